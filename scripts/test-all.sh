@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds from nothing and runs every test: the normal build, then the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh build
+(cd build && ctest --output-on-failure -j"$(nproc)")
+
+scripts/setup.sh build-asan -DVRC7OPL_SANITIZE=ON -DVRC7OPL_BENCH=OFF
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$(nproc)")
+
+if command -v clang++ >/dev/null 2>&1; then
+  scripts/setup.sh build-fuzz -DVRC7OPL_FUZZ=ON -DVRC7OPL_TESTS=OFF -DVRC7OPL_BENCH=OFF \
+    -DCMAKE_CXX_COMPILER=clang++
+  scripts/run-fuzzers.sh build-fuzz "${VRC7OPL_FUZZ_SECONDS:-60}"
+fi
+echo "all tests passed"

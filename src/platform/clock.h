@@ -1,0 +1,7 @@
+#pragma once
+
+// Seconds on the monotonic clock, microsecond resolution or better.
+double monotonicSeconds();
+
+// Seconds since the program started, on the same clock.
+double secondsSinceStart();

@@ -1,0 +1,23 @@
+#include "platform/log_bus.h"
+
+#include <utility>
+
+namespace {
+constexpr std::size_t logBufferSize = 1 << 16;
+}
+
+LogBus::LogBus(std::FILE* file, Clock clock) : file_(file), clock_(std::move(clock)) {
+    std::setvbuf(file_, nullptr, _IOFBF, logBufferSize);
+}
+
+LogBus::~LogBus() {
+    flush();
+    std::fclose(file_);
+}
+
+void LogBus::write(std::uint16_t port, std::uint8_t value) {
+    std::fprintf(file_, "%.6f %03X %02X\n", clock_(), static_cast<unsigned>(port),
+                 static_cast<unsigned>(value));
+}
+
+void LogBus::flush() { std::fflush(file_); }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+
+#include "platform/port_bus.h"
+
+// Writes one line per port write: "%.6f %03X %02X" (seconds since start, port, byte).
+class LogBus final : public PortBus {
+public:
+    using Clock = std::function<double()>;
+
+    // Takes ownership of an open file; `clock` gives the time column.
+    LogBus(std::FILE* file, Clock clock);
+    ~LogBus() override;
+    LogBus(const LogBus&) = delete;
+    LogBus& operator=(const LogBus&) = delete;
+
+    void write(std::uint16_t port, std::uint8_t value) override;
+    void flush() override;
+
+private:
+    std::FILE* file_;
+    Clock clock_;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+// Where the sound card's I/O port writes go: one byte to one port, in order.
+// The only interface in the system with more than one implementation.
+class PortBus {
+public:
+    virtual ~PortBus() = default;
+    virtual void write(std::uint16_t port, std::uint8_t value) = 0;
+    // Makes everything written so far reach its destination (file, device).
+    // Safe to call more than once; the signal and failure paths call it too.
+    virtual void flush() {}
+};
+
+// No card present: the writes go nowhere.
+class SilentBus final : public PortBus {
+public:
+    void write(std::uint16_t, std::uint8_t) override {}
+};
