@@ -27,7 +27,7 @@ constexpr std::array<std::array<std::uint8_t, 2>, 8> OperatorOffsetTable{{
 
 // The system's only path to the sound card: fixed sequences of port writes, no reads.
 class OplPort {
-public:
+  public:
     explicit OplPort(PortBus& bus) : bus_(bus) {}
 
     void writeRegister(std::uint8_t reg, std::uint8_t value);
@@ -41,6 +41,6 @@ public:
 
     PortBus& bus() { return bus_; }
 
-private:
+  private:
     PortBus& bus_;
 };

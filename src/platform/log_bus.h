@@ -7,7 +7,7 @@
 
 // Writes one line per port write: "%.6f %03X %02X" (seconds since start, port, byte).
 class LogBus final : public PortBus {
-public:
+  public:
     using Clock = std::function<double()>;
 
     // Takes ownership of an open file; `clock` gives the time column.
@@ -19,7 +19,7 @@ public:
     void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override;
 
-private:
+  private:
     std::FILE* file_;
     Clock clock_;
 };

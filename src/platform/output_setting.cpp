@@ -10,9 +10,7 @@
 namespace {
 constexpr const char* acceptedForms = "log:PATH or none";
 
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 }  // namespace
 
 std::variant<OutputSetting, OutputError> parseOutputSetting(std::optional<std::string> value) {

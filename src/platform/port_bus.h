@@ -5,7 +5,7 @@
 // Where the sound card's I/O port writes go: one byte to one port, in order.
 // The only interface in the system with more than one implementation.
 class PortBus {
-public:
+  public:
     virtual ~PortBus() = default;
     virtual void write(std::uint16_t port, std::uint8_t value) = 0;
     // Makes everything written so far reach its destination (file, device).
@@ -15,6 +15,6 @@ public:
 
 // No card present: the writes go nowhere.
 class SilentBus final : public PortBus {
-public:
+  public:
     void write(std::uint16_t, std::uint8_t) override {}
 };

@@ -11,6 +11,7 @@ struct ChannelShadowEntry {
     std::uint8_t fnumLow = 0;     // VRC7 0x10 + channel, as written
     std::uint8_t fnumHigh = 0;    // VRC7 0x20 + channel, all 8 bits as written
     std::uint8_t carrierKsl = 0;  // byte 3 & 0xC0 of the patch last loaded
+    bool operator==(const ChannelShadowEntry&) const = default;
 };
 using ChannelShadow = std::array<ChannelShadowEntry, vrc7ChannelCount>;
 

@@ -8,7 +8,7 @@
 
 // Keeps every (port, byte) write, in order.
 class RecordingBus final : public PortBus {
-public:
+  public:
     struct Write {
         std::uint16_t port;
         std::uint8_t value;
