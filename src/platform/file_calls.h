@@ -2,12 +2,19 @@
 
 #include <sys/types.h>
 
-// The OS calls the dump reader makes, replaceable in tests. They follow the POSIX
-// conventions: -1 and errno on failure.
+#include <cstddef>
+#include <functional>
+
+// The OS calls the dump reader makes, replaceable in tests (an in-memory file, an injected
+// errno). They follow the POSIX conventions: -1 and errno on failure.
 struct FileCalls {
-    int (*openReadOnly)(const char* path) = nullptr;
-    ssize_t (*read)(int fd, void* buffer, size_t size) = nullptr;
-    int (*close)(int fd) = nullptr;
+    // Opens an existing file read-only, never creating it; a directory is refused with EISDIR.
+    std::function<int(const char* path)> openReadOnly;
+    std::function<ssize_t(int fd, void* buffer, size_t size)> read;
+    std::function<int(int fd)> close;
+    // Whether the path names an existing directory; tells a missing directory on the path
+    // from a missing file, which the OS reports alike.
+    std::function<bool(const char* path)> isDirectory;
 };
 
 FileCalls systemFileCalls();

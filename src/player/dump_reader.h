@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,12 +30,61 @@ struct ReadInterrupted {};
 
 using NextEventResult = std::variant<DumpEvent, ReadFailure, ReadInterrupted>;
 
-// Decodes a value field of 0, 1 or 2 bytes: first byte x 16 plus last byte, hex digits only.
+// Decodes a value field of 0, 1 or 2 bytes: first byte x 16 plus last byte, hex digits only
+// (upper or lower case); any other byte adds nothing.
 std::uint8_t parseHexByte(std::string_view field);
+
+enum class RecordKind { FrameLine, AddressLine, DataLine, Other };
+
+// The kind of a record's text: exactly "frame", or beginning with "9010" or "9030".
+RecordKind recordKind(std::string_view text);
+
+// Bytes 7 and 8 of an address or data line's text, as far as the text reaches.
+std::string_view valueField(std::string_view text);
+
+// Cuts a dump's bytes, handed over in pieces of any size, into record texts. No I/O.
+class RecordCutter {
+  public:
+    // A longer record keeps this many bytes; the rest up to its end is dropped.
+    static constexpr std::size_t maxRecordLength = 32766;
+
+    enum class Cut { NeedInput, Record, End };
+
+    RecordCutter();
+
+    // Takes bytes from [next, end) and advances `next`: Record once a record is complete, End
+    // at the end of input (a 0x1A byte, which stays unread), NeedInput when the bytes are used
+    // up. After End, every call returns End.
+    Cut cut(const std::uint8_t*& next, const std::uint8_t* end);
+    // No byte follows those handed over: completes the record in progress, else End.
+    Cut finish();
+    // The last record's text, valid until the next call of cut or finish.
+    std::string_view text() const { return text_; }
+    // The end of input has been met; no further byte may be read.
+    bool ended() const { return ended_; }
+
+  private:
+    enum class Phase : std::uint8_t { Between, Unquoted, Quoted };
+    // A line end that may still take one more byte after the record is complete.
+    enum class Pending : std::uint8_t { None, LfAfterCr, EndAfterQuote };
+
+    Cut cutUnquoted(const std::uint8_t*& next, const std::uint8_t* end);
+    Cut cutQuoted(const std::uint8_t*& next, const std::uint8_t* end);
+    void keep(const std::uint8_t* from, const std::uint8_t* to);
+    Cut completeUnquoted();
+    Cut completeQuoted();
+
+    std::unique_ptr<char[]> kept_;
+    std::size_t keptLength_ = 0;
+    std::string_view text_;
+    Phase phase_ = Phase::Between;
+    Pending pending_ = Pending::None;
+    bool ended_ = false;
+};
 
 // Reads a register dump front to back in blocks and hands out one event at a time.
 class DumpReader {
-public:
+  public:
     explicit DumpReader(FileCalls calls = systemFileCalls());
     ~DumpReader();
     DumpReader(const DumpReader&) = delete;
@@ -50,6 +101,22 @@ public:
     // Bytes taken from the file so far (for progress displays).
     std::uint64_t bytesRead() const;
 
-private:
-    // implementation detail left to the reader's source
+    // Bytes asked of the OS per block read.
+    static constexpr std::size_t blockCapacity = 64 * 1024;
+
+  private:
+    // A block read: nothing when the block is refilled or the file has ended.
+    std::optional<NextEventResult> readBlock();
+
+    FileCalls calls_;
+    std::function<bool()> stopCheck_;
+    int fd_ = -1;
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::size_t blockLength_ = 0;
+    std::size_t blockPosition_ = 0;
+    bool fileEnded_ = false;
+    RecordCutter cutter_;
+    // The register number of an address line still waiting for the record after it.
+    std::optional<std::uint8_t> pendingRegister_;
+    std::uint64_t bytesRead_ = 0;
 };

@@ -1,0 +1,291 @@
+#include "player/dump_reader.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/open_failure.h"
+
+namespace {
+constexpr std::uint8_t kEndOfFile = 0x1A;  // Ctrl-Z: the input ends here
+
+// Bytes that stop the copying of a record's run, one bit per kind of record.
+constexpr std::uint8_t kStopsUnquoted = 1;
+constexpr std::uint8_t kStopsQuoted = 2;
+constexpr std::array<std::uint8_t, 256> kStops = [] {
+    std::array<std::uint8_t, 256> stops{};
+    using Bytes = std::initializer_list<int>;
+    for (int b : Bytes{'\r', '\n', ',', '\0', kEndOfFile}) stops[b] |= kStopsUnquoted;
+    for (int b : Bytes{'"', '\0', kEndOfFile}) stops[b] |= kStopsQuoted;
+    return stops;
+}();
+
+// Digit values, or -1 for a byte that adds nothing to a value field.
+constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+    std::array<std::int8_t, 256> digits{};
+    digits.fill(-1);
+    for (int d = 0; d < 10; ++d) digits['0' + d] = static_cast<std::int8_t>(d);
+    for (int d = 0; d < 6; ++d) {
+        digits['A' + d] = static_cast<std::int8_t>(10 + d);
+        digits['a' + d] = static_cast<std::int8_t>(10 + d);
+    }
+    return digits;
+}();
+
+const std::uint8_t* skipStops(const std::uint8_t* next, const std::uint8_t* end,
+                              std::uint8_t stopKind) {
+    while (next != end && (kStops[*next] & stopKind) == 0) ++next;
+    return next;
+}
+}  // namespace
+
+std::uint8_t parseHexByte(std::string_view field) {
+    if (field.empty()) return 0;
+    int high = kHexDigits[static_cast<unsigned char>(field.front())];
+    int low = kHexDigits[static_cast<unsigned char>(field.back())];
+    return static_cast<std::uint8_t>((high < 0 ? 0 : high * 16) + (low < 0 ? 0 : low));
+}
+
+RecordKind recordKind(std::string_view text) {
+    if (text == "frame") return RecordKind::FrameLine;
+    if (text.starts_with("9010")) return RecordKind::AddressLine;
+    if (text.starts_with("9030")) return RecordKind::DataLine;
+    return RecordKind::Other;
+}
+
+std::string_view valueField(std::string_view text) {
+    return text.size() > 6 ? text.substr(6, 2) : std::string_view{};
+}
+
+RecordCutter::RecordCutter() : kept_(std::make_unique<char[]>(maxRecordLength)) {}
+
+void RecordCutter::keep(const std::uint8_t* from, const std::uint8_t* to) {
+    std::size_t room = maxRecordLength - keptLength_;
+    std::size_t length = static_cast<std::size_t>(to - from);
+    if (length > room) length = room;
+    std::memcpy(kept_.get() + keptLength_, from, length);
+    keptLength_ += length;
+}
+
+RecordCutter::Cut RecordCutter::completeUnquoted() {
+    phase_ = Phase::Between;
+    std::string_view text(kept_.get(), keptLength_);
+    if (!text.empty() && text.front() == '"') {
+        // A quote after the leading blanks: the text runs to the next quote, untrimmed.
+        text.remove_prefix(1);
+        text = text.substr(0, text.find('"'));
+    } else {
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    }
+    text_ = text;
+    return Cut::Record;
+}
+
+RecordCutter::Cut RecordCutter::completeQuoted() {
+    phase_ = Phase::Between;
+    text_ = std::string_view(kept_.get(), keptLength_);
+    return Cut::Record;
+}
+
+RecordCutter::Cut RecordCutter::cutUnquoted(const std::uint8_t*& next, const std::uint8_t* end) {
+    while (next != end) {
+        if (keptLength_ == 0) {
+            // Leading blanks are never kept, so they do not count against the length cap.
+            while (next != end && (*next == ' ' || *next == '\t')) ++next;
+        }
+        const std::uint8_t* run = next;
+        next = skipStops(next, end, kStopsUnquoted);
+        keep(run, next);
+        if (next == end) break;
+        std::uint8_t stop = *next;
+        if (stop == '\0') {
+            ++next;
+            continue;
+        }
+        if (stop == kEndOfFile) {
+            ended_ = true;
+            return completeUnquoted();
+        }
+        ++next;  // CR, LF or comma: the record's end
+        if (stop == '\r') pending_ = Pending::LfAfterCr;
+        return completeUnquoted();
+    }
+    return Cut::NeedInput;
+}
+
+RecordCutter::Cut RecordCutter::cutQuoted(const std::uint8_t*& next, const std::uint8_t* end) {
+    while (next != end) {
+        const std::uint8_t* run = next;
+        next = skipStops(next, end, kStopsQuoted);
+        keep(run, next);
+        if (next == end) break;
+        std::uint8_t stop = *next;
+        if (stop == '\0') {
+            ++next;
+            continue;
+        }
+        if (stop == kEndOfFile) {
+            ended_ = true;
+            return completeQuoted();
+        }
+        ++next;  // the closing quote
+        pending_ = Pending::EndAfterQuote;
+        return completeQuoted();
+    }
+    return Cut::NeedInput;
+}
+
+RecordCutter::Cut RecordCutter::cut(const std::uint8_t*& next, const std::uint8_t* end) {
+    if (phase_ == Phase::Unquoted) return cutUnquoted(next, end);
+    if (phase_ == Phase::Quoted) return cutQuoted(next, end);
+    // Between records: settle the last record's line end, then the end-of-input test.
+    for (;;) {
+        if (ended_) return Cut::End;
+        if (next == end) return Cut::NeedInput;
+        std::uint8_t b = *next;
+        if (pending_ == Pending::LfAfterCr) {
+            pending_ = Pending::None;
+            if (b == '\n') ++next;
+            continue;
+        }
+        if (pending_ == Pending::EndAfterQuote && b != ' ') {
+            pending_ = Pending::None;
+            if (b == ',' || b == '\n') {
+                ++next;
+            } else if (b == '\r') {
+                ++next;
+                pending_ = Pending::LfAfterCr;
+            }
+            continue;
+        }
+        if (b == ' ') {
+            ++next;
+            continue;
+        }
+        if (b == kEndOfFile) {
+            ended_ = true;
+            return Cut::End;
+        }
+        keptLength_ = 0;
+        if (b == '"') {
+            ++next;
+            phase_ = Phase::Quoted;
+            return cutQuoted(next, end);
+        }
+        phase_ = Phase::Unquoted;
+        return cutUnquoted(next, end);
+    }
+}
+
+RecordCutter::Cut RecordCutter::finish() {
+    bool inRecord = phase_ != Phase::Between;
+    bool quoted = phase_ == Phase::Quoted;
+    ended_ = true;
+    if (!inRecord) return Cut::End;
+    return quoted ? completeQuoted() : completeUnquoted();
+}
+
+DumpReader::DumpReader(FileCalls calls)
+    : calls_(std::move(calls)), block_(std::make_unique<std::uint8_t[]>(blockCapacity)) {}
+
+DumpReader::~DumpReader() { close(); }
+
+std::string DumpReader::open(const std::string& fileName) {
+    close();
+    blockLength_ = 0;
+    blockPosition_ = 0;
+    fileEnded_ = false;
+    cutter_ = RecordCutter();
+    pendingRegister_.reset();
+    bytesRead_ = 0;
+    // The OS would see only the bytes before a NUL, which would be another name.
+    if (fileName.find('\0') != std::string::npos) return "Bad file name";
+    int fd = calls_.openReadOnly(fileName.c_str());
+    if (fd < 0) {
+        int error = errno;
+        bool directoryMissing = false;
+        if (error == ENOENT && calls_.isDirectory) {
+            std::string directory(directoryPart(fileName));
+            directoryMissing = !directory.empty() && !calls_.isDirectory(directory.c_str());
+        }
+        return std::string(openFailureReason(error, directoryMissing));
+    }
+    fd_ = fd;
+    return {};
+}
+
+void DumpReader::close() {
+    if (fd_ >= 0) calls_.close(fd_);
+    fd_ = -1;
+}
+
+void DumpReader::setStopCheck(std::function<bool()> stopCheck) {
+    stopCheck_ = std::move(stopCheck);
+}
+
+std::uint64_t DumpReader::bytesRead() const { return bytesRead_; }
+
+std::optional<NextEventResult> DumpReader::readBlock() {
+    for (;;) {
+        if (stopCheck_ && stopCheck_()) return ReadInterrupted{};
+        ssize_t got = calls_.read(fd_, block_.get(), blockCapacity);
+        if (got > 0) {
+            blockLength_ = static_cast<std::size_t>(got);
+            blockPosition_ = 0;
+            bytesRead_ += static_cast<std::uint64_t>(got);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            fileEnded_ = true;
+            return std::nullopt;
+        }
+        // A signal cut the read short; the stop check decides whether to go on.
+        if (errno == EINTR) continue;
+        return ReadFailure{std::string(readFailureReason(errno))};
+    }
+}
+
+NextEventResult DumpReader::nextEvent() {
+    if (fd_ < 0) return DumpEvent{DumpEventKind::EndOfInput};
+    for (;;) {
+        RecordCutter::Cut cut;
+        if (blockPosition_ < blockLength_ || cutter_.ended()) {
+            const std::uint8_t* next = block_.get() + blockPosition_;
+            cut = cutter_.cut(next, block_.get() + blockLength_);
+            blockPosition_ = static_cast<std::size_t>(next - block_.get());
+        } else if (fileEnded_) {
+            cut = cutter_.finish();
+        } else {
+            if (auto stopped = readBlock()) return *std::move(stopped);
+            continue;
+        }
+        if (cut == RecordCutter::Cut::NeedInput) continue;
+        if (cut == RecordCutter::Cut::End) {
+            if (!pendingRegister_) return DumpEvent{DumpEventKind::EndOfInput};
+            pendingRegister_.reset();
+            return DumpEvent{DumpEventKind::TruncatedPair};
+        }
+        std::string_view text = cutter_.text();
+        if (pendingRegister_) {
+            // The record after an address line is its data line, whatever else it looks like.
+            std::uint8_t registerNumber = *pendingRegister_;
+            pendingRegister_.reset();
+            if (recordKind(text) == RecordKind::DataLine) {
+                return DumpEvent{DumpEventKind::RegisterWrite, registerNumber,
+                                 parseHexByte(valueField(text))};
+            }
+            continue;
+        }
+        switch (recordKind(text)) {
+            case RecordKind::FrameLine:
+                return DumpEvent{DumpEventKind::FrameMark};
+            case RecordKind::AddressLine:
+                pendingRegister_ = parseHexByte(valueField(text));
+                break;
+            case RecordKind::DataLine:
+            case RecordKind::Other:
+                break;
+        }
+    }
+}

@@ -1,0 +1,499 @@
+#include "player/dump_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+using namespace std::string_literals;
+
+constexpr std::size_t kCap = RecordCutter::maxRecordLength;
+
+// An in-memory dump behind FileCalls, with steerable read sizes and errors.
+struct FakeFile {
+    std::string bytes;
+    std::size_t readSize = DumpReader::blockCapacity;  // at most this many bytes per read
+    int openErrno = 0;
+    bool directoriesExist = true;
+    std::map<int, int> readErrnos;  // read call number (from 0) → errno of that call
+
+    std::size_t position = 0;
+    int readCalls = 0;
+    int closeCalls = 0;
+    std::vector<std::string> openedNames;
+    std::vector<std::string> directoriesAsked;
+};
+
+FileCalls fakeCalls(const std::shared_ptr<FakeFile>& file) {
+    FileCalls calls;
+    calls.openReadOnly = [file](const char* path) {
+        file->openedNames.emplace_back(path);
+        if (file->openErrno != 0) {
+            errno = file->openErrno;
+            return -1;
+        }
+        return 7;
+    };
+    calls.read = [file](int fd, void* buffer, size_t size) -> ssize_t {
+        EXPECT_EQ(fd, 7);
+        int call = file->readCalls++;
+        if (auto failure = file->readErrnos.find(call); failure != file->readErrnos.end()) {
+            errno = failure->second;
+            return -1;
+        }
+        std::size_t count = std::min({size, file->readSize, file->bytes.size() - file->position});
+        std::memcpy(buffer, file->bytes.data() + file->position, count);
+        file->position += count;
+        return static_cast<ssize_t>(count);
+    };
+    calls.close = [file](int) {
+        ++file->closeCalls;
+        return 0;
+    };
+    calls.isDirectory = [file](const char* path) {
+        file->directoriesAsked.emplace_back(path);
+        return file->directoriesExist;
+    };
+    return calls;
+}
+
+std::string describe(const DumpEvent& event) {
+    char text[16];
+    switch (event.kind) {
+        case DumpEventKind::FrameMark:
+            return "frame";
+        case DumpEventKind::RegisterWrite:
+            std::snprintf(text, sizeof text, "%02X=%02X", event.registerNumber, event.value);
+            return text;
+        case DumpEventKind::TruncatedPair:
+            return "truncated";
+        case DumpEventKind::EndOfInput:
+            return "end";
+    }
+    return "?";
+}
+
+std::string describe(const NextEventResult& result) {
+    if (auto* event = std::get_if<DumpEvent>(&result)) return describe(*event);
+    if (auto* failure = std::get_if<ReadFailure>(&result)) return "failure: " + failure->reason;
+    return "interrupted";
+}
+
+// The events before EndOfInput, space-separated; checks that the end then stays the end.
+std::string eventsOf(DumpReader& reader) {
+    std::string events;
+    for (int guard = 0; guard < 100000; ++guard) {
+        NextEventResult result = reader.nextEvent();
+        if (!std::holds_alternative<DumpEvent>(result)) {
+            ADD_FAILURE() << "nextEvent failed";
+            return events;
+        }
+        DumpEvent event = std::get<DumpEvent>(result);
+        if (event.kind == DumpEventKind::EndOfInput) {
+            EXPECT_EQ(describe(reader.nextEvent()), "end") << "the end is not final";
+            return events;
+        }
+        events += (events.empty() ? "" : " ") + describe(event);
+    }
+    ADD_FAILURE() << "no EndOfInput";
+    return events;
+}
+
+std::string eventsOf(const std::string& bytes, std::size_t readSize) {
+    auto file = std::make_shared<FakeFile>();
+    file->bytes = bytes;
+    file->readSize = readSize;
+    DumpReader reader(fakeCalls(file));
+    EXPECT_EQ(reader.open("tune.txt"), "");
+    return eventsOf(reader);
+}
+
+struct BytesCase {
+    const char* behaviour;
+    std::string bytes;
+    const char* events;
+};
+
+// Every case is read whole and in pieces, so that a line end or a quote split across block
+// reads is cut the same way.
+void expectEvents(const std::vector<BytesCase>& cases) {
+    for (const BytesCase& c : cases) {
+        for (std::size_t readSize : {DumpReader::blockCapacity, std::size_t{1}, std::size_t{2},
+                                     std::size_t{3}, std::size_t{7}}) {
+            EXPECT_EQ(eventsOf(c.bytes, readSize), c.events)
+                << c.behaviour << " (reads of " << readSize << " bytes)";
+        }
+    }
+}
+
+TEST(DumpReader, ReadsTheExampleDump) {
+    const std::string dump =
+        "9010: 30\r\n9030: 1F\r\n9010  10\r\n9030  AC\r\nframe\r\n"
+        "9010: 20\r\n9030: 1a\r\nframe\r\n9010: 11\r\n";
+    // The lower-case a decodes as a hex digit.
+    expectEvents({{"example", dump, "30=1F 10=AC frame 20=1A frame truncated"}});
+}
+
+TEST(DumpReader, EndOfInput) {
+    expectEvents({
+        {"empty file", "", ""},
+        {"0x1A first",
+         "\x1A"
+         "frame\r\n",
+         ""},
+        {"only blanks", "   ", ""},
+        {"no final line end", "frame", "frame"},
+        {"0x1A mid-file ends the input",
+         "frame\r\n\x1A"
+         "frame\r\n",
+         "frame"},
+        {"a record cut off by 0x1A keeps the bytes before it",
+         "frame\x1A"
+         "x",
+         "frame"},
+        {"0x1A inside a quoted record", "\"frame\x1A\"x", "frame"},
+        {"an unclosed quote runs to the end", "\"frame", "frame"},
+    });
+}
+
+TEST(DumpReader, FrameLines) {
+    expectEvents({
+        {"trailing spaces", "frame   \r\n", "frame"},
+        {"leading spaces and tabs", "  \t frame\r\n", "frame"},
+        {"trailing tab stays in the text", "frame\t\r\n", ""},
+        {"case matters", "Frame\r\nFRAME\r\n", ""},
+        {"two records on one line", "frame,frame\r\n", "frame frame"},
+        {"NUL bytes are dropped", "fr\0am\0e\r\n"s, "frame"},
+        {"quoted", "\"frame\"\r\n", "frame"},
+        {"quoted text is not trimmed", "\" frame\"\r\n\"frame \"\r\n", ""},
+        {"quote after leading blanks, tail dropped", "\t\"frame\" and more\r\n", "frame"},
+        {"quote after leading blanks, unclosed", " \t\"frame\r\n", "frame"},
+        {"spaces and a comma after the closing quote", "\"frame\"  ,frame\r\n", "frame frame"},
+        {"a record right after the closing quote", "\"frame\"frame\r\n", "frame frame"},
+    });
+}
+
+TEST(DumpReader, LineEnds) {
+    expectEvents({
+        {"LF ends a record", "frame\n9010: 30\n9030: 1F\n", "frame 30=1F"},
+        {"CR alone ends a record", "frame\r9010: 30\r9030: 1F\r", "frame 30=1F"},
+        {"CR LF is one line end", "9010: 30\r\n9030: 1F\r\n", "30=1F"},
+        {"LF after a closing quote", "\"9010: 30\"\n9030: 1F\n", "30=1F"},
+        {"CR LF after a closing quote", "\"9010: 30\"  \r\n9030: 1F\r\n", "30=1F"},
+        // An empty record in between breaks the pair.
+        {"CR CR LF holds an empty record", "9010: 30\r\r\n9030: 1F\r\n", ""},
+        {"LF CR is two line ends", "9010: 30\n\r9030: 1F\n", ""},
+        {"an empty LF line", "9010: 30\n\n9030: 1F\n", ""},
+        {"a quoted record keeps line ends and commas", "\"9010,\r\n3F\"\r\n9030: 1F\r\n", "03=1F"},
+        {"blank, empty and NUL lines are skipped", "\r\n   \r\n\0\0\0\r\n\t\r\nframe\r\n"s,
+         "frame"},
+        {"LF then 0x1A", "frame\n\x1A", "frame"},
+    });
+}
+
+TEST(DumpReader, ValueFields) {
+    expectEvents({
+        {"one separator byte: byte 7 alone", "9010:30\r\n9030: 1F\r\n", "00=1F"},
+        {"a one-byte field doubles", "9010: 3\r\n9030: F\r\n", "33=FF"},
+        {"no field", "9010\r\n9030\r\n", "00=00"},
+        {"eight bytes without separator", "90100030\r\n90300045\r\n", "30=45"},
+        {"bytes 5 and 6 are never looked at",
+         "9010\x01\xFF"
+         "30\r\n9030\t\t1F\r\n",
+         "30=1F"},
+        {"columns count from the first non-blank", "   9010: 30\r\n\t9030: 1F\r\n", "30=1F"},
+        {"bytes after byte 8 are ignored", "9010: 30junk\r\n9030: 1F 2E\r\n", "30=1F"},
+        {"lower-case digits", "9010: ab\r\n9030: 1f\r\n", "AB=1F"},
+        {"NULs do not count as columns",
+         "9010: \0"
+         "30\r\n9030: 1F\r\n"s,
+         "30=1F"},
+    });
+}
+
+TEST(DumpReader, Pairing) {
+    expectEvents({
+        {"comma-joined pair", "9010: 30,9030: 1F\r\n", "30=1F"},
+        {"quoted pair", "\"9010: 30\",\"9030: 1F\"\r\n", "30=1F"},
+        {"last record an address line", "frame\r\n9010: 11\r\n", "frame truncated"},
+        {"address line then blanks only", "9010: 11\r\n   ", "truncated"},
+        {"address line then 0x1A",
+         "9010: 11\r\n\x1A"
+         "9030: 22\r\n",
+         "truncated"},
+        {"a frame line in the data line's place is lost", "9010: 30\r\nframe\r\nframe\r\n",
+         "frame"},
+        {"two address lines then a data line", "9010: 30\r\n9010: 31\r\n9030: 1F\r\n", ""},
+        {"a data line alone", "9030: 1F\r\nframe\r\n", "frame"},
+        {"a skipped record breaks the pair", "9010: 30\r\n; note\r\n9030: 1F\r\n", ""},
+        {"an empty record breaks the pair", "9010: 30,,9030: 1F\r\n", ""},
+    });
+}
+
+TEST(DumpReader, LongRecordsKeepTheirFirstBytes) {
+    std::string pad(kCap, ' ');
+    expectEvents({
+        {"a long address line pairs", "9010: 30" + std::string(40000, 'x') + "\r\n9030: 1F\r\n",
+         "30=1F"},
+        {"the byte after the cap is dropped", "frame" + pad.substr(5) + "x\r\n", "frame"},
+        {"the last byte within the cap is kept", "frame" + pad.substr(6) + "x\r\n", ""},
+        {"leading blanks do not count", std::string(40000, '\t') + "frame\r\n", "frame"},
+        {"a long quoted record drops up to its closing quote",
+         "\"9010: 30" + std::string(40000, 'y') + ",\r\nframe\r\n\"\r\n9030: 1F\r\n", "30=1F"},
+    });
+}
+
+long maxResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(DumpReader, AnEndlessRecordNeedsNoMoreMemory) {
+    // 256 MB without a line end, served piecewise: the reader must not hold it.
+    constexpr std::uint64_t kFill = 256ull << 20;
+    const std::string tail = "\r\nframe\r\n";
+    auto position = std::make_shared<std::uint64_t>(0);
+    FileCalls calls;
+    calls.openReadOnly = [](const char*) { return 3; };
+    calls.close = [](int) { return 0; };
+    calls.read = [position, tail](int, void* buffer, size_t size) -> ssize_t {
+        auto* out = static_cast<char*>(buffer);
+        std::size_t count = 0;
+        if (*position < kFill) {
+            count = static_cast<std::size_t>(std::min<std::uint64_t>(size, kFill - *position));
+            std::memset(out, 'x', count);
+        } else {
+            std::size_t at = static_cast<std::size_t>(*position - kFill);
+            count = std::min(size, tail.size() - at);
+            std::memcpy(out, tail.data() + at, count);
+        }
+        *position += count;
+        return static_cast<ssize_t>(count);
+    };
+    long before = maxResidentKilobytes();
+    DumpReader reader(calls);
+    ASSERT_EQ(reader.open("endless"), "");
+    EXPECT_EQ(eventsOf(reader), "frame");
+    EXPECT_EQ(reader.bytesRead(), kFill + tail.size());
+    EXPECT_LT(maxResidentKilobytes() - before, 32 * 1024);
+}
+
+TEST(ParseHexByte, FirstByteTimesSixteenPlusLastByte) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 0x00},   {"30", 0x30}, {"FF", 0xFF},  {"1f", 0x1F}, {"aB", 0xAB},
+        {"7", 0x77},  {"f", 0xFF},  {"G1", 0x01},  {" 5", 0x05}, {"1G", 0x10},
+        {"-1", 0x01}, {"gg", 0x00}, {"123", 0x13},
+    };
+    for (const auto& [field, value] : cases) EXPECT_EQ(parseHexByte(field), value) << field;
+}
+
+TEST(RecordKind, ExactFrameAndPortPrefixes) {
+    const std::pair<std::string_view, RecordKind> cases[] = {
+        {"frame", RecordKind::FrameLine},  {"frames", RecordKind::Other},
+        {"9010", RecordKind::AddressLine}, {"9010: 30", RecordKind::AddressLine},
+        {"901", RecordKind::Other},        {"9030x", RecordKind::DataLine},
+        {" 9030", RecordKind::Other},      {"", RecordKind::Other},
+    };
+    for (const auto& [text, kind] : cases) EXPECT_EQ(recordKind(text), kind) << text;
+    EXPECT_EQ(valueField("9010: 30"), "30");
+    EXPECT_EQ(valueField("9010: 3"), "3");
+    EXPECT_EQ(valueField("9010: "), "");
+    EXPECT_EQ(valueField("9010: 30 junk"), "30");
+}
+
+class DumpReaderFailure : public testing::Test {
+  protected:
+    std::shared_ptr<FakeFile> file = std::make_shared<FakeFile>();
+    DumpReader reader{fakeCalls(file)};
+};
+
+TEST_F(DumpReaderFailure, OpenReportsTheCauseOfTheRefusal) {
+    struct Case {
+        const char* name;
+        int error;
+        bool directoriesExist;
+        const char* reason;
+        const char* directoryAsked;
+    };
+    const Case cases[] = {
+        {"tune.txt", ENOENT, true, "File not found", nullptr},
+        {"songs/tune.txt", ENOENT, true, "File not found", "songs"},
+        {"songs/tune.txt", ENOENT, false, "Path not found", "songs"},
+        {"songs/tune.txt", ENOTDIR, true, "Path not found", nullptr},
+        {"tune.txt", EISDIR, true, "Path/File access error", nullptr},
+        {"tune.txt", EACCES, true, "Path/File access error", nullptr},
+        {"tune.txt", ETXTBSY, true, "Permission denied", nullptr},
+        {"tune.txt", ENAMETOOLONG, true, "Bad file name", nullptr},
+        {"tune.txt", EMFILE, true, "File not found", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::strerror(c.error));
+        file->openErrno = c.error;
+        file->directoriesExist = c.directoriesExist;
+        file->directoriesAsked.clear();
+        EXPECT_EQ(reader.open(c.name), c.reason);
+        EXPECT_EQ(file->directoriesAsked, c.directoryAsked
+                                              ? std::vector<std::string>{c.directoryAsked}
+                                              : std::vector<std::string>{});
+        EXPECT_EQ(describe(reader.nextEvent()), "end");
+    }
+    EXPECT_EQ(file->readCalls, 0);
+    EXPECT_EQ(file->closeCalls, 0);
+}
+
+TEST_F(DumpReaderFailure, TheNameIsOpenedAsGiven) {
+    EXPECT_EQ(reader.open("Songs/Tune Mixed+Case[1].txt"), "");
+    EXPECT_EQ(reader.open(std::string("tune\0.txt", 9)), "Bad file name");
+    EXPECT_EQ(file->openedNames, std::vector<std::string>{"Songs/Tune Mixed+Case[1].txt"});
+    EXPECT_EQ(file->closeCalls, 1) << "opening again closes the first file";
+}
+
+TEST_F(DumpReaderFailure, RefusedBlockReadsFailNextEvent) {
+    struct Case {
+        int error;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{EIO, "Path/File access error"}, Case{EISDIR, "Path/File access error"},
+          Case{EAGAIN, "Permission denied"}, Case{EBUSY, "Permission denied"}}) {
+        SCOPED_TRACE(std::strerror(c.error));
+        file->bytes = "frame\r\nframe\r\n";
+        file->readSize = 7;
+        file->position = 0;
+        file->readCalls = 0;
+        file->readErrnos = {{1, c.error}};
+        ASSERT_EQ(reader.open("tune.txt"), "");
+        EXPECT_EQ(describe(reader.nextEvent()), "frame");
+        EXPECT_EQ(describe(reader.nextEvent()), "failure: "s + c.reason);
+    }
+}
+
+TEST_F(DumpReaderFailure, AnInterruptedReadIsRetried) {
+    file->bytes = "9010: 30\r\n9030: 1F\r\n";
+    file->readSize = 4;
+    file->readErrnos = {{0, EINTR}, {2, EINTR}, {3, EINTR}};
+    ASSERT_EQ(reader.open("tune.txt"), "");
+    EXPECT_EQ(eventsOf(reader), "30=1F");
+}
+
+TEST_F(DumpReaderFailure, TheStopCheckInterruptsALongSkipAndReadingResumes) {
+    // Nothing but skipped records: without the stop check no event would return for long.
+    for (int i = 0; i < 10000; ++i) file->bytes += "9030: 00\r\n";
+    file->bytes += "9010: 30\r\n9030: 1F\r\n";
+    file->readSize = 512;
+    int checks = 0;
+    bool stop = false;
+    reader.setStopCheck([&] {
+        ++checks;
+        return stop || checks == 50;
+    });
+    ASSERT_EQ(reader.open("tune.txt"), "");
+    EXPECT_EQ(describe(reader.nextEvent()), "interrupted");
+    EXPECT_EQ(file->readCalls, 49);
+    EXPECT_EQ(reader.bytesRead(), 49u * 512);
+    stop = true;
+    EXPECT_EQ(describe(reader.nextEvent()), "interrupted");
+    EXPECT_EQ(file->readCalls, 49) << "no read once the check says stop";
+    stop = false;
+    EXPECT_EQ(eventsOf(reader), "30=1F") << "nothing lost across the interruptions";
+    EXPECT_EQ(reader.bytesRead(), file->bytes.size());
+}
+
+TEST_F(DumpReaderFailure, TheStopCheckAlsoAnswersAnInterruptedRead) {
+    file->bytes = "frame\r\n";
+    file->readErrnos = {{0, EINTR}};
+    int checks = 0;
+    reader.setStopCheck([&] { return ++checks == 2; });
+    ASSERT_EQ(reader.open("tune.txt"), "");
+    EXPECT_EQ(describe(reader.nextEvent()), "interrupted");
+}
+
+TEST_F(DumpReaderFailure, NothingIsReadAfterA1A) {
+    file->bytes = "frame\x1A" + std::string(200000, 'x');
+    file->readSize = 1000;
+    ASSERT_EQ(reader.open("tune.txt"), "");
+    EXPECT_EQ(eventsOf(reader), "frame");
+    EXPECT_EQ(file->readCalls, 1);
+    reader.close();
+    reader.close();
+    EXPECT_EQ(file->closeCalls, 1);
+}
+
+// The real file system, through systemFileCalls.
+class DumpReaderFiles : public testing::Test {
+  protected:
+    void SetUp() override {
+        directory = std::filesystem::path(testing::TempDir()) /
+                    ("dump_reader_test_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::string path = (directory / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::filesystem::path directory;
+    DumpReader reader;
+};
+
+TEST_F(DumpReaderFiles, ReadsAFileOfManyBlocks) {
+    std::string bytes;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "9010: %02X\r\n9030: %02x\r\nframe\r\n", i % 256,
+                      (i * 7) % 256);
+        bytes += line;
+        std::snprintf(line, sizeof line, "%02X=%02X frame", i % 256, (i * 7) % 256);
+        expected += (expected.empty() ? "" : " ") + std::string(line);
+    }
+    ASSERT_GT(bytes.size(), 3 * DumpReader::blockCapacity);
+    std::string path = write("tune.txt", bytes);
+    ASSERT_EQ(reader.open(path), "");
+    EXPECT_EQ(eventsOf(reader), expected);
+    EXPECT_EQ(reader.bytesRead(), bytes.size());
+    reader.close();
+}
+
+TEST_F(DumpReaderFiles, RefusedOpens) {
+    std::string file = write("tune.txt", "frame\r\n");
+    const std::pair<std::string, const char*> cases[] = {
+        {(directory / "missing.txt").string(), "File not found"},
+        {(directory / "missing" / "tune.txt").string(), "Path not found"},
+        {file + "/tune.txt", "Path not found"},
+        {directory.string(), "Path/File access error"},
+        {(directory / std::string(300, 'n')).string(), "Bad file name"},
+        {"", "File not found"},
+    };
+    for (const auto& [name, reason] : cases) EXPECT_EQ(reader.open(name), reason) << name;
+    EXPECT_FALSE(std::filesystem::exists(directory / "missing.txt")) << "open created a file";
+}
+
+TEST_F(DumpReaderFiles, OpensAReadOnlyFileWithoutChangingIt) {
+    std::string path = write("tune.txt", "frame\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    auto before = std::filesystem::last_write_time(path);
+    ASSERT_EQ(reader.open(path), "");
+    EXPECT_EQ(eventsOf(reader), "frame");
+    reader.close();
+    EXPECT_EQ(std::filesystem::last_write_time(path), before);
+    EXPECT_EQ(std::filesystem::file_size(path), 7u);
+}
+}  // namespace
