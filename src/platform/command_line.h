@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// The command-line text after the program's name: the arguments joined with one space each.
+std::string joinArguments(int argc, const char* const* argv);

@@ -1,0 +1,92 @@
+#include "platform/keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+constexpr std::uint8_t escape = 0x1B;
+// The rest of a key's escape sequence follows its first byte within this time.
+constexpr int sequenceGapMs = 30;
+constexpr int waitSliceMs = 200;
+
+// Bytes that follow a UTF-8 lead byte.
+std::size_t continuationBytes(std::uint8_t lead) {
+    if (lead >= 0xF0 && lead <= 0xF7) return 3;
+    if (lead >= 0xE0) return lead <= 0xEF ? 2 : 0;
+    if (lead >= 0xC0) return 1;
+    return 0;
+}
+}  // namespace
+
+bool KeyPressAssembler::add(std::uint8_t byte) {
+    if (length_ < maxLength) bytes_[length_++] = byte;
+    return complete();
+}
+
+bool KeyPressAssembler::complete() const {
+    if (length_ == 0) return false;
+    if (length_ >= maxLength) return true;
+    const std::uint8_t first = bytes_[0];
+    if (first != escape) return length_ >= 1 + continuationBytes(first);
+    if (length_ == 1) return false;
+    const std::uint8_t second = bytes_[1];
+    if (second == 'O') return length_ >= 3;
+    if (second != '[') return true;  // Alt with a key, or ESC ESC
+    if (length_ == 2) return false;
+    if (bytes_[2] == '[') return length_ >= 4;  // Linux console function keys: ESC [ [ A
+    // Parameter and intermediate bytes run up to the final byte 0x40..0x7E.
+    const std::uint8_t last = bytes_[length_ - 1];
+    return last >= 0x40 && last <= 0x7E;
+}
+
+Keyboard::Keyboard(int fd, TerminalMode& mode)
+    : fd_(fd), mode_(mode), terminal_(::isatty(fd) == 1) {}
+
+bool Keyboard::inputWaiting(int timeoutMs) {
+    pollfd entry{fd_, POLLIN, 0};
+    int ready = ::poll(&entry, 1, timeoutMs);
+    if (ready <= 0) return false;
+    if (entry.revents & POLLNVAL) {
+        exhausted_ = true;
+        return false;
+    }
+    return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+bool Keyboard::takeKeyPress() {
+    std::uint8_t byte = 0;
+    ssize_t got = ::read(fd_, &byte, 1);
+    if (got != 1) {
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) exhausted_ = true;
+        return false;
+    }
+    if (!terminal_) return true;
+    // Take the whole key press, so that no part of it is left for the shell.
+    KeyPressAssembler key;
+    bool complete = key.add(byte);
+    while (!complete && inputWaiting(sequenceGapMs)) {
+        if (::read(fd_, &byte, 1) != 1) break;
+        complete = key.add(byte);
+    }
+    return true;
+}
+
+bool Keyboard::poll() {
+    if (exhausted_ || (terminal_ && !mode_.active())) return false;
+    return inputWaiting(0) && takeKeyPress();
+}
+
+Keyboard::WaitEnd Keyboard::waitForKey(const std::function<bool()>& stopCheck) {
+    for (;;) {
+        if (stopCheck()) return WaitEnd::Stopped;
+        if (exhausted_ || (terminal_ && !mode_.active())) return WaitEnd::NoKeyboard;
+        if (inputWaiting(waitSliceMs) && takeKeyPress()) return WaitEnd::Key;
+    }
+}
+
+void Keyboard::discardTypedKeys() {
+    if (terminal_ && mode_.active()) ::tcflush(fd_, TCIFLUSH);
+}

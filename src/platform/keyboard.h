@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "platform/terminal_mode.h"
+
+// Gathers the bytes of one key press from a terminal: a character (UTF-8 ones whole), or a
+// terminal's escape sequence for a cursor or function key (ESC [ ... final, ESC O x, and the
+// Linux console's ESC [ [ x), or Alt with a key (ESC x).
+class KeyPressAssembler {
+  public:
+    // The longest sequence taken as one key press; more bytes belong to the next.
+    static constexpr std::size_t maxLength = 32;
+
+    // Adds the next byte; true once the key press is complete.
+    bool add(std::uint8_t byte);
+    // A lone ESC, or an unfinished sequence, is a whole key press when nothing follows it.
+    std::size_t length() const { return length_; }
+
+  private:
+    bool complete() const;
+
+    std::uint8_t bytes_[maxLength]{};
+    std::size_t length_ = 0;
+};
+
+// The key poll over standard input.
+// A terminal (in our mode): one whole key press per poll. Anything else (file, pipe): a waiting
+// byte counts as a key press and is consumed; end of input, an error or a closed descriptor
+// count as no key, for the rest of the run.
+class Keyboard {
+  public:
+    Keyboard(int fd, TerminalMode& mode);
+
+    // Returns at once: whether a key press was waiting; takes it.
+    bool poll();
+
+    enum class WaitEnd { Key, Stopped, NoKeyboard };
+    // Blocks until a key press (taken), until `stopCheck` says to stop (it is asked whenever a
+    // signal arrives and a few times a second), or until input can deliver no key.
+    WaitEnd waitForKey(const std::function<bool()>& stopCheck);
+
+    // Forgets the key presses typed so far (a terminal only).
+    void discardTypedKeys();
+
+  private:
+    bool inputWaiting(int timeoutMs);
+    bool takeKeyPress();
+
+    int fd_;
+    TerminalMode& mode_;
+    bool terminal_;
+    bool exhausted_ = false;
+};

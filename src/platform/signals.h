@@ -1,0 +1,20 @@
+#pragma once
+
+// The handlers only set flags; the play loop and the waits act on them.
+
+// SIGINT, SIGTERM, SIGHUP stop the run; SIGTSTP asks to suspend; SIGCONT says we were resumed.
+// SIGPIPE is ignored, so that a closed stdout does not end the run before the chip is silent.
+void installSignalHandlers();
+
+// SIGTERM or SIGHUP if one arrived (the last of them), else SIGINT if it arrived, else 0.
+int pendingStopSignal();
+
+// Each true once per arrival.
+bool takeSuspendRequest();
+bool takeContinueNotice();
+
+// Stops the process as the default SIGTSTP would; returns once it is continued.
+void suspendProcess();
+
+// Forgets every flag (for tests that raise the signals themselves).
+void clearSignalFlags();

@@ -1,0 +1,44 @@
+#include "platform/terminal_mode.h"
+
+#include <unistd.h>
+
+#include "platform/signals.h"
+
+termios keyPollAttributes(const termios& found) {
+    termios mode = found;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    mode.c_lflag |= ISIG;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
+}
+
+void TerminalMode::enter() {
+    if (::isatty(fd_) != 1 || ::tcgetpgrp(fd_) != ::getpgrp()) {
+        active_ = false;
+        return;
+    }
+    if (!saved_) {
+        if (::tcgetattr(fd_, &original_) != 0) return;
+        saved_ = true;
+    }
+    termios mode = keyPollAttributes(original_);
+    // TCSANOW keeps what was typed ahead: those keys count at the first poll.
+    active_ = ::tcsetattr(fd_, TCSANOW, &mode) == 0;
+}
+
+void TerminalMode::leave() {
+    if (!active_) return;
+    ::tcsetattr(fd_, TCSANOW, &original_);
+    active_ = false;
+}
+
+void TerminalMode::serviceJobControl() {
+    if (takeSuspendRequest()) {
+        leave();
+        suspendProcess();
+        takeContinueNotice();
+        enter();
+    }
+    if (takeContinueNotice()) enter();
+}

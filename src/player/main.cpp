@@ -1,0 +1,3 @@
+#include "player/player_process.h"
+
+int main(int argc, char** argv) { return runPlayerProcess(argc, argv); }
