@@ -9,9 +9,11 @@
 
 // Where the port writes go, from the environment variable VRC7OPL_OUTPUT.
 struct OutputSetting {
-    enum class Kind { None, Log };
-    Kind kind = Kind::None;
-    std::string path;  // Log only
+    // Audio: the emulated card on the default audio device; Wav: the emulated card into a
+    // WAV file; Log: a log of the port writes; None: no card.
+    enum class Kind { None, Log, Audio, Wav };
+    Kind kind = Kind::Audio;
+    std::string path;  // Log and Wav only
 };
 
 // A run-ending error: the message for stderr and the exit status.
@@ -20,8 +22,15 @@ struct OutputError {
     int exitStatus;
 };
 
-// `value` is the variable's text, or nullopt when it is unset.
+// `value` is the variable's text, or nullopt when it is unset (then Audio).
 std::variant<OutputSetting, OutputError> parseOutputSetting(std::optional<std::string> value);
 
+// Takes a line for stderr that does not end the run (no line end; "vrc7opl: " included).
+using NoticeSink = void (*)(const std::string& line);
+// Prints the line and "\n" to stderr.
+void printNotice(const std::string& line);
+
 // Creates the backend; a file that cannot be created is an error naming the path and the reason.
-std::variant<std::unique_ptr<PortBus>, OutputError> openOutput(const OutputSetting& setting);
+// Audio without a device that opens gives one notice and a bus that plays silently.
+std::variant<std::unique_ptr<PortBus>, OutputError> openOutput(const OutputSetting& setting,
+                                                               NoticeSink notice = printNotice);

@@ -1,0 +1,164 @@
+#include "platform/audio_device.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/thread_signals.h"
+
+namespace {
+constexpr int preferredRate = 48000;
+constexpr int preferredBufferFrames = 480;  // 10 ms at 48 kHz
+constexpr double cushionSeconds = 0.008;
+constexpr double driftSlackSeconds = 0.020;
+constexpr double ringSeconds = 1.0;
+
+// The prototype of ALSA's snd_lib_error_handler_t, declared here so that no ALSA headers or
+// link are needed: the library is the one SDL loads, found by its soname.
+extern "C" {
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+void quietSdlLog(void*, int, SDL_LogPriority, const char*) {}
+}
+
+// ALSA prints a dozen lines of its own while SDL probes a machine without a sound card; the
+// one line about the missing device is ours to print.
+void silenceLibraryMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+            auto set =
+                reinterpret_cast<AlsaSetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+            if (set) set(quietAlsaError);
+            // Left loaded: the handler must stay in place for SDL's use of the library.
+        }
+        SDL_LogSetOutputFunction(quietSdlLog, nullptr);
+        // The player handles its own signals.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    });
+}
+
+std::size_t framesFor(double seconds, int rate) {
+    return static_cast<std::size_t>(seconds * rate + 0.5);
+}
+}  // namespace
+
+AudioDevice::AudioDevice() : ring_(framesFor(ringSeconds, preferredRate * 2)) {}
+
+std::variant<std::unique_ptr<AudioDevice>, std::string> AudioDevice::open() {
+    silenceLibraryMessages();
+    std::unique_ptr<AudioDevice> self(new AudioDevice());
+    // SDL starts its threads (device, sound server connection) in here.
+    SignalsBlockedForNewThreads blocked;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::string(SDL_GetError());
+    SDL_AudioSpec want{};
+    want.freq = preferredRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = preferredBufferFrames;
+    want.callback = callback;
+    want.userdata = self.get();
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID device =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device == 0) {
+        std::string reason = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return reason;
+    }
+    self->converter_ = RateConverter::create(have.freq);
+    if (!self->converter_) {
+        std::string reason = SDL_GetError();
+        SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return reason;
+    }
+    self->device_ = device;
+    self->rate_ = have.freq;
+    self->bufferFrames_ = have.samples;
+    self->primeFrames_ = have.samples + framesFor(cushionSeconds, have.freq);
+    self->highWaterFrames_ = self->primeFrames_ + framesFor(driftSlackSeconds, have.freq);
+    SDL_PauseAudioDevice(device, 0);
+    return self;
+}
+
+AudioDevice::~AudioDevice() {
+    if (device_ == 0) return;
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+double AudioDevice::latencySeconds() const {
+    return static_cast<double>(primeFrames_ + bufferFrames_) / rate_;
+}
+
+AudioDeviceStats AudioDevice::stats() const {
+    return {framesPlayed_.load(), framesPadded_.load(), framesDropped_.load(), underruns_.load(),
+            firstCallbackSeconds_.load()};
+}
+
+void AudioDevice::writeNative(const std::int16_t* stereo, std::size_t frames) {
+    converter_->put(stereo, frames);
+    converter_->drainTo([this](const std::int16_t* block, std::size_t n) {
+        // Full only when the device has stopped pulling; the newest samples give way.
+        const std::size_t pushed = ring_.pushSome(reinterpret_cast<const Frame*>(block), n);
+        if (pushed < n) framesDropped_.fetch_add(static_cast<std::int64_t>(n - pushed));
+    });
+}
+
+void AudioDevice::playOut(double maxWaitSeconds) {
+    converter_->finish();
+    writeNative(nullptr, 0);
+    draining_.store(true);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(maxWaitSeconds);
+    while (ring_.size() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The last pull's buffer is still on its way through the device.
+    const auto lastBuffer =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration<double>(static_cast<double>(bufferFrames_) / rate_);
+    std::this_thread::sleep_until(std::min(lastBuffer, deadline));
+    SDL_PauseAudioDevice(device_, 1);
+}
+
+void AudioDevice::callback(void* self, std::uint8_t* stream, int length) {
+    static_cast<AudioDevice*>(self)->fill(reinterpret_cast<Frame*>(stream),
+                                          static_cast<std::size_t>(length) / sizeof(Frame));
+}
+
+void AudioDevice::fill(Frame* out, std::size_t frames) {
+    if (firstCallbackSeconds_.load(std::memory_order_relaxed) < 0)
+        firstCallbackSeconds_.store(secondsSinceStart(), std::memory_order_relaxed);
+    const bool draining = draining_.load(std::memory_order_acquire);
+    std::size_t available = ring_.size();
+    if (!primed_ && (available >= primeFrames_ || draining)) primed_ = true;
+    if (!primed_) {
+        std::memset(out, 0, frames * sizeof(Frame));
+        framesPadded_.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_relaxed);
+        return;
+    }
+    if (available > highWaterFrames_ && !draining) {
+        ring_.discard(available - primeFrames_);
+        framesDropped_.fetch_add(static_cast<std::int64_t>(available - primeFrames_),
+                                 std::memory_order_relaxed);
+    }
+    const std::size_t n = ring_.popSome(out, frames);
+    framesPlayed_.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+    if (n < frames) {
+        std::memset(out + n, 0, (frames - n) * sizeof(Frame));
+        framesPadded_.fetch_add(static_cast<std::int64_t>(frames - n), std::memory_order_relaxed);
+        if (!draining) {
+            primed_ = false;
+            underruns_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "platform/rate_converter.h"
+#include "platform/write_queue.h"
+
+// What the device path has done so far, for tests and measurements.
+struct AudioDeviceStats {
+    std::int64_t framesPlayed = 0;     // card frames handed to the device
+    std::int64_t framesPadded = 0;     // silence handed over while waiting for a cushion
+    std::int64_t framesDropped = 0;    // card frames thrown away to hold the latency
+    std::int64_t underruns = 0;        // times the cushion ran dry mid-play
+    double firstCallbackSeconds = -1;  // secondsSinceStart of the device's first pull
+};
+
+// The default audio device through SDL2 (SDL_AUDIODRIVER picks the driver). The render thread
+// hands it the card's samples; SDL's callback pulls them from a ring at the device's pace.
+//
+// The callback starts playing once the ring holds one device buffer plus a cushion, which
+// fixes the latency from then on. The device's clock and the system's differ by a few parts
+// in a million (more for SDL's disk driver): when the ring has grown well past that level the
+// oldest samples are dropped back to it, and when it runs dry the device gets silence until
+// the cushion is back. Either keeps sound and stamps within the latency of each other.
+class AudioDevice {
+  public:
+    // SDL's reason text when no device opens.
+    static std::variant<std::unique_ptr<AudioDevice>, std::string> open();
+    ~AudioDevice();
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    // Render thread: samples at oplNativeRate, converted to the device's rate and queued.
+    void writeNative(const std::int16_t* stereo, std::size_t frames);
+    // After the last writeNative: lets what is queued play, at most `maxWaitSeconds`, and
+    // stops the device.
+    void playOut(double maxWaitSeconds);
+
+    int rate() const { return rate_; }
+    std::size_t bufferFrames() const { return bufferFrames_; }
+    // From a sample entering the ring to its leaving the device, when playing steadily.
+    double latencySeconds() const;
+    AudioDeviceStats stats() const;
+
+  private:
+    struct Frame {
+        std::int16_t left;
+        std::int16_t right;
+    };
+    AudioDevice();
+    static void callback(void* self, std::uint8_t* stream, int length);
+    void fill(Frame* out, std::size_t frames);
+
+    std::uint32_t device_ = 0;
+    int rate_ = 0;
+    std::size_t bufferFrames_ = 0;
+    std::size_t primeFrames_ = 0;
+    std::size_t highWaterFrames_ = 0;
+    std::unique_ptr<RateConverter> converter_;
+    SpscRing<Frame> ring_;
+    bool primed_ = false;  // callback thread only
+    std::atomic<bool> draining_{false};
+    std::atomic<std::int64_t> framesPlayed_{0};
+    std::atomic<std::int64_t> framesPadded_{0};
+    std::atomic<std::int64_t> framesDropped_{0};
+    std::atomic<std::int64_t> underruns_{0};
+    std::atomic<double> firstCallbackSeconds_{-1};
+};

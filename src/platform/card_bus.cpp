@@ -1,0 +1,87 @@
+#include "platform/card_bus.h"
+
+#include <chrono>
+
+#include "platform/thread_signals.h"
+
+namespace {
+constexpr double playOutMarginSeconds = 0.1;
+}  // namespace
+
+CardBus::CardBus(EmulatedCard card, CardOutputs outputs, CardClock clock)
+    : card_(std::move(card)), outputs_(std::move(outputs)), clock_(clock) {
+    SignalsBlockedForNewThreads blocked;
+    renderer_ = std::thread([this] { renderLoop(); });
+}
+
+CardBus::~CardBus() {
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = true;
+    }
+    wake_.notify_one();
+    renderer_.join();
+    if (outputs_.device) outputs_.device->playOut(latencySeconds() + playOutMarginSeconds);
+}
+
+void CardBus::write(std::uint16_t port, std::uint8_t value) {
+    const StampedWrite item{clock_.now(), port, value};
+    while (!queue_.tryPush(item)) {
+        wake_.notify_one();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+void CardBus::flush() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = ++flushRequests_;
+    wake_.notify_one();
+    flushed_.wait(lock, [&] { return flushesDone_ >= ticket; });
+}
+
+double CardBus::latencySeconds() const {
+    if (!outputs_.device) return 0;
+    return renderDelaySeconds + renderPeriodSeconds + outputs_.device->latencySeconds();
+}
+
+AudioDeviceStats CardBus::deviceStats() const {
+    return outputs_.device ? outputs_.device->stats() : AudioDeviceStats{};
+}
+
+void CardBus::renderLoop() {
+    const auto period = std::chrono::duration<double>(renderPeriodSeconds);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait_for(lock, period,
+                       [&] { return stopRequested_ || flushRequests_ > flushesDone_; });
+        const bool stop = stopRequested_;
+        const std::uint64_t flushing = flushRequests_;
+        lock.unlock();
+        // Asked to flush or stop, the caller's writes are all queued: render up to now.
+        const bool upToNow = stop || flushing > flushesDone_;
+        renderThrough(clock_.now() - (upToNow ? 0 : renderDelaySeconds));
+        if (upToNow && outputs_.wav) outputs_.wav->sync();
+        lock.lock();
+        if (flushing > flushesDone_) {
+            flushesDone_ = flushing;
+            flushed_.notify_all();
+        }
+        if (stop) return;
+    }
+}
+
+void CardBus::renderThrough(double horizon) {
+    const auto toOutputs = [this](const std::int16_t* block, std::size_t frames) {
+        if (outputs_.device) outputs_.device->writeNative(block, frames);
+        if (outputs_.wav) outputs_.wav->writeNative(block, frames);
+    };
+    const std::int64_t end = samplePosition(horizon - clock_.origin);
+    while (const StampedWrite* next = queue_.peek()) {
+        const std::int64_t at = samplePosition(next->stamp - clock_.origin);
+        if (at > end) break;
+        renderCardTo(card_, at, toOutputs);
+        applyPortWrite(card_, next->port, next->value);
+        queue_.pop();
+    }
+    renderCardTo(card_, end, toOutputs);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio_device.h"
+#include "platform/emulated_card.h"
+#include "platform/port_bus.h"
+#include "platform/wav_writer.h"
+#include "platform/write_queue.h"
+
+// Where the rendered card goes; either may be absent, both may be there.
+struct CardOutputs {
+    std::unique_ptr<AudioDevice> device;
+    std::unique_ptr<WavWriter> wav;
+};
+
+// The clock the writes are stamped with, and the time on it where the card's sample 0 lies.
+struct CardClock {
+    double (*now)();
+    double origin;
+};
+
+// The emulated card in real time. The player's thread only stamps each write and pushes it
+// into a bounded queue; a render thread applies every write at its stamp's sample position
+// and renders the samples between, so the timing of the sound is that of the writes, whatever
+// the audio buffers are. The render thread keeps renderDelaySeconds behind the clock, so that
+// every write stamped before its horizon is already in the queue.
+//
+// Writes are never dropped or reordered. When the queue is full (the render thread has
+// stalled far behind; a dump at any normal rate comes nowhere near), write() waits for room.
+// A write that reaches the render thread after its position was rendered (the player's
+// thread was held up between stamp and push for longer than the delay) plays at once.
+class CardBus final : public PortBus {
+  public:
+    static constexpr double renderDelaySeconds = 0.003;
+    static constexpr double renderPeriodSeconds = 0.002;
+    static constexpr std::size_t queueCapacity = 1 << 16;
+
+    CardBus(EmulatedCard card, CardOutputs outputs, CardClock clock);
+    // Renders up to now, plays out what the device holds (at most its latency + 100 ms),
+    // closes the device and finishes the WAV file.
+    ~CardBus() override;
+    CardBus(const CardBus&) = delete;
+    CardBus& operator=(const CardBus&) = delete;
+
+    void write(std::uint16_t port, std::uint8_t value) override;
+    // Returns when every write so far is applied and the outputs hold the sound up to now:
+    // the WAV file is then complete and valid up to this moment.
+    void flush() override;
+
+    // From a write's stamp to its sound leaving the device (0 without one).
+    double latencySeconds() const;
+    // What the device has done; zeros without one.
+    AudioDeviceStats deviceStats() const;
+
+  private:
+    struct StampedWrite {
+        double stamp;
+        std::uint16_t port;
+        std::uint8_t value;
+    };
+    void renderLoop();
+    void renderThrough(double horizon);
+
+    EmulatedCard card_;
+    CardOutputs outputs_;
+    CardClock clock_;
+    SpscRing<StampedWrite> queue_{queueCapacity};
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable flushed_;
+    std::uint64_t flushRequests_ = 0;  // under mutex_
+    std::uint64_t flushesDone_ = 0;    // under mutex_
+    bool stopRequested_ = false;       // under mutex_
+    std::thread renderer_;
+};

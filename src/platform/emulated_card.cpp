@@ -1,0 +1,122 @@
+#include "platform/emulated_card.h"
+
+#include <adplug/emuopl.h>
+#include <adplug/kemuopl.h>
+#include <adplug/nemuopl.h>
+#include <adplug/wemuopl.h>
+
+#include <array>
+#include <numbers>
+
+#include "hardware/opl_port.h"
+
+namespace {
+constexpr std::uint8_t mixerFmVolumeRegister = 0x26;
+constexpr float mixerStepDecibels = 4.0F;
+
+// About 5 Hz, as a coupling capacitor into the line input: far below any note.
+constexpr float couplingCutoffHz = 5.0F;
+const float couplingPole = std::exp(-2.0F * std::numbers::pi_v<float> * couplingCutoffHz /
+                                    static_cast<float>(oplNativeRate));
+
+constexpr std::array<std::pair<std::string_view, OplCore>, 4> coreNames{{
+    {"nuked", OplCore::Nuked},
+    {"mame", OplCore::Mame},
+    {"ken", OplCore::Ken},
+    {"woody", OplCore::Woody},
+}};
+
+float levelGain(unsigned level) {
+    if (level == 0) return 0.0F;
+    return std::pow(10.0F, -mixerStepDecibels * static_cast<float>(7 - level) / 20.0F);
+}
+
+std::int16_t couple(AcCoupling& state, float in, float gain) {
+    const float out = in - state.lastIn + couplingPole * state.lastOut;
+    state.lastIn = in;
+    state.lastOut = out;
+    return static_cast<std::int16_t>(std::clamp(out * gain, -32768.0F, 32767.0F));
+}
+}  // namespace
+
+std::optional<OplCore> parseOplCore(std::string_view name) {
+    for (const auto& [text, core] : coreNames)
+        if (text == name) return core;
+    return std::nullopt;
+}
+
+const char* oplCoreName(OplCore core) {
+    for (const auto& [text, known] : coreNames)
+        if (known == core) return text.data();
+    return "?";
+}
+
+StereoGain fmVolumeGain(std::uint8_t registerValue) {
+    return {levelGain((registerValue >> 5) & 7U), levelGain((registerValue >> 1) & 7U)};
+}
+
+EmulatedCard makeEmulatedCard(OplCore core) {
+    EmulatedCard card;
+    card.core = core;
+    // Every core runs at the chip's own rate, so none of them resamples; the mono ones are
+    // spread to both sides in renderCard. CEmuopl's "stereo" would put the one chip on the left.
+    switch (core) {
+        case OplCore::Nuked:
+            card.chip = std::make_unique<CNemuopl>(oplNativeRate);
+            card.chipIsStereo = true;
+            break;
+        case OplCore::Mame:
+            card.chip = std::make_unique<CEmuopl>(oplNativeRate, true, false);
+            break;
+        case OplCore::Ken:
+            card.chip = std::make_unique<CKemuopl>(oplNativeRate, true, false);
+            break;
+        case OplCore::Woody:
+            card.chip = std::make_unique<CWemuopl>(oplNativeRate, true, false);
+            break;
+    }
+    card.chip->init();
+    card.gain = fmVolumeGain(card.fmVolume);
+    return card;
+}
+
+void applyPortWrite(EmulatedCard& card, std::uint16_t port, std::uint8_t value) {
+    switch (port) {
+        case port::oplIndex:
+            card.oplIndex = value;
+            break;
+        case port::oplData:
+            card.chip->write(card.oplIndex, value);
+            break;
+        case port::mixerIndex:
+            card.mixerIndex = value;
+            break;
+        case port::mixerData:
+            if (card.mixerIndex == mixerFmVolumeRegister) {
+                card.fmVolume = value;
+                card.gain = fmVolumeGain(value);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void renderCard(EmulatedCard& card, std::int16_t* stereo, std::size_t frames) {
+    constexpr std::size_t blockFrames = 512;
+    std::array<short, 2 * blockFrames> chipOut;
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t n = std::min(frames - done, blockFrames);
+        card.chip->update(chipOut.data(), static_cast<int>(n));
+        std::int16_t* out = stereo + 2 * done;
+        for (std::size_t i = 0; i < n; ++i) {
+            const short left = card.chipIsStereo ? chipOut[2 * i] : chipOut[i];
+            const short right = card.chipIsStereo ? chipOut[2 * i + 1] : chipOut[i];
+            out[2 * i] = couple(card.coupling[0], left, card.gain.left);
+            out[2 * i + 1] = couple(card.coupling[1], right, card.gain.right);
+        }
+        done += n;
+    }
+    card.position += static_cast<std::int64_t>(frames);
+}

@@ -1,0 +1,49 @@
+#include "platform/wav_writer.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+std::variant<std::unique_ptr<WavWriter>, std::string> WavWriter::create(const std::string& path,
+                                                                        int rate) {
+    auto converter = RateConverter::create(rate);
+    if (!converter) return std::string("cannot convert the sample rate");
+    // Opened here rather than by libsndfile, so that a refusal carries the system's own text.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return std::string(std::strerror(errno));
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (!file) {
+        std::string reason = sf_strerror(nullptr);
+        ::close(fd);
+        return reason;
+    }
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    return std::unique_ptr<WavWriter>(new WavWriter(fd, file, std::move(converter)));
+}
+
+WavWriter::~WavWriter() {
+    converter_->finish();
+    writeConverted();
+    sf_close(file_);
+    ::close(fd_);
+}
+
+void WavWriter::writeNative(const std::int16_t* stereo, std::size_t frames) {
+    converter_->put(stereo, frames);
+    writeConverted();
+}
+
+void WavWriter::writeConverted() {
+    converter_->drainTo([this](const std::int16_t* block, std::size_t frames) {
+        framesWritten_ += sf_writef_short(file_, block, static_cast<sf_count_t>(frames));
+    });
+}
+
+void WavWriter::sync() { sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0); }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "platform/rate_converter.h"
+
+struct sf_private_tag;
+
+// A 16-bit stereo WAV file written as the card renders: takes blocks at oplNativeRate,
+// converts them to the file's rate and appends them, so memory stays bounded however long
+// the run. The header is brought up to date with every block, so the file on disk is valid
+// at any moment, even if the process is killed.
+class WavWriter {
+  public:
+    static constexpr int defaultRate = 48000;
+
+    // Creates or truncates `path`; on failure, the system's reason text.
+    static std::variant<std::unique_ptr<WavWriter>, std::string> create(const std::string& path,
+                                                                        int rate = defaultRate);
+    // Finishes the conversion and closes the file.
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    void writeNative(const std::int16_t* stereo, std::size_t frames);
+    // Brings the header up to date (it is after every block anyway); the samples themselves
+    // go to the system as they are written.
+    void sync();
+    std::int64_t framesWritten() const { return framesWritten_; }
+
+  private:
+    WavWriter(int fd, sf_private_tag* file, std::unique_ptr<RateConverter> converter)
+        : fd_(fd), file_(file), converter_(std::move(converter)) {}
+    void writeConverted();
+
+    int fd_;
+    sf_private_tag* file_;
+    std::unique_ptr<RateConverter> converter_;
+    std::int64_t framesWritten_ = 0;
+};
