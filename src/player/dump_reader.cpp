@@ -58,10 +58,19 @@ std::string_view valueField(std::string_view text) {
     return text.size() > 6 ? text.substr(6, 2) : std::string_view{};
 }
 
-RecordCutter::RecordCutter() : kept_(std::make_unique<char[]>(maxRecordLength)) {}
+RecordCutter::RecordCutter(std::size_t maxLength)
+    : maxLength_(maxLength), kept_(std::make_unique_for_overwrite<char[]>(maxLength)) {}
+
+void RecordCutter::reset() {
+    keptLength_ = 0;
+    text_ = {};
+    phase_ = Phase::Between;
+    pending_ = Pending::None;
+    ended_ = false;
+}
 
 void RecordCutter::keep(const std::uint8_t* from, const std::uint8_t* to) {
-    std::size_t room = maxRecordLength - keptLength_;
+    std::size_t room = maxLength_ - keptLength_;
     std::size_t length = static_cast<std::size_t>(to - from);
     if (length > room) length = room;
     std::memcpy(kept_.get() + keptLength_, from, length);
@@ -186,8 +195,10 @@ RecordCutter::Cut RecordCutter::finish() {
     return quoted ? completeQuoted() : completeUnquoted();
 }
 
-DumpReader::DumpReader(FileCalls calls)
-    : calls_(std::move(calls)), block_(std::make_unique<std::uint8_t[]>(blockCapacity)) {}
+DumpReader::DumpReader(FileCalls calls, std::size_t maxRecordLength)
+    : calls_(std::move(calls)),
+      block_(std::make_unique_for_overwrite<std::uint8_t[]>(blockCapacity)),
+      cutter_(maxRecordLength) {}
 
 DumpReader::~DumpReader() { close(); }
 
@@ -196,7 +207,7 @@ std::string DumpReader::open(const std::string& fileName) {
     blockLength_ = 0;
     blockPosition_ = 0;
     fileEnded_ = false;
-    cutter_ = RecordCutter();
+    cutter_.reset();
     pendingRegister_.reset();
     bytesRead_ = 0;
     // The OS would see only the bytes before a NUL, which would be another name.

@@ -50,7 +50,11 @@ class RecordCutter {
 
     enum class Cut { NeedInput, Record, End };
 
-    RecordCutter();
+    // `maxLength` other than maxRecordLength lets tests and the fuzzer reach the cap cheaply.
+    explicit RecordCutter(std::size_t maxLength = maxRecordLength);
+
+    // Back to the start of an input.
+    void reset();
 
     // Takes bytes from [next, end) and advances `next`: Record once a record is complete, End
     // at the end of input (a 0x1A byte, which stays unread), NeedInput when the bytes are used
@@ -74,6 +78,7 @@ class RecordCutter {
     Cut completeUnquoted();
     Cut completeQuoted();
 
+    std::size_t maxLength_;
     std::unique_ptr<char[]> kept_;
     std::size_t keptLength_ = 0;
     std::string_view text_;
@@ -85,7 +90,8 @@ class RecordCutter {
 // Reads a register dump front to back in blocks and hands out one event at a time.
 class DumpReader {
   public:
-    explicit DumpReader(FileCalls calls = systemFileCalls());
+    explicit DumpReader(FileCalls calls = systemFileCalls(),
+                        std::size_t maxRecordLength = RecordCutter::maxRecordLength);
     ~DumpReader();
     DumpReader(const DumpReader&) = delete;
     DumpReader& operator=(const DumpReader&) = delete;

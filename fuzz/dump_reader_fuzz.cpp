@@ -1,0 +1,199 @@
+// Arbitrary bytes as a dump file, read through an in-memory FileCalls. Checks that the reader
+// ends, that EndOfInput is last and stays last, that a TruncatedPair comes only right before
+// it, and that the events match a plain byte-at-a-time model of the record rules whatever
+// the sizes of the block reads, interrupted reads, stop checks and the record length cap.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "player/dump_reader.h"
+
+namespace {
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "vrc7opl: fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+// The model's own branches tell the fuzzer nothing new and cost most of the time.
+#define NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
+// The model: the whole input in memory, one byte at a time, no blocks.
+class Model {
+  public:
+    NO_COVERAGE Model(std::string_view input, std::size_t maxLength)
+        : file(input.substr(0, input.find('\x1A'))), maxLength(maxLength) {}
+
+    NO_COVERAGE std::vector<DumpEvent> events() {
+        std::vector<DumpEvent> events;
+        for (;;) {
+            if (atEnd()) break;
+            std::string a = readRecord();
+            if (a == "frame") {
+                events.push_back({DumpEventKind::FrameMark});
+                continue;
+            }
+            if (a.substr(0, 4) != "9010") continue;
+            if (atEnd()) {
+                events.push_back({DumpEventKind::TruncatedPair});
+                break;
+            }
+            std::string b = readRecord();
+            if (b.substr(0, 4) == "9030") {
+                events.push_back({DumpEventKind::RegisterWrite, value(a), value(b)});
+            }
+        }
+        events.push_back({DumpEventKind::EndOfInput});
+        return events;
+    }
+
+  private:
+    NO_COVERAGE bool next(char c) const { return at < file.size() && file[at] == c; }
+
+    NO_COVERAGE bool atEnd() {
+        while (next(' ')) ++at;
+        return at == file.size();
+    }
+
+    NO_COVERAGE void keep(std::string& kept, char c) const {
+        if (kept.size() < maxLength) kept += c;
+    }
+
+    NO_COVERAGE std::string readRecord() {
+        std::string kept;
+        if (next('"')) {
+            for (++at; at < file.size() && file[at] != '"'; ++at) {
+                if (file[at] != '\0') keep(kept, file[at]);
+            }
+            if (at < file.size()) ++at;
+            while (next(' ')) ++at;
+            if (next(',') || next('\n')) {
+                ++at;
+            } else if (next('\r')) {
+                ++at;
+                if (next('\n')) ++at;
+            }
+            return kept;
+        }
+        while (at < file.size()) {
+            char c = file[at++];
+            if (c == '\r') {
+                if (next('\n')) ++at;
+                break;
+            }
+            if (c == ',' || c == '\n') break;
+            if (c == '\0' || (kept.empty() && (c == ' ' || c == '\t'))) continue;
+            keep(kept, c);
+        }
+        if (!kept.empty() && kept[0] == '"') {
+            std::size_t close = kept.find('"', 1);
+            return kept.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        }
+        while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+        return kept;
+    }
+
+    NO_COVERAGE static int digit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return 0;
+    }
+
+    NO_COVERAGE static std::uint8_t value(const std::string& text) {
+        if (text.size() <= 6) return 0;
+        std::string_view field = std::string_view(text).substr(6, 2);
+        return static_cast<std::uint8_t>(digit(field.front()) * 16 + digit(field.back()));
+    }
+
+    std::string_view file;
+    std::size_t maxLength;
+    std::size_t at = 0;
+};
+
+struct MemoryFile {
+    std::string_view bytes;
+    std::size_t position = 0;
+    // When set, reads vary in size, some are cut by a signal and the stop check says stop now
+    // and then.
+    bool unsteady = false;
+    std::uint32_t state = 1;
+    std::uint32_t roll() {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    }
+};
+
+FileCalls memoryCalls(MemoryFile& file) {
+    FileCalls calls;
+    calls.openReadOnly = [](const char*) { return 3; };
+    calls.close = [](int) { return 0; };
+    calls.isDirectory = [](const char*) { return true; };
+    calls.read = [&file](int, void* buffer, size_t size) -> ssize_t {
+        std::size_t count = std::min(size, file.bytes.size() - file.position);
+        if (file.unsteady) {
+            if (file.roll() % 5 == 0) {
+                errno = EINTR;
+                return -1;
+            }
+            count = std::min<std::size_t>(count, 1 + file.roll() % 23);
+        }
+        std::memcpy(buffer, file.bytes.data() + file.position, count);
+        file.position += count;
+        return static_cast<ssize_t>(count);
+    };
+    return calls;
+}
+
+void readAndCheck(std::string_view bytes, bool unsteady, std::size_t maxLength) {
+    MemoryFile file{bytes};
+    file.unsteady = unsteady;
+    file.state = static_cast<std::uint32_t>(bytes.size());
+    DumpReader reader(memoryCalls(file), maxLength);
+    if (unsteady) reader.setStopCheck([&file] { return file.roll() % 7 == 0; });
+    check(reader.open("fuzz.txt").empty(), "open failed");
+
+    std::vector<DumpEvent> events;
+    const std::size_t bound = bytes.size() / 5 + 2;  // a frame line takes 5 bytes at least
+    while (events.empty() || events.back().kind != DumpEventKind::EndOfInput) {
+        NextEventResult result = reader.nextEvent();
+        if (std::holds_alternative<ReadInterrupted>(result)) {
+            check(unsteady, "interrupted without a stop check");
+            continue;
+        }
+        check(std::holds_alternative<DumpEvent>(result), "read failure from memory");
+        events.push_back(std::get<DumpEvent>(result));
+        check(events.size() <= bound, "more events than the bytes allow");
+    }
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        check(events[i].kind != DumpEventKind::EndOfInput, "EndOfInput before the last event");
+        if (events[i].kind == DumpEventKind::TruncatedPair) {
+            check(events[i + 1].kind == DumpEventKind::EndOfInput, "TruncatedPair not last");
+        }
+    }
+    for (int again = 0; again < 2; ++again) {
+        NextEventResult result = reader.nextEvent();
+        check(std::holds_alternative<DumpEvent>(result) &&
+                  std::get<DumpEvent>(result).kind == DumpEventKind::EndOfInput,
+              "EndOfInput did not stay");
+    }
+    check(events == Model(bytes, maxLength).events(), "events differ from the model");
+    std::size_t end = bytes.find('\x1A');
+    check(reader.bytesRead() <= bytes.size(), "read past the file");
+    check(end != std::string_view::npos || reader.bytesRead() == bytes.size(), "stopped early");
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    readAndCheck(bytes, false, RecordCutter::maxRecordLength);
+    readAndCheck(bytes, true, RecordCutter::maxRecordLength);
+    // A short record cap, so that short inputs reach it: the same code as the real cap.
+    readAndCheck(bytes, true, 1 + size % 12);
+    return 0;
+}
