@@ -1,0 +1,176 @@
+#include "platform/emulated_card.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/card_test_support.h"
+
+namespace {
+using namespace card_test;
+
+// The multiplier codes 0..15 of the VRC7 and the OPL2.
+constexpr double multiplier[16] = {0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15};
+
+double vrc7Frequency(unsigned fnum, unsigned block, unsigned mult) {
+    return fnum * 49716.0 * (1 << block) / (1 << 19) * multiplier[mult];
+}
+
+struct PitchCase {
+    unsigned fnum;
+    unsigned block;
+    std::uint8_t mult;
+};
+
+class CardPitch : public testing::TestWithParam<PitchCase> {};
+
+TEST_P(CardPitch, SoundsAtTheVrc7FrequencyOfFnumBlockAndMultiplier) {
+    const PitchCase c = GetParam();
+    VirtualCard card;
+    card.loadCustomPatch(sinePatch(c.mult));
+    card.noteOn(2, c.fnum, c.block);
+    card.advance(1.1);
+    const double expected = vrc7Frequency(c.fnum, c.block, c.mult);
+    EXPECT_NEAR(frequency(slice(card.left, 0.1, 1.1)), expected, expected * 0.005);
+    EXPECT_NEAR(frequency(slice(card.right, 0.1, 1.1)), expected, expected * 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(FnumBlockMultiplier, CardPitch,
+                         testing::Values(PitchCase{0x120, 4, 1}, PitchCase{0x0C8, 3, 2},
+                                         PitchCase{0x1FF, 6, 1}, PitchCase{0x100, 2, 0},
+                                         PitchCase{0x0AB, 5, 12}, PitchCase{0x181, 0, 15}));
+
+TEST(CardVolume, EachVrc7VolumeStepIsThreeDecibels) {
+    struct Case {
+        std::uint8_t louder;
+        std::uint8_t quieter;
+        double decibels;
+    };
+    double level[16] = {};
+    for (std::uint8_t volume : {0, 1, 5, 10}) {
+        VirtualCard card;
+        card.loadCustomPatch(sinePatch(1));
+        card.noteOn(0, 0x120, 4, volume);
+        card.advance(0.5);
+        level[volume] = rms(slice(card.left, 0.1, 0.5));
+    }
+    for (Case c : {Case{0, 5, 15}, Case{5, 10, 15}, Case{0, 1, 3}}) {
+        EXPECT_NEAR(decibels(level[c.louder] / level[c.quieter]), c.decibels, 0.5)
+            << int(c.louder) << " against " << int(c.quieter);
+    }
+}
+
+// How a note ends, and the silence each way must leave.
+TEST(CardSilence, KeyOffAndTheStopSweepLeaveSilence) {
+    struct Case {
+        const char* name;
+        std::uint8_t release;
+        bool keyOff;
+        bool sweep;
+    };
+    for (Case c : {Case{"key off, fast release", 15, true, false},
+                   Case{"stop sweep on a note that never releases", 0, false, true},
+                   Case{"stop sweep after a key off", 4, true, true}}) {
+        VirtualCard card;
+        card.loadCustomPatch(sinePatch(1, c.release));
+        card.noteOn(0, 0x120, 4);
+        card.noteOn(3, 0x0C8, 3, 2);
+        card.advance(0.3337);  // stop mid-wave: the sweep freezes the phase where it is
+        ASSERT_GT(rms(slice(card.left, 0.1, 0.3)), 1000) << c.name;
+        if (c.keyOff) {
+            card.noteOff(0);
+            card.noteOff(3);
+        }
+        if (c.sweep) card.port.silenceChip();
+        card.advance(1.0);
+        EXPECT_LE(peak(slice(card.left, 0.9, 1.3)), 2) << c.name;
+        EXPECT_LE(peak(slice(card.right, 0.9, 1.3)), 2) << c.name;
+    }
+}
+
+TEST(CardMixer, FmVolumeRegisterScalesEachSideAndZeroIsSilence) {
+    struct Case {
+        std::uint8_t mixerRegister;
+        std::uint8_t value;
+        double leftDb;  // against full volume; -inf for silence
+        double rightDb;
+    };
+    constexpr double off = -INFINITY;
+    const Case cases[] = {
+        {0x26, 0xFF, 0, 0},   {0x26, 0xEE, 0, 0},   {0x26, 0x99, -12, -12},
+        {0x26, 0xF0, 0, off}, {0x26, 0x0E, off, 0}, {0x26, 0x00, off, off},
+        {0x26, 0xDA, -4, -8}, {0x22, 0x00, 0, 0},   {0x04, 0x00, 0, 0},
+    };
+    VirtualCard reference;
+    reference.loadCustomPatch(sinePatch(1));
+    reference.noteOn(0, 0x120, 4);
+    reference.advance(0.4);
+    const double full = rms(slice(reference.left, 0.2, 0.4));
+    for (const Case& c : cases) {
+        VirtualCard card;
+        card.loadCustomPatch(sinePatch(1));
+        card.noteOn(0, 0x120, 4);
+        card.write(port::mixerIndex, c.mixerRegister);
+        card.write(port::mixerData, c.value);
+        card.advance(0.4);
+        const double left = rms(slice(card.left, 0.2, 0.4));
+        const double right = rms(slice(card.right, 0.2, 0.4));
+        const auto check = [&](double level, double expectedDb, const char* side) {
+            if (expectedDb == off)
+                EXPECT_LT(level, 1) << side << " of " << std::hex << int(c.value);
+            else
+                EXPECT_NEAR(decibels(level / full), expectedDb, 0.1)
+                    << side << " of register " << std::hex << int(c.mixerRegister) << " = "
+                    << int(c.value);
+        };
+        check(left, c.leftDb, "left");
+        check(right, c.rightDb, "right");
+    }
+}
+
+TEST(CardPorts, OnlyTheFourCardPortsAreDecoded) {
+    // After the key-on write the selected register is still 0xB0; a stray data byte of 0
+    // that reached it would key the note off, one that reached the mixer would mute it.
+    VirtualCard reference;
+    reference.loadCustomPatch(sinePatch(1));
+    reference.noteOn(0, 0x120, 4);
+    reference.write(port::mixerIndex, 0x26);
+    reference.advance(0.4);
+    const double full = rms(slice(reference.left, 0.2, 0.4));
+    for (std::uint16_t stray : {0x38A, 0x38B, 0x38D, 0x289, 0x226, 0x227, 0x220, 0x000, 0xFFFF}) {
+        VirtualCard card;
+        card.loadCustomPatch(sinePatch(1));
+        card.noteOn(0, 0x120, 4);
+        card.write(port::mixerIndex, 0x26);
+        card.write(stray, 0x00);
+        card.advance(0.4);
+        EXPECT_NEAR(rms(slice(card.left, 0.2, 0.4)), full, 1) << std::hex << stray;
+    }
+}
+
+// Every core of the library plays the same note on both sides.
+class CardCores : public testing::TestWithParam<OplCore> {};
+
+TEST_P(CardCores, PlaysTheNoteOnBothSides) {
+    const OplCore core = GetParam();
+    EXPECT_EQ(parseOplCore(oplCoreName(core)), core);
+    VirtualCard card(core);
+    card.loadCustomPatch(sinePatch(1));
+    card.noteOn(1, 0x120, 4);
+    card.advance(0.6);
+    const double expected = vrc7Frequency(0x120, 4, 1);
+    EXPECT_NEAR(frequency(slice(card.left, 0.1, 0.6)), expected, expected * 0.005);
+    const double left = rms(slice(card.left, 0.1, 0.6));
+    EXPECT_GT(left, 500);
+    EXPECT_NEAR(decibels(rms(slice(card.right, 0.1, 0.6)) / left), 0, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCores, CardCores,
+                         testing::Values(OplCore::Nuked, OplCore::Mame, OplCore::Ken,
+                                         OplCore::Woody),
+                         [](const auto& info) { return std::string(oplCoreName(info.param)); });
+
+TEST(CardCores, UnknownCoreNameIsRefused) {
+    EXPECT_EQ(parseOplCore("opl3"), std::nullopt);
+    EXPECT_EQ(parseOplCore("Nuked"), std::nullopt);
+    EXPECT_EQ(parseOplCore(""), std::nullopt);
+}
+}  // namespace
