@@ -1,0 +1,331 @@
+#include "player/main_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/recording_bus.h"
+
+namespace {
+
+const std::string banner =
+    "A cheesey VRC7 'emulator'.  It uses your soundcard's OPLx chip to\r\n"
+    "emulate a VRC7.  Input is via register dump.\r\n"
+    "It writes to 388/389 so it should work with everyone's soundcard now.\r\n";
+const std::regex measurementLine("Figuring out your CPU's speed\\.\\.\\. It is:  [1-9][0-9]* \r\n");
+
+// The whole run in one process: an in-memory dump, a recording bus, a console string, a clock
+// that moves 5 ms per reading, and a key poll and signals that fire at a chosen poll.
+struct FlowRun {
+    // The dump.
+    std::string dump;
+    int openErrno = 0;
+    std::size_t readSize = 1 << 20;
+    std::map<int, int> readErrnos;  // read call → errno
+
+    // The keyboard and signals.
+    bool interactive = false;
+    int keyAtPoll = 0;        // the poll (from 1) that finds a key press
+    int signalAfterPoll = 0;  // `signo` arrives right after this poll (0: before playback)
+    int signo = 0;
+
+    // What happened.
+    RecordingBus bus;
+    std::string out;
+    std::vector<std::string> calls;  // the steps of the console, keyboard and files, in order
+    int polls = 0;
+    int status = -1;
+
+    int run(std::string_view commandLine) {
+        PlayerPlatform platform;
+        platform.console = Console{[this](std::string_view t) { out.append(t); }, false};
+        auto now = std::make_shared<double>(5000.0);
+        platform.clock = [now] { return *now += 0.005; };
+        platform.keyPoll = [this] {
+            ++polls;
+            calls.push_back("poll");
+            return polls == keyAtPoll;
+        };
+        platform.pendingStopSignal = [this] {
+            return signo != 0 && polls >= signalAfterPoll ? signo : 0;
+        };
+        platform.serviceJobControl = [] {};
+        platform.interactive = interactive;
+        platform.discardTypedKeys = [this] { calls.push_back("discard"); };
+        platform.waitForKey = [this] { calls.push_back("wait"); };
+        platform.fileCalls.openReadOnly = [this](const char* path) {
+            calls.push_back(std::string("open ") + path);
+            if (openErrno != 0) {
+                errno = openErrno;
+                return -1;
+            }
+            return 7;
+        };
+        auto position = std::make_shared<std::size_t>(0);
+        auto reads = std::make_shared<int>(0);
+        platform.fileCalls.read = [this, position, reads](int, void* buffer, size_t size) {
+            if (auto failure = readErrnos.find((*reads)++); failure != readErrnos.end()) {
+                errno = failure->second;
+                return ssize_t{-1};
+            }
+            const std::size_t count = std::min({size, readSize, dump.size() - *position});
+            std::memcpy(buffer, dump.data() + *position, count);
+            *position += count;
+            return static_cast<ssize_t>(count);
+        };
+        platform.fileCalls.close = [this](int) {
+            calls.push_back("close");
+            return 0;
+        };
+        platform.fileCalls.isDirectory = [](const char*) { return true; };
+        PlayerState state;
+        status = runPlayer(state, platform, bus, commandLine);
+        return status;
+    }
+
+    // The OPL register pairs after the start-up (mixer pair, 256-pair sweep, 0xBD).
+    std::vector<std::pair<int, int>> playbackPairs() const {
+        auto pairs = bus.registerPairs();
+        EXPECT_GE(pairs.size(), 257u);
+        pairs.erase(pairs.begin(), pairs.begin() + std::min<std::size_t>(257, pairs.size()));
+        return pairs;
+    }
+
+    // The transcript after the measurement line.
+    std::string afterMeasurement() const {
+        std::smatch match;
+        if (!std::regex_search(out, match, measurementLine)) return "<no measurement line>";
+        return match.suffix();
+    }
+};
+
+std::vector<std::pair<int, int>> sweep() {
+    std::vector<std::pair<int, int>> pairs;
+    for (int r = 0; r <= 0xFF; ++r) pairs.emplace_back(r, 0);
+    return pairs;
+}
+
+std::vector<std::pair<int, int>> joined(std::vector<std::vector<std::pair<int, int>>> parts) {
+    std::vector<std::pair<int, int>> all;
+    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// VRC7 0x30 := 0xE5 on channel 0: patch 14 loaded with the channel keyed off, volume 5.
+const std::vector<std::pair<int, int>> instrument14OnChannel0{
+    {0xB0, 0x00}, {0x20, 0x21}, {0x23, 0x61}, {0x40, 0x2A}, {0x43, 0x00},
+    {0xC0, 0x06}, {0xE0, 0x00}, {0xE3, 0x00}, {0x60, 0xF3}, {0x63, 0xE2},
+    {0x80, 0xB6}, {0x83, 0xD9}, {0x43, 0x14}};
+const std::vector<std::pair<int, int>> fnumLowChannel2{{0xA2, 0x56}, {0xB2, 0x01}};
+
+// Three events that reach the chip or the clock, with skipped records and a last address line.
+const std::string smallDump =
+    "9010: 30\r\n9030: E5\r\n"  // RegisterWrite
+    "junk\r\n\r\n"              // skipped: no poll
+    "frame\r\n"                 // FrameMark
+    "9010: 12\r\n9030: AB\r\n"  // RegisterWrite, F-number low channel 2
+    "9010: 4B\r\n9030: 07\r\n"  // RegisterWrite, custom patch byte 3: no OPL write
+    "9010: 11\r\n";             // TruncatedPair
+
+TEST(MainFlow, StartUpRunsInOrderBeforeTheNameIsLookedAt) {
+    FlowRun run;
+    std::vector<std::string> order;
+    PlayerPlatform platform;
+    struct OrderBus final : PortBus {
+        std::vector<std::string>* order;
+        void write(std::uint16_t port, std::uint8_t value) override {
+            char text[16];
+            std::snprintf(text, sizeof text, "%03X=%02X", port, value);
+            order->push_back(text);
+        }
+    } bus;
+    bus.order = &order;
+    platform.console = Console{[&](std::string_view t) { order.push_back(std::string(t)); }, true};
+    auto now = std::make_shared<double>(0.0);
+    platform.clock = [now] { return *now += 0.05; };
+    platform.keyPoll = [] { return false; };
+    platform.pendingStopSignal = [] { return 0; };
+    platform.serviceJobControl = [] {};
+    platform.fileCalls.openReadOnly = [&](const char*) {
+        order.push_back("open");
+        return -1;
+    };
+    PlayerState state;
+    EXPECT_EQ(runPlayer(state, platform, bus, "a.b"), exit_status::refused);
+
+    std::vector<std::string> expected{"\x1b[H\x1b[2J", "224=26", "225=FF"};
+    for (auto line : bannerLines) expected.push_back(std::string(line) + "\r\n");
+    for (int r = 0; r <= 0xFF; ++r) {
+        char text[16];
+        std::snprintf(text, sizeof text, "388=%02X", r);
+        expected.push_back(text);
+        expected.push_back("389=00");
+    }
+    expected.insert(expected.end(),
+                    {"388=BD", "389=C0", "Figuring out your CPU's speed... ",
+                     "It is: ", " 33333 \r\n", "No filename specified! exiting.\r\n"});
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(state.translation.patches[14][1], 0x61);  // the patch table is filled
+}
+
+TEST(MainFlow, AShortNameIsRefusedAfterTheMeasurementWithNothingMoreDone) {
+    for (const char* commandLine : {"", "A.B", "      abcd"}) {
+        FlowRun run;
+        EXPECT_EQ(run.run(commandLine), exit_status::refused) << commandLine;
+        EXPECT_EQ(run.out.substr(0, banner.size()), banner);
+        EXPECT_EQ(run.afterMeasurement(), "No filename specified! exiting.\r\n") << commandLine;
+        EXPECT_TRUE(run.calls.empty()) << "nothing opened, no key poll";
+        EXPECT_EQ(run.bus.writes.size(), 2u + 512u + 2u) << "start-up writes only";
+    }
+}
+
+TEST(MainFlow, PlaysToTheEndPollingOnceAfterEveryEventAndSilencesTheChip) {
+    FlowRun run;
+    run.dump = smallDump;
+    EXPECT_EQ(run.run("   small.txt"), exit_status::played);
+    EXPECT_EQ(run.afterMeasurement(),
+              "\r\nPlaying SMALL.TXT\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
+    EXPECT_EQ(run.playbackPairs(), joined({instrument14OnChannel0, fnumLowChannel2, sweep()}));
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"open small.txt", "poll", "poll", "poll", "poll",
+                                                   "poll", "close"}));
+}
+
+TEST(MainFlow, ADumpWithNoEventsFinishesWithoutAKeyPoll) {
+    for (const char* dump : {"",
+                             "\x1a"
+                             "frame\r\n",
+                             "junk\r\n  \r\n\r\n9030: 10\r\n"}) {
+        FlowRun run;
+        run.dump = dump;
+        run.keyAtPoll = 1;
+        EXPECT_EQ(run.run("empty.txt"), exit_status::played);
+        EXPECT_EQ(run.playbackPairs(), sweep());
+        EXPECT_EQ(run.calls, (std::vector<std::string>{"open empty.txt", "close"}));
+        EXPECT_NE(run.out.find("\r\nstopped playing\r\n"), std::string::npos);
+    }
+}
+
+TEST(MainFlow, AKeyOrASignalStopsRightAfterTheEventInProgress) {
+    struct Case {
+        const char* name;
+        int keyAtPoll;
+        int signalAfterPoll;
+        int signo;
+        int status;
+        int polls;
+        std::vector<std::pair<int, int>> played;
+    };
+    const std::vector<Case> cases{
+        {"key typed during the measurement", 1, 0, 0, 0, 1, instrument14OnChannel0},
+        {"key during the frame wait", 2, 0, 0, 0, 2, instrument14OnChannel0},
+        {"key after the second write", 3, 0, 0, 0, 3,
+         joined({instrument14OnChannel0, fnumLowChannel2})},
+        {"Ctrl+C during the frame wait", 0, 1, SIGINT, 0, 1, instrument14OnChannel0},
+        {"SIGTERM during playback", 0, 2, SIGTERM, 128 + SIGTERM, 2,
+         joined({instrument14OnChannel0, fnumLowChannel2})},
+        {"SIGHUP during playback", 0, 3, SIGHUP, 128 + SIGHUP, 3,
+         joined({instrument14OnChannel0, fnumLowChannel2})},
+    };
+    for (const Case& c : cases) {
+        FlowRun run;
+        run.dump = smallDump;
+        run.keyAtPoll = c.keyAtPoll;
+        run.signalAfterPoll = c.signalAfterPoll;
+        run.signo = c.signo;
+        EXPECT_EQ(run.run("small.txt"), c.status) << c.name;
+        EXPECT_EQ(run.polls, c.polls) << c.name;
+        EXPECT_EQ(run.playbackPairs(), joined({c.played, sweep()})) << c.name;
+        EXPECT_EQ(run.afterMeasurement(), "\r\nPlaying SMALL.TXT\r\n\r\nPress a key to stop\r\n")
+            << c.name << ": nothing printed after it";
+        EXPECT_EQ(run.calls.back(), "close") << c.name;
+    }
+}
+
+TEST(MainFlow, ASignalWhileTheReaderSkipsStopsBetweenBlocks) {
+    FlowRun run;
+    run.dump = std::string(5000, ' ') + "x\r\n" + smallDump;
+    run.readSize = 512;
+    run.signo = SIGINT;
+    run.signalAfterPoll = 0;  // arrived during the measurement
+    EXPECT_EQ(run.run("small.txt"), exit_status::played);
+    EXPECT_EQ(run.polls, 0);
+    EXPECT_EQ(run.playbackPairs(), sweep());
+}
+
+TEST(MainFlow, SigtermBeforeTheNameEndsTheRunWithTheChipSilent) {
+    FlowRun run;
+    run.dump = smallDump;
+    run.signo = SIGTERM;
+    EXPECT_EQ(run.run("small.txt"), 128 + SIGTERM);
+    EXPECT_EQ(run.afterMeasurement(), "");
+    EXPECT_EQ(run.playbackPairs(), sweep());
+    EXPECT_TRUE(run.calls.empty());
+}
+
+TEST(MainFlow, AFailedOpenIsReportedWithItsReasonAndNothingSounds) {
+    struct Case {
+        int openErrno;
+        const char* reason;
+    };
+    for (const Case c : {Case{ENOENT, "File not found"}, Case{EACCES, "Path/File access error"},
+                         Case{ENAMETOOLONG, "Bad file name"}}) {
+        FlowRun run;
+        run.openErrno = c.openErrno;
+        EXPECT_EQ(run.run("missing.txt"), exit_status::failed);
+        EXPECT_EQ(run.afterMeasurement(),
+                  "\r\nPlaying MISSING.TXT\r\n\r\nPress a key to stop\r\n\r\n" +
+                      std::string(c.reason) + " in module DUMPOPEN at address 0000:0000\r\n");
+        EXPECT_EQ(run.playbackPairs(), (std::vector<std::pair<int, int>>{}));
+        EXPECT_EQ(run.calls, (std::vector<std::string>{"open missing.txt"}));
+    }
+}
+
+TEST(MainFlow, AtAnInteractiveConsoleTheReportWaitsForAFreshKeyPress) {
+    FlowRun run;
+    run.openErrno = ENOENT;
+    run.interactive = true;
+    EXPECT_EQ(run.run("missing.txt"), exit_status::failed);
+    EXPECT_TRUE(
+        run.out.ends_with("\r\nPress a key to stop\r\n\r\n"
+                          "File not found in module DUMPOPEN at address 0000:0000\r\n"
+                          "\r\nHit any key to return to system\r\n"));
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"open missing.txt", "discard", "wait"}));
+}
+
+TEST(MainFlow, AReadFailureSilencesTheChipThenReportsWhereInTheDumpItFailed) {
+    FlowRun run;
+    run.dump = smallDump;
+    run.readSize = 20;  // the first write's two lines
+    run.readErrnos = {{1, EIO}};
+    EXPECT_EQ(run.run("small.txt"), exit_status::failed);
+    EXPECT_EQ(run.playbackPairs(), joined({instrument14OnChannel0, sweep()}));
+    EXPECT_EQ(run.afterMeasurement(),
+              "\r\nPlaying SMALL.TXT\r\n\r\nPress a key to stop\r\n\r\n"
+              "Path/File access error in module DUMPREAD at address 0000:0014\r\n");
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"open small.txt", "poll", "close"}));
+}
+
+TEST(ApplyEvent, RoutesWritesByGroupAndWaitsOnlyAtFrameMarks) {
+    RecordingBus bus;
+    OplPort port(bus);
+    TranslationState translation;
+    int waits = 0;
+    const auto wait = [&] { ++waits; };
+    applyEvent(translation, port, DumpEvent{DumpEventKind::FrameMark}, wait);
+    applyEvent(translation, port, DumpEvent{DumpEventKind::TruncatedPair}, wait);
+    applyEvent(translation, port, DumpEvent{DumpEventKind::RegisterWrite, 0x9A, 0xAB}, wait);
+    applyEvent(translation, port, DumpEvent{DumpEventKind::RegisterWrite, 0x4B, 0x55}, wait);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(bus.registerPairs(), fnumLowChannel2);  // 0x9A: F-number low of channel 2
+    EXPECT_EQ(translation.patches[0][3], 0x55);       // 0x4B: custom patch byte 3
+}
+
+}  // namespace
