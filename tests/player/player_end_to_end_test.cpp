@@ -1,0 +1,239 @@
+// The built player as a process: transcript, exit statuses and the logged port writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "player/player_process_runner.h"
+
+namespace {
+using e2e::Outcome;
+using e2e::PlayerProcess;
+using e2e::TempDir;
+
+constexpr double deadline = 20.0;  // seconds; a run that takes longer has hung
+
+const std::string banner =
+    "A cheesey VRC7 'emulator'.  It uses your soundcard's OPLx chip to\r\n"
+    "emulate a VRC7.  Input is via register dump.\r\n"
+    "It writes to 388/389 so it should work with everyone's soundcard now.\r\n";
+const std::string measurement = "Figuring out your CPU's speed\\.\\.\\. It is:  [1-9][0-9]* \r\n";
+const std::string announce = "\r\nPlaying SMALL.TXT\r\n\r\nPress a key to stop\r\n";
+
+// The transcript is the banner, the measurement line and then exactly `rest`.
+void expectTranscript(const std::string& out, const std::string& rest) {
+    ASSERT_EQ(out.substr(0, banner.size()), banner);
+    std::smatch match;
+    const std::string afterBanner = out.substr(banner.size());
+    ASSERT_TRUE(std::regex_search(afterBanner, match, std::regex("^" + measurement)))
+        << afterBanner;
+    EXPECT_EQ(match.suffix().str(), rest);
+}
+
+std::vector<std::string> pair(int reg, int value) {
+    char index[16], data[16];
+    std::snprintf(index, sizeof index, "388 %02X", reg);
+    std::snprintf(data, sizeof data, "389 %02X", value);
+    return {index, data};
+}
+
+std::vector<std::string> writes(std::initializer_list<std::pair<int, int>> pairs) {
+    std::vector<std::string> all;
+    for (auto [reg, value] : pairs)
+        for (auto& w : pair(reg, value)) all.push_back(w);
+    return all;
+}
+
+std::vector<std::string> sweep() {
+    std::vector<std::string> all;
+    for (int reg = 0; reg <= 0xFF; ++reg)
+        for (auto& w : pair(reg, 0)) all.push_back(w);
+    return all;
+}
+
+std::vector<std::string> startUp() {
+    std::vector<std::string> all{"224 26", "225 FF"};
+    for (auto& w : sweep()) all.push_back(w);
+    for (auto& w : pair(0xBD, 0xC0)) all.push_back(w);
+    return all;
+}
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+const std::vector<std::string> instrument14OnChannel0 = writes({{0xB0, 0x00},
+                                                                {0x20, 0x21},
+                                                                {0x23, 0x61},
+                                                                {0x40, 0x2A},
+                                                                {0x43, 0x00},
+                                                                {0xC0, 0x06},
+                                                                {0xE0, 0x00},
+                                                                {0xE3, 0x00},
+                                                                {0x60, 0xF3},
+                                                                {0x63, 0xE2},
+                                                                {0x80, 0xB6},
+                                                                {0x83, 0xD9},
+                                                                {0x43, 0x14}});
+
+// A dump of `frames` frames, each holding one F-number low write on channel 0, behind a first
+// instrument write.
+std::string longDump(int frames) {
+    std::string dump = "9010: 30\r\n9030: E5\r\n";
+    for (int i = 0; i < frames; ++i) dump += "9010: 10\r\n9030: 55\r\nframe\r\n";
+    return dump;
+}
+
+Outcome run(const TempDir& dir, std::vector<std::string> args, const std::string& output) {
+    PlayerProcess player(std::move(args), output, dir.path);
+    return player.finish(deadline);
+}
+
+TEST(PlayerEndToEnd, PlaysASmallDumpWithTheWholeTranscriptAndPortWriteSequence) {
+    TempDir dir;
+    e2e::writeFile(dir / "small.txt",
+                   "9010: 30\r\n9030: E5\r\n"  // instrument 14, volume 5 on channel 0
+                   "not a record\r\n"
+                   "9010: 10\r\n9030: AC\r\n"  // F-number low 0xAC
+                   "frame\r\n"
+                   "9010: 20\r\n9030: 1F\r\n"  // key on, block 7, F-number bit 8
+                   "frame\r\n"
+                   "9010: 11\r\n");  // an address line left without its data
+    const Outcome result = run(dir, {"small.txt"}, "log:" + (dir / "ports.log").string());
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    expectTranscript(result.out, announce + "\r\nstopped playing\r\n");
+    EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"),
+              joined({startUp(), instrument14OnChannel0,
+                      writes({{0xA0, 0x58}, {0xB0, 0x01}, {0xB0, 0x3F}}), sweep()}));
+}
+
+TEST(PlayerEndToEnd, NamesAreShownUpperCasedAndOpenedAsTyped) {
+    TempDir dir;
+    e2e::writeFile(dir / "two words.txt", "frame\r\n");
+    const Outcome twoWords = run(dir, {"  two", "words.txt"}, "none");
+    EXPECT_EQ(twoWords.exitStatus, 0);
+    expectTranscript(twoWords.out,
+                     "\r\nPlaying TWO WORDS.TXT\r\n\r\nPress a key to stop\r\n"
+                     "\r\nstopped playing\r\n");
+
+    const Outcome missing = run(dir, {"TWO", "WORDS.TXT"}, "none");
+    EXPECT_EQ(missing.exitStatus, 1);
+    expectTranscript(missing.out,
+                     "\r\nPlaying TWO WORDS.TXT\r\n\r\nPress a key to stop\r\n"
+                     "\r\nFile not found in module DUMPOPEN at address 0000:0000\r\n");
+}
+
+TEST(PlayerEndToEnd, RefusesAShortOrMissingNameAfterTheMeasurement) {
+    TempDir dir;
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"A.B"}, {"   ", "abc"}}) {
+        const Outcome result = run(dir, args, "none");
+        ASSERT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitStatus, 2);
+        expectTranscript(result.out, "No filename specified! exiting.\r\n");
+    }
+}
+
+TEST(PlayerEndToEnd, ReportsAFailedOpenWithItsReasonAndStatusOneAndNoSound) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    struct Case {
+        std::string name;
+        std::string shown;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"nofile.txt", "NOFILE.TXT", "File not found"},
+        {"nodir/song.txt", "NODIR/SONG.TXT", "Path not found"},
+        {"./sub", "./SUB", "Path/File access error"},
+    };
+    for (const Case& c : cases) {
+        const Outcome result = run(dir, {c.name}, "log:" + (dir / "ports.log").string());
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        expectTranscript(result.out, "\r\nPlaying " + c.shown +
+                                         "\r\n\r\nPress a key to stop\r\n\r\n" + c.reason +
+                                         " in module DUMPOPEN at address 0000:0000\r\n");
+        EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"), startUp()) << c.name;
+    }
+}
+
+TEST(PlayerEndToEnd, AnUnusableOutputSettingEndsBeforeAnythingIsPrinted) {
+    TempDir dir;
+    e2e::writeFile(dir / "small.txt", "frame\r\n");
+    struct Case {
+        std::string output;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"speaker", 2, "vrc7opl: unknown VRC7OPL_OUTPUT 'speaker'"},
+        {"log:" + (dir / "no/such/dir/ports.log").string(), 1, "vrc7opl: cannot create log file"},
+    };
+    for (const Case& c : cases) {
+        const Outcome result = run(dir, {"small.txt"}, c.output);
+        EXPECT_EQ(result.exitStatus, c.status) << c.output;
+        EXPECT_EQ(result.out, "") << c.output;
+        EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+    }
+}
+
+TEST(PlayerEndToEnd, AByteOnAPipedStdinStopsPlaybackAfterTheFirstEvent) {
+    TempDir dir;
+    e2e::writeFile(dir / "small.txt", longDump(600));
+    PlayerProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path,
+                         PlayerProcess::Input::Pipe, "x");
+    const Outcome result = player.finish(deadline);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0);
+    expectTranscript(result.out, announce);
+    EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"),
+              joined({startUp(), instrument14OnChannel0, sweep()}));
+}
+
+TEST(PlayerEndToEnd, AnEmptyOrClosedPipeIsNoKeyAndTheDumpPlaysToTheEnd) {
+    TempDir dir;
+    e2e::writeFile(dir / "small.txt", longDump(3));
+    PlayerProcess player({"small.txt"}, "none", dir.path, PlayerProcess::Input::Pipe);
+    player.closeInput();
+    const Outcome result = player.finish(deadline);
+    EXPECT_EQ(result.exitStatus, 0);
+    expectTranscript(result.out, announce + "\r\nstopped playing\r\n");
+}
+
+TEST(PlayerEndToEnd, SignalsDuringPlaybackSilenceTheChipAndSetTheExitStatus) {
+    struct Case {
+        int signo;
+        int status;
+    };
+    for (const Case c :
+         {Case{SIGINT, 0}, Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP}}) {
+        TempDir dir;
+        e2e::writeFile(dir / "small.txt", longDump(1200));  // 20 s
+        PlayerProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path);
+        ASSERT_TRUE(player.waitForOutput("Press a key to stop\r\n", deadline));
+        ::usleep(100000);  // some frames into playback
+        player.signal(c.signo);
+        const Outcome result = player.finish(deadline);
+        ASSERT_FALSE(result.timedOut) << c.signo;
+        EXPECT_EQ(result.signal, 0) << c.signo;
+        EXPECT_EQ(result.exitStatus, c.status) << c.signo;
+        expectTranscript(result.out, announce);
+
+        const auto logged = e2e::loggedWrites(dir / "ports.log");
+        const auto start = startUp();
+        const auto silence = sweep();
+        ASSERT_GT(logged.size(), start.size() + instrument14OnChannel0.size() + silence.size());
+        EXPECT_TRUE(std::equal(start.begin(), start.end(), logged.begin())) << c.signo;
+        EXPECT_TRUE(std::equal(silence.rbegin(), silence.rend(), logged.rbegin()))
+            << c.signo << ": the log ends with the silence sweep";
+        EXPECT_LT(logged.size(), start.size() + instrument14OnChannel0.size() + 1200 * 4)
+            << c.signo << ": stopped before the end";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#pragma once
+
+// Runs the built player as a child process with its output setting, standard input and a
+// deadline, for the end-to-end tests. Never waits without a deadline: a child still running
+// then is killed and reported as timed out.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+inline std::string playerPath() { return VRC7OPL_BUILD_DIR "/vrc7opl"; }
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh directory, removed with everything in it at the end of the test.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vrc7opl-e2e-XXXXXX");
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path operator/(const std::string& name) const { return path / name; }
+};
+
+// The environment with VRC7OPL_OUTPUT set as given (never left to the default).
+inline std::vector<std::string> environmentWithOutput(const std::string& output) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "VRC7OPL_OUTPUT=", 15) != 0) env.emplace_back(*entry);
+    env.push_back("VRC7OPL_OUTPUT=" + output);
+    return env;
+}
+
+inline std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (auto& text : texts) list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+struct Outcome {
+    bool timedOut = false;
+    int exitStatus = -1;  // when it exited
+    int signal = 0;       // when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+class PlayerProcess {
+  public:
+    enum class Input { DevNull, Pipe };
+
+    // stdin: /dev/null, or a pipe that first carries `inputBytes` (kept open until closeInput).
+    PlayerProcess(std::vector<std::string> args, const std::string& output,
+                  const std::filesystem::path& directory, Input input = Input::DevNull,
+                  std::string_view inputBytes = {}) {
+        std::vector<std::string> argv{playerPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = environmentWithOutput(output);
+        auto argvPointers = pointers(argv);
+        auto envPointers = pointers(env);
+        const std::string cwd = directory.string();
+
+        int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
+        if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) std::abort();
+        if (input == Input::Pipe && ::pipe(inPipe) != 0) std::abort();
+        const int devNull = ::open("/dev/null", O_RDONLY);
+
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input == Input::Pipe ? inPipe[0] : devNull, 0);
+            ::dup2(outPipe[1], 1);
+            ::dup2(errPipe[1], 2);
+            for (int fd = 3; fd < 256; ++fd) ::close(fd);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
+            ::_exit(127);
+        }
+        ::close(devNull);
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+        outFd_ = outPipe[0];
+        errFd_ = errPipe[0];
+        if (input == Input::Pipe) {
+            ::close(inPipe[0]);
+            inFd_ = inPipe[1];
+            if (!inputBytes.empty() && ::write(inFd_, inputBytes.data(), inputBytes.size()) !=
+                                           static_cast<ssize_t>(inputBytes.size()))
+                std::abort();
+        }
+    }
+
+    ~PlayerProcess() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        closeInput();
+        if (outFd_ >= 0) ::close(outFd_);
+        if (errFd_ >= 0) ::close(errFd_);
+    }
+    PlayerProcess(const PlayerProcess&) = delete;
+    PlayerProcess& operator=(const PlayerProcess&) = delete;
+
+    // Reads the child's output until stdout holds `text` or the time is up.
+    bool waitForOutput(std::string_view text, double seconds) {
+        const auto deadline = clock::now() + toDuration(seconds);
+        while (outcome_.out.find(text) == std::string::npos) {
+            if (!pump(deadline)) return outcome_.out.find(text) != std::string::npos;
+        }
+        return true;
+    }
+
+    void signal(int signo) { ::kill(pid_, signo); }
+
+    void closeInput() {
+        if (inFd_ >= 0) ::close(inFd_);
+        inFd_ = -1;
+    }
+
+    // Reads everything and reaps the child; kills it at the deadline.
+    Outcome finish(double seconds) {
+        const auto deadline = clock::now() + toDuration(seconds);
+        while (pump(deadline)) {
+        }
+        int status = 0;
+        for (;;) {
+            pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) break;
+            if (clock::now() >= deadline) {
+                outcome_.timedOut = true;
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            ::usleep(2000);
+        }
+        reaped_ = true;
+        if (WIFEXITED(status)) outcome_.exitStatus = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
+        return outcome_;
+    }
+
+  private:
+    using clock = std::chrono::steady_clock;
+    static clock::duration toDuration(double seconds) {
+        return std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+    }
+
+    // One round of reading; false when both pipes have ended or the deadline has passed.
+    bool pump(clock::time_point deadline) {
+        if (outFd_ < 0 && errFd_ < 0) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+        if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) return clock::now() < deadline;
+        drain(fds[0], outFd_, outcome_.out);
+        drain(fds[1], errFd_, outcome_.err);
+        return true;
+    }
+
+    static void drain(const pollfd& entry, int& fd, std::string& into) {
+        if (fd < 0 || !(entry.revents & (POLLIN | POLLHUP | POLLERR))) return;
+        char buffer[4096];
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, static_cast<std::size_t>(got));
+        } else {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int outFd_ = -1, errFd_ = -1, inFd_ = -1;
+    Outcome outcome_;
+};
+
+// The (port, byte) columns of a log backend's file: "388 B0" per write.
+inline std::vector<std::string> loggedWrites(const std::filesystem::path& log) {
+    std::vector<std::string> writes;
+    std::ifstream in(log);
+    std::string time, port, byte;
+    while (in >> time >> port >> byte) writes.push_back(port + " " + byte);
+    return writes;
+}
+
+}  // namespace e2e

@@ -1,0 +1,180 @@
+// The player on a pseudo-terminal: the terminal's keyboard path and its mode.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/player_process_runner.h"
+
+namespace {
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool sameAttributes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The player with its stdin and stdout on the slave side of a pty, as its controlling terminal.
+class TerminalRun {
+  public:
+    TerminalRun(const std::string& dumpName, const e2e::TempDir& dir) {
+        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
+        // Output as written (no LF to CR LF), so the transcript reads byte for byte.
+        termios mode{};
+        ::tcgetattr(slave_, &mode);
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        ::tcsetattr(slave_, TCSANOW, &mode);
+        ::tcgetattr(slave_, &before);
+
+        std::vector<std::string> argv{e2e::playerPath(), dumpName};
+        std::vector<std::string> env = e2e::environmentWithOutput("none");
+        auto argvPointers = e2e::pointers(argv);
+        auto envPointers = e2e::pointers(env);
+        const std::string cwd = dir.path.string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            ::ioctl(slave_, TIOCSCTTY, 0);
+            ::dup2(slave_, 0);
+            ::dup2(slave_, 1);
+            ::dup2(slave_, 2);
+            for (int fd = 3; fd < 256; ++fd) ::close(fd);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
+            ::_exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (!reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(master_);
+        ::close(slave_);
+    }
+
+    // Reads the terminal's output until it holds `text`, or for up to `timeout`.
+    bool readUntil(const std::string& text, Clock::duration timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (out.find(text) == std::string::npos && Clock::now() < deadline) readSome(20);
+        return out.find(text) != std::string::npos;
+    }
+
+    void type(const std::string& keys) {
+        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Waits for the exit while reading the output; -1 when it did not end in time.
+    int exitStatus(Clock::duration timeout) {
+        const auto deadline = Clock::now() + timeout;
+        int status = 0;
+        while (Clock::now() < deadline) {
+            readSome(10);
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                while (readSome(0)) {
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+            }
+        }
+        return -1;
+    }
+
+    termios attributesNow() const {
+        termios now{};
+        ::tcgetattr(slave_, &now);
+        return now;
+    }
+
+    // What a program reading the terminal next would get: the bytes still queued before `probe`.
+    std::string pendingInput(const std::string& probe) {
+        type(probe);
+        std::string got;
+        pollfd entry{slave_, POLLIN, 0};
+        while (got.find(probe) == std::string::npos && ::poll(&entry, 1, 1000) > 0) {
+            char buffer[256];
+            ssize_t n = ::read(slave_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got.substr(0, got.find(probe));
+    }
+
+    termios before{};
+    std::string out;
+
+  private:
+    bool readSome(int timeoutMs) {
+        pollfd entry{master_, POLLIN, 0};
+        if (::poll(&entry, 1, timeoutMs) <= 0) return false;
+        char buffer[4096];
+        ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        out.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+std::string longDump() {
+    std::string dump = "9010: 30\r\n9030: E5\r\n";
+    for (int i = 0; i < 1800; ++i) dump += "9010: 10\r\n9030: 55\r\nframe\r\n";  // 30 s
+    return dump;
+}
+
+TEST(PlayerTerminal, AKeyStopsPlaybackSilentlyAndTheTerminalIsLeftAsItWasFound) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "long.txt", longDump());
+    const std::string announce = "Playing LONG.TXT\r\n\r\nPress a key to stop\r\n";
+    struct Case {
+        const char* name;
+        std::string keys;
+    };
+    const std::vector<Case> cases{
+        {"letter", "q"},
+        {"cursor key, all its bytes", "\x1b[A"},
+        {"function key", "\x1b[15~"},
+        {"Ctrl+C", "\x03"},
+    };
+    for (const Case& c : cases) {
+        TerminalRun run("long.txt", dir);
+        ASSERT_TRUE(run.readUntil(announce, 20s)) << c.name << ": " << run.out;
+        EXPECT_EQ(run.out.rfind("\x1b[H\x1b[2J", 0), 0u) << "the screen is cleared first";
+        std::this_thread::sleep_for(100ms);
+        run.type(c.keys);
+        EXPECT_EQ(run.exitStatus(10s), 0) << c.name;
+        EXPECT_TRUE(run.out.ends_with(announce)) << c.name << ": nothing after it, no echo";
+        EXPECT_TRUE(sameAttributes(run.attributesNow(), run.before)) << c.name;
+        EXPECT_EQ(run.pendingInput("z\n"), "") << c.name << ": no part of the key is left";
+    }
+}
+
+TEST(PlayerTerminal, TheFailureReportWaitsForAKeyAtTheTerminal) {
+    e2e::TempDir dir;
+    TerminalRun run("missing.txt", dir);
+    ASSERT_TRUE(run.readUntil("Hit any key to return to system", 20s)) << run.out;
+    EXPECT_TRUE(run.out.ends_with(
+        "Press a key to stop\r\n\r\nFile not found in module DUMPOPEN at address 0000:0000\r\n"
+        "\r\nHit any key to return to system"));
+    EXPECT_EQ(run.exitStatus(300ms), -1) << "it waits";
+    run.type("k");
+    EXPECT_EQ(run.exitStatus(10s), 1);
+    EXPECT_TRUE(run.out.ends_with("Hit any key to return to system\r\n"));
+    EXPECT_TRUE(sameAttributes(run.attributesNow(), run.before));
+}
+
+}  // namespace
