@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
@@ -76,7 +77,7 @@ std::variant<std::unique_ptr<AudioDevice>, std::string> AudioDevice::open() {
     }
     self->converter_ = RateConverter::create(have.freq);
     if (!self->converter_) {
-        std::string reason = SDL_GetError();
+        std::string reason = "unsupported rate " + std::to_string(have.freq);
         SDL_CloseAudioDevice(device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return reason;

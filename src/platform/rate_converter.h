@@ -3,24 +3,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-struct _SDL_AudioStream;
-
-// Converts the card's stereo 16-bit samples from oplNativeRate to another rate with SDL's
-// band-limited resampler (a linear one would dull the sound). Streaming: put blocks in, take
-// what is ready; finish() releases the filter's tail at the end.
+// Converts the card's stereo 16-bit samples from oplNativeRate to another rate with a
+// band-limited (windowed-sinc) interpolator: a linear one would dull the sound. Streaming, and
+// only half a filter (0.64 ms) behind its input, so that it adds next to nothing to the live
+// latency (SDL's SDL_AudioStream holds back over 10 ms and releases its output in bursts).
+// Output sample n is the input at time n / outputRate exactly: no shift in time.
 class RateConverter {
   public:
-    // nullptr when SDL cannot make the stream.
+    // nullptr for a rate outside 8,000..384,000.
     static std::unique_ptr<RateConverter> create(int outputRate);
-    ~RateConverter();
-    RateConverter(const RateConverter&) = delete;
-    RateConverter& operator=(const RateConverter&) = delete;
 
     int outputRate() const { return outputRate_; }
     void put(const std::int16_t* stereo, std::size_t frames);
     // Takes up to `maxFrames` converted frames; returns how many.
     std::size_t take(std::int16_t* stereo, std::size_t maxFrames);
+    // No more input: releases the output of the last half filter.
     void finish();
 
     // Hands everything ready so far to `sink(const std::int16_t*, std::size_t frames)`.
@@ -32,9 +31,18 @@ class RateConverter {
             sink(static_cast<const std::int16_t*>(block), n);
     }
 
+    // Taps on each side of the interpolated point.
+    static constexpr int halfTaps = 32;
+    static constexpr int phases = 256;
+
   private:
-    RateConverter(_SDL_AudioStream* stream, int outputRate)
-        : stream_(stream), outputRate_(outputRate) {}
-    _SDL_AudioStream* stream_;
+    explicit RateConverter(int outputRate);
+
     int outputRate_;
+    bool passThrough_;
+    std::vector<float> table_;  // (phases + 1) x (2 x halfTaps) coefficients
+    std::vector<float> input_;  // interleaved stereo, from frame inputBase_ on
+    std::int64_t inputBase_ = 0;
+    std::int64_t nextOutput_ = 0;
+    std::int64_t inputEnd_ = -1;  // frames put in all, once finished
 };

@@ -10,7 +10,7 @@
 std::variant<std::unique_ptr<WavWriter>, std::string> WavWriter::create(const std::string& path,
                                                                         int rate) {
     auto converter = RateConverter::create(rate);
-    if (!converter) return std::string("cannot convert the sample rate");
+    if (!converter) return "unsupported rate " + std::to_string(rate);
     // Opened here rather than by libsndfile, so that a refusal carries the system's own text.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::string(std::strerror(errno));

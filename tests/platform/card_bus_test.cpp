@@ -1,0 +1,321 @@
+#include "platform/card_bus.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/card_test_support.h"
+#include "platform/clock.h"
+#include "platform/output_setting.h"
+#include "platform/write_queue.h"
+
+namespace {
+using namespace card_test;
+
+TEST(SpscRing, HandsOverEveryItemInOrderAcrossThreads) {
+    // A small ring, so that the producer keeps finding it full and both wrap many times.
+    SpscRing<std::uint32_t> ring(64);
+    constexpr std::uint32_t count = 500000;
+    std::thread producer([&] {
+        std::uint32_t batch[7];
+        for (std::uint32_t next = 0; next < count;) {
+            if (next % 3 == 0) {
+                if (ring.tryPush(next)) ++next;
+                continue;
+            }
+            std::uint32_t n = 0;
+            while (n < 7 && next + n < count) batch[n] = next + n, ++n;
+            next += static_cast<std::uint32_t>(ring.pushSome(batch, n));
+        }
+    });
+    std::uint32_t expected = 0;
+    bool inOrder = true;
+    std::uint32_t out[5];
+    while (expected < count && inOrder) {
+        if (expected % 2 == 0) {
+            if (const std::uint32_t* item = ring.peek()) {
+                inOrder = *item == expected;
+                ring.pop();
+                ++expected;
+            }
+        } else {
+            const std::size_t n = ring.popSome(out, 5);
+            for (std::size_t i = 0; i < n && inOrder; ++i) inOrder = out[i] == expected++;
+        }
+    }
+    producer.join();
+    EXPECT_TRUE(inOrder) << "at item " << expected;
+    EXPECT_EQ(ring.size(), 0U);
+}
+
+TEST(SpscRing, DiscardDropsTheOldest) {
+    SpscRing<int> ring(8);
+    const int items[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(ring.pushSome(items, 9), 8U);
+    ring.discard(5);
+    int out[8];
+    ASSERT_EQ(ring.popSome(out, 8), 3U);
+    EXPECT_EQ(out[0], 6);
+    EXPECT_EQ(out[2], 8);
+    ring.discard(4);
+    EXPECT_EQ(ring.peek(), nullptr);
+}
+
+// A clock the test moves by hand, read by the render thread.
+std::atomic<double> handClockNow{0};
+double handClock() { return handClockNow.load(); }
+
+// Apart per process: builds of the tree elsewhere may run the same tests at the same time.
+std::string tempPath(const std::string& name) {
+    return testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+}
+
+// The writes of a VRC7 note through the real port and translation, onto any bus.
+struct Vrc7Writer {
+    explicit Vrc7Writer(PortBus& bus) : port(bus) {
+        port.setMixerFmVolume();
+        port.clearAllRegisters();
+        initPatchTable(translation.patches);
+        port.writeRhythmDepth(0xC0);
+        for (std::uint8_t i = 0; i < 8; ++i) vrc7(i, sinePatch(1)[i]);
+    }
+    void vrc7(std::uint8_t reg, std::uint8_t value) {
+        routeRegisterWrite(translation, port, reg, value);
+    }
+    void noteOn(std::uint8_t volume = 0) {
+        vrc7(0x30, volume);
+        vrc7(0x10, 0x20);
+        vrc7(0x20, 0x19);  // key on, block 4, F-number bit 8
+    }
+    void noteOff() { vrc7(0x20, 0x09); }
+    OplPort port;
+    TranslationState translation;
+};
+
+double lastLoud(const Samples& s, double level, int rate) {
+    const std::size_t w = static_cast<std::size_t>(0.0005 * rate);
+    const Samples env = envelope(s, w);
+    for (std::size_t i = env.size(); i-- > 0;)
+        if (env[i] >= level) return static_cast<double>((i + 1) * w) / rate;
+    return -1;
+}
+
+TEST(CardBus, RendersEachWriteAtItsStampAndFlushLeavesAValidWavUpToNow) {
+    const std::string path = tempPath("card_bus_stamps.wav");
+    auto wav = WavWriter::create(path);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WavWriter>>(wav));
+    handClockNow = 0;
+    {
+        CardBus bus(makeEmulatedCard(),
+                    CardOutputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
+                    CardClock{handClock, 0});
+        Vrc7Writer writer(bus);
+        handClockNow = 0.25;
+        writer.noteOn();
+        handClockNow = 0.75;
+        writer.noteOff();
+        handClockNow = 1.0;
+        bus.flush();
+
+        // Read while the bus still has the file open.
+        const WavContents mid = readWav(path);
+        ASSERT_TRUE(mid.opened);
+        EXPECT_EQ(mid.rate, 48000);
+        EXPECT_EQ(mid.channels, 2);
+        EXPECT_EQ(mid.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        EXPECT_NEAR(static_cast<double>(mid.left.size()), 48000.0, 48);
+        EXPECT_NEAR(onset(mid.left, 300, 48000), 0.25, 0.001);
+        EXPECT_NEAR(lastLoud(mid.left, 300, 48000), 0.75, 0.004);
+        EXPECT_NEAR(onset(mid.right, 300, 48000), 0.25, 0.001);
+
+        handClockNow = 1.5;
+        writer.noteOn(5);
+        handClockNow = 2.0;
+    }
+    const WavContents done = readWav(path);
+    ASSERT_TRUE(done.opened);
+    // The destructor renders up to its own moment, the end of the run.
+    EXPECT_NEAR(static_cast<double>(done.left.size()), 2.0 * 48000, 48);
+    EXPECT_NEAR(onset(slice(done.left, 1.0, 2.0, 48000), 100, 48000), 0.5, 0.001);
+    std::remove(path.c_str());
+}
+
+TEST(CardBus, WritesBeyondTheQueueCapacityAreAllApplied) {
+    const std::string path = tempPath("card_bus_burst.wav");
+    auto wav = WavWriter::create(path);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WavWriter>>(wav));
+    {
+        CardBus bus(makeEmulatedCard(),
+                    CardOutputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
+                    CardClock{secondsSinceStart, secondsSinceStart()});
+        Vrc7Writer writer(bus);
+        // Three queues' worth of F-number writes in one burst, each pair needing its index
+        // byte: one lost or swapped byte would leave a wrong F-number or a stray register.
+        for (std::size_t i = 0; i < 3 * CardBus::queueCapacity / 2; ++i) {
+            bus.write(port::oplIndex, 0xA0);
+            bus.write(port::oplData, static_cast<std::uint8_t>(i));
+        }
+        writer.noteOn();  // F-number 0x120 again, then the key
+        const double start = secondsSinceStart();
+        while (secondsSinceStart() - start < 0.4) std::this_thread::yield();
+    }
+    const WavContents wav48 = readWav(path);
+    const double expected = 0x120 * 49716.0 * 16 / (1 << 19);
+    const Samples tail = slice(wav48.left, static_cast<double>(wav48.left.size()) / 48000 - 0.25,
+                               static_cast<double>(wav48.left.size()) / 48000, 48000);
+    EXPECT_NEAR(frequency(tail, 48000), expected, expected * 0.005);
+    std::remove(path.c_str());
+}
+
+// Sets an environment variable for one test's time.
+struct ScopedEnv {
+    ScopedEnv(const char* name, const std::string& value) : name(name) {
+        if (const char* old = std::getenv(name)) previous = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (previous)
+            setenv(name, previous->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+Samples readRawStereoLeft(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    Samples left;
+    std::int16_t frame[2];
+    while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
+    return left;
+}
+
+TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
+    const std::string diskPath = tempPath("card_bus_disk.raw");
+    const std::string wavPath = tempPath("card_bus_live.wav");
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv diskFile("SDL_DISKAUDIOFILE", diskPath);
+    // Before the device opens: its first pull comes at once.
+    const double origin = secondsSinceStart();
+    auto device = AudioDevice::open();
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AudioDevice>>(device))
+        << std::get<std::string>(device);
+    ASSERT_EQ(std::get<std::unique_ptr<AudioDevice>>(device)->rate(), 48000);
+    auto wav = WavWriter::create(wavPath);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WavWriter>>(wav));
+    double latency = 0;
+    AudioDeviceStats stats;
+    {
+        CardBus bus(makeEmulatedCard(),
+                    CardOutputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)),
+                                std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
+                    CardClock{secondsSinceStart, origin});
+        latency = bus.latencySeconds();
+        Vrc7Writer writer(bus);
+        // Notes of uneven lengths and levels, so that only one alignment fits.
+        const struct {
+            double on;
+            double off;
+            std::uint8_t volume;
+        } notes[] = {
+            {0.15, 0.30, 0}, {0.40, 0.45, 3}, {0.60, 0.85, 1}, {0.95, 1.00, 6}, {1.10, 1.30, 0}};
+        const auto waitUntil = [&](double t) {
+            while (secondsSinceStart() - origin < t)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        };
+        for (const auto& note : notes) {
+            waitUntil(note.on);
+            writer.noteOn(note.volume);
+            waitUntil(note.off);
+            writer.noteOff();
+        }
+        waitUntil(1.5);
+        stats = bus.deviceStats();
+    }
+    const Samples disk = readRawStereoLeft(diskPath);
+    const WavContents fromWav = readWav(wavPath);
+    ASSERT_GT(disk.size(), 48000U);
+    ASSERT_GT(fromWav.left.size(), 48000U);
+
+    // Disk sample j left the device at (first pull + j / rate); it holds the sound of the
+    // stamp (first pull + j / rate - latency).
+    constexpr std::size_t window = 240;  // 5 ms
+    const Samples diskEnv = envelope(disk, window);
+    const Samples wavEnv = envelope(fromWav.left, window);
+    const double firstPull = stats.firstCallbackSeconds - origin;
+    ASSERT_GE(firstPull, 0);
+    double best = -1;
+    long bestShift = 0;
+    for (long shift = -40; shift <= 80; ++shift) {  // wav window = disk window + shift
+        double dot = 0, dd = 0, ww = 0;
+        for (std::size_t j = 0; j < diskEnv.size(); ++j) {
+            const long k = static_cast<long>(j) + shift;
+            if (k < 0 || k >= static_cast<long>(wavEnv.size())) continue;
+            dot += diskEnv[j] * wavEnv[static_cast<std::size_t>(k)];
+            dd += diskEnv[j] * diskEnv[j];
+            ww += wavEnv[static_cast<std::size_t>(k)] * wavEnv[static_cast<std::size_t>(k)];
+        }
+        const double correlation = dd > 0 && ww > 0 ? dot / std::sqrt(dd * ww) : 0;
+        if (correlation > best) best = correlation, bestShift = shift;
+    }
+    const double measured = firstPull - static_cast<double>(bestShift) * window / 48000;
+    RecordProperty("measuredLatencySeconds", std::to_string(measured));
+    // The disk driver runs about 1% slow, so one 20 ms catch-up drop may fall in the run.
+    EXPECT_GT(best, 0.9);
+    EXPECT_GE(measured, -0.005) << "sound before its stamp";
+    EXPECT_LE(measured, latency + 0.01) << "nominal latency " << latency;
+    std::remove(diskPath.c_str());
+    std::remove(wavPath.c_str());
+}
+
+TEST(CardOutput, NoAudioDeviceGivesOneNoticeAndASilentRun) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    static std::vector<std::string> notices;
+    notices.clear();
+    auto opened = openOutput(OutputSetting{OutputSetting::Kind::Audio, {}},
+                             [](const std::string& line) { notices.push_back(line); });
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<PortBus>>(opened));
+    ASSERT_EQ(notices.size(), 1U);
+    EXPECT_EQ(notices[0].rfind("vrc7opl: no audio device (", 0), 0U) << notices[0];
+    EXPECT_NE(notices[0].find("no-such-driver"), std::string::npos) << notices[0];
+    const std::string tail = "); playing silently";
+    EXPECT_EQ(notices[0].substr(notices[0].size() - tail.size()), tail);
+    PortBus& bus = *std::get<std::unique_ptr<PortBus>>(opened);
+    OplPort(bus).silenceChip();
+    bus.flush();
+}
+
+TEST(CardOutput, AudioIsTheDefaultAndWavTakesAPath) {
+    EXPECT_EQ(std::get<OutputSetting>(parseOutputSetting(std::nullopt)).kind,
+              OutputSetting::Kind::Audio);
+    EXPECT_EQ(std::get<OutputSetting>(parseOutputSetting("audio")).kind,
+              OutputSetting::Kind::Audio);
+    const auto wav = std::get<OutputSetting>(parseOutputSetting("wav:runs/a b.wav"));
+    EXPECT_EQ(wav.kind, OutputSetting::Kind::Wav);
+    EXPECT_EQ(wav.path, "runs/a b.wav");
+    for (const char* bad : {"wav:", "WAV:x", "audio ", "sdl"}) {
+        const auto parsed = parseOutputSetting(std::string(bad));
+        ASSERT_TRUE(std::holds_alternative<OutputError>(parsed)) << bad;
+        const OutputError& error = std::get<OutputError>(parsed);
+        EXPECT_EQ(error.exitStatus, 2);
+        EXPECT_NE(error.message.find("audio, wav:PATH, log:PATH or none"), std::string::npos)
+            << error.message;
+    }
+}
+
+TEST(CardOutput, UncreatableWavNamesThePathAndTheReason) {
+    auto opened = openOutput(OutputSetting{OutputSetting::Kind::Wav, "/nonexistent-dir/x.wav"});
+    ASSERT_TRUE(std::holds_alternative<OutputError>(opened));
+    const OutputError& error = std::get<OutputError>(opened);
+    EXPECT_EQ(error.exitStatus, 1);
+    EXPECT_EQ(error.message,
+              "cannot create WAV file '/nonexistent-dir/x.wav': No such file or directory");
+}
+}  // namespace

@@ -1,0 +1,70 @@
+#include "platform/rate_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "platform/card_test_support.h"
+#include "platform/emulated_card.h"
+
+namespace {
+using namespace card_test;
+
+// `seconds` of a sine of `hz` at oplNativeRate, starting at `start` seconds, through a
+// converter to `rate`, fed in uneven blocks as the render thread does.
+Samples convertTone(double hz, double amplitude, double start, double seconds, int rate) {
+    auto converter = RateConverter::create(rate);
+    const auto total = static_cast<std::size_t>(seconds * oplNativeRate);
+    std::vector<std::int16_t> in(2 * total, 0);
+    for (std::size_t i = 0; i < total; ++i) {
+        const double t = static_cast<double>(i) / oplNativeRate;
+        const double v =
+            t < start ? 0 : amplitude * std::sin(2 * std::numbers::pi * hz * (t - start));
+        in[2 * i] = in[2 * i + 1] = static_cast<std::int16_t>(std::lround(v));
+    }
+    Samples out;
+    const auto keep = [&](const std::int16_t* block, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) out.push_back(block[2 * i]);
+    };
+    for (std::size_t at = 0, step = 1; at < total; at += step, step = step * 3 % 997 + 1) {
+        converter->put(&in[2 * at], std::min(step, total - at));
+        converter->drainTo(keep);
+    }
+    converter->finish();
+    converter->drainTo(keep);
+    return out;
+}
+
+TEST(RateConverter, KeepsPitchLevelTimeAndLength) {
+    for (int rate : {48000, 44100, 96000}) {
+        const Samples out = convertTone(1000, 10000, 0.1, 1.0, rate);
+        EXPECT_EQ(out.size(), static_cast<std::size_t>(std::ceil(
+                                  static_cast<double>(oplNativeRate) * rate / oplNativeRate)))
+            << rate;
+        EXPECT_NEAR(frequency(slice(out, 0.2, 0.9, rate), rate), 1000, 0.5) << rate;
+        EXPECT_NEAR(rms(slice(out, 0.2, 0.9, rate)), 10000 / std::sqrt(2.0), 10) << rate;
+        EXPECT_NEAR(onset(out, 2000, rate, 0.0002), 0.1, 0.0005) << rate;
+    }
+}
+
+TEST(RateConverter, TonesAboveTheOutputNyquistDoNotFoldBack) {
+    // 24.4 kHz fits at 49,716 Hz but not at 48 kHz, where it would alias to 23.6 kHz.
+    const Samples high = convertTone(24400, 10000, 0, 0.5, 48000);
+    EXPECT_LT(decibels(rms(slice(high, 0.1, 0.4, 48000)) / (10000 / std::sqrt(2.0))), -60);
+    // Well inside the pass band, nothing is lost.
+    const Samples treble = convertTone(15000, 10000, 0, 0.5, 48000);
+    EXPECT_NEAR(decibels(rms(slice(treble, 0.1, 0.4, 48000)) / (10000 / std::sqrt(2.0))), 0, 0.1);
+}
+
+TEST(RateConverter, TheChipsOwnRatePassesUnchanged) {
+    auto converter = RateConverter::create(oplNativeRate);
+    const std::int16_t in[] = {1, -2, 32767, -32768, 5, 6};
+    converter->put(in, 3);
+    std::int16_t out[6] = {};
+    ASSERT_EQ(converter->take(out, 3), 3U);
+    EXPECT_TRUE(std::equal(in, in + 6, out));
+    EXPECT_EQ(RateConverter::create(1000), nullptr);
+}
+}  // namespace
