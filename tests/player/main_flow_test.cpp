@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,6 @@ const std::string banner =
     "A cheesey VRC7 'emulator'.  It uses your soundcard's OPLx chip to\r\n"
     "emulate a VRC7.  Input is via register dump.\r\n"
     "It writes to 388/389 so it should work with everyone's soundcard now.\r\n";
-const std::regex measurementLine("Figuring out your CPU's speed\\.\\.\\. It is:  [1-9][0-9]* \r\n");
 
 // The whole run in one process: an in-memory dump, a recording bus, a console string, a clock
 // that moves 5 ms per reading, and a key poll and signals that fire at a chosen poll.
@@ -101,9 +99,11 @@ struct FlowRun {
 
     // The transcript after the measurement line.
     std::string afterMeasurement() const {
-        std::smatch match;
-        if (!std::regex_search(out, match, measurementLine)) return "<no measurement line>";
-        return match.suffix();
+        constexpr std::string_view head = "Figuring out your CPU's speed... It is:  ";
+        const std::size_t line = out.find(head);
+        const std::size_t end = out.find("\r\n", line);
+        if (line != banner.size() || end == std::string::npos) return "<no measurement line>";
+        return out.substr(end + 2);
     }
 };
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,17 +18,15 @@ const std::string banner =
     "A cheesey VRC7 'emulator'.  It uses your soundcard's OPLx chip to\r\n"
     "emulate a VRC7.  Input is via register dump.\r\n"
     "It writes to 388/389 so it should work with everyone's soundcard now.\r\n";
-const std::string measurement = "Figuring out your CPU's speed\\.\\.\\. It is:  [1-9][0-9]* \r\n";
 const std::string announce = "\r\nPlaying SMALL.TXT\r\n\r\nPress a key to stop\r\n";
 
 // The transcript is the banner, the measurement line and then exactly `rest`.
 void expectTranscript(const std::string& out, const std::string& rest) {
     ASSERT_EQ(out.substr(0, banner.size()), banner);
-    std::smatch match;
     const std::string afterBanner = out.substr(banner.size());
-    ASSERT_TRUE(std::regex_search(afterBanner, match, std::regex("^" + measurement)))
-        << afterBanner;
-    EXPECT_EQ(match.suffix().str(), rest);
+    const std::size_t line = e2e::measurementLineLength(afterBanner);
+    ASSERT_NE(line, std::string::npos) << afterBanner;
+    EXPECT_EQ(afterBanner.substr(line), rest);
 }
 
 std::vector<std::string> pair(int reg, int value) {

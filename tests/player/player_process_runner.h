@@ -23,6 +23,18 @@ extern char** environ;
 
 namespace e2e {
 
+// The length of the measurement line at the start of `text` ("Figuring out your CPU's speed...
+// It is:  N " and CR LF, N a whole number from 1 on), or npos when it is not there.
+inline std::size_t measurementLineLength(std::string_view text) {
+    constexpr std::string_view head = "Figuring out your CPU's speed... It is:  ";
+    if (text.substr(0, head.size()) != head) return std::string_view::npos;
+    std::size_t at = head.size();
+    if (at >= text.size() || text[at] < '1' || text[at] > '9') return std::string_view::npos;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (text.substr(at, 3) != " \r\n") return std::string_view::npos;
+    return at + 3;
+}
+
 inline std::string playerPath() { return VRC7OPL_BUILD_DIR "/vrc7opl"; }
 
 inline std::string readFile(const std::filesystem::path& path) {
