@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Measures the player's tempo with the log backend: plays a 600-frame dump (one register write
+# per frame) several times and prints, per run, the calibration count, the tempo error and the
+# 99th percentile of |frame period - 1/60 s|, then the median tempo error over the runs.
+#   tempo error = (t(first write after the last frame mark) - t(first write after the first))
+#                 / (599/60) - 1
+# Usage: bench/tempo.sh [BUILD_DIR [RUNS]]     (targets: |median error| <= 0.01 %, p99 <= 0.1 ms)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+runs="${2:-5}"
+player="$build/vrc7opl"
+[ -x "$player" ] || { echo "vrc7opl: no player at $player (build it first)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+frames=600
+startup=516   # mixer pair, 256-pair sweep, 0xBD pair
+per_write=4   # an F-number low write: 0xA0 and 0xB0 pairs
+{
+  for ((i = 0; i < frames; ++i)); do
+    printf 'frame\r\n9010: 10\r\n9030: %02X\r\n' $((i % 256))
+  done
+} > "$work/tempo.txt"
+
+printf '%-4s %10s %14s %16s\n' run count "tempo error" "p99 |dev| (us)"
+errors=()
+for ((run = 1; run <= runs; ++run)); do
+  log="$work/run$run.log"
+  VRC7OPL_OUTPUT="log:$log" "$player" "$work/tempo.txt" < /dev/null > "$work/out.txt"
+  count=$(tr -d '\r' < "$work/out.txt" | sed -n "s/^Figuring out your CPU's speed\.\.\. It is: *\([0-9.E+]*\) *$/\1/p")
+  lines=$(wc -l < "$log")
+  expected=$((startup + frames * per_write + 512))
+  [ "$lines" -eq "$expected" ] || { echo "vrc7opl: $lines log lines, expected $expected" >&2; exit 1; }
+  # Time of the first port write after each frame mark.
+  awk -v start="$startup" -v per="$per_write" -v frames="$frames" \
+    'NR > start && NR <= start + frames * per && (NR - start - 1) % per == 0 { print $1 }' \
+    "$log" > "$work/times.txt"
+  error=$(awk -v frames="$frames" 'NR == 1 { first = $1 } { last = $1 }
+    END { printf "%+.5f", ((last - first) / ((frames - 1) / 60) - 1) * 100 }' "$work/times.txt")
+  p99=$(awk 'NR > 1 { d = $1 - prev - 1 / 60; if (d < 0) d = -d; printf "%.3f\n", d * 1e6 }
+             { prev = $1 }' "$work/times.txt" | sort -g |
+        awk '{ v[NR] = $1 } END { i = int(NR * 0.99 + 0.999999); if (i > NR) i = NR; print v[i] }')
+  errors+=("$error")
+  printf '%-4s %10s %13s%% %16s\n' "$run" "$count" "$error" "$p99"
+done
+median=$(printf '%s\n' "${errors[@]}" | sort -g | awk '{ v[NR] = $1 } END {
+  if (NR % 2) print v[(NR + 1) / 2]; else printf "%+.5f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+echo "median tempo error: ${median}%"
