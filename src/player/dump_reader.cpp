@@ -1,25 +1,48 @@
 #include "player/dump_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/open_failure.h"
 
 namespace {
 constexpr std::uint8_t kEndOfFile = 0x1A;  // Ctrl-Z: the input ends here
 
-// Bytes that stop the copying of a record's run, one bit per kind of record.
-constexpr std::uint8_t kStopsUnquoted = 1;
-constexpr std::uint8_t kStopsQuoted = 2;
-constexpr std::array<std::uint8_t, 256> kStops = [] {
-    std::array<std::uint8_t, 256> stops{};
-    using Bytes = std::initializer_list<int>;
-    for (int b : Bytes{'\r', '\n', ',', '\0', kEndOfFile}) stops[b] |= kStopsUnquoted;
-    for (int b : Bytes{'"', '\0', kEndOfFile}) stops[b] |= kStopsQuoted;
-    return stops;
-}();
+// The first of the given bytes in [next, end), or end. Records are short, so the search
+// looks at 16 bytes at a time where it can rather than looping byte by byte.
+template <std::uint8_t... Stops>
+const std::uint8_t* findStop(const std::uint8_t* next, const std::uint8_t* end) {
+#if defined(__SSE2__)
+    for (; end - next >= 16; next += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+        __m128i hits = _mm_setzero_si128();
+        ((hits =
+              _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Stops))))),
+         ...);
+        if (int mask = _mm_movemask_epi8(hits)) {
+            return next + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    for (; next != end; ++next) {
+        if (((*next == Stops) || ...)) return next;
+    }
+    return end;
+}
+
+// What ends the copying of a run of bytes into a record.
+const std::uint8_t* findUnquotedStop(const std::uint8_t* next, const std::uint8_t* end) {
+    return findStop<'\r', '\n', ',', '\0', kEndOfFile>(next, end);
+}
+const std::uint8_t* findQuotedStop(const std::uint8_t* next, const std::uint8_t* end) {
+    return findStop<'"', '\0', kEndOfFile>(next, end);
+}
 
 // Digit values, or -1 for a byte that adds nothing to a value field.
 constexpr std::array<std::int8_t, 256> kHexDigits = [] {
@@ -33,11 +56,6 @@ constexpr std::array<std::int8_t, 256> kHexDigits = [] {
     return digits;
 }();
 
-const std::uint8_t* skipStops(const std::uint8_t* next, const std::uint8_t* end,
-                              std::uint8_t stopKind) {
-    while (next != end && (kStops[*next] & stopKind) == 0) ++next;
-    return next;
-}
 }  // namespace
 
 std::uint8_t parseHexByte(std::string_view field) {
@@ -77,9 +95,8 @@ void RecordCutter::keep(const std::uint8_t* from, const std::uint8_t* to) {
     keptLength_ += length;
 }
 
-RecordCutter::Cut RecordCutter::completeUnquoted() {
+RecordCutter::Cut RecordCutter::completeUnquoted(std::string_view text) {
     phase_ = Phase::Between;
-    std::string_view text(kept_.get(), keptLength_);
     if (!text.empty() && text.front() == '"') {
         // A quote after the leading blanks: the text runs to the next quote, untrimmed.
         text.remove_prefix(1);
@@ -97,6 +114,17 @@ RecordCutter::Cut RecordCutter::completeQuoted() {
     return Cut::Record;
 }
 
+RecordCutter::Cut RecordCutter::endUnquoted(std::string_view kept, const std::uint8_t*& next) {
+    std::uint8_t stop = *next;
+    if (stop == kEndOfFile) {
+        ended_ = true;  // and the byte stays unread
+    } else {
+        ++next;  // CR, LF or comma
+        if (stop == '\r') pending_ = Pending::LfAfterCr;
+    }
+    return completeUnquoted(kept);
+}
+
 RecordCutter::Cut RecordCutter::cutUnquoted(const std::uint8_t*& next, const std::uint8_t* end) {
     while (next != end) {
         if (keptLength_ == 0) {
@@ -104,21 +132,14 @@ RecordCutter::Cut RecordCutter::cutUnquoted(const std::uint8_t*& next, const std
             while (next != end && (*next == ' ' || *next == '\t')) ++next;
         }
         const std::uint8_t* run = next;
-        next = skipStops(next, end, kStopsUnquoted);
+        next = findUnquotedStop(next, end);
         keep(run, next);
         if (next == end) break;
-        std::uint8_t stop = *next;
-        if (stop == '\0') {
+        if (*next == '\0') {
             ++next;
             continue;
         }
-        if (stop == kEndOfFile) {
-            ended_ = true;
-            return completeUnquoted();
-        }
-        ++next;  // CR, LF or comma: the record's end
-        if (stop == '\r') pending_ = Pending::LfAfterCr;
-        return completeUnquoted();
+        return endUnquoted(std::string_view(kept_.get(), keptLength_), next);
     }
     return Cut::NeedInput;
 }
@@ -126,7 +147,7 @@ RecordCutter::Cut RecordCutter::cutUnquoted(const std::uint8_t*& next, const std
 RecordCutter::Cut RecordCutter::cutQuoted(const std::uint8_t*& next, const std::uint8_t* end) {
     while (next != end) {
         const std::uint8_t* run = next;
-        next = skipStops(next, end, kStopsQuoted);
+        next = findQuotedStop(next, end);
         keep(run, next);
         if (next == end) break;
         std::uint8_t stop = *next;
@@ -183,6 +204,17 @@ RecordCutter::Cut RecordCutter::cut(const std::uint8_t*& next, const std::uint8_
             return cutQuoted(next, end);
         }
         phase_ = Phase::Unquoted;
+        // Most records lie whole in the bytes at hand and hold no NUL: view them in place.
+        const std::uint8_t* start = next;
+        while (start != end && (*start == ' ' || *start == '\t')) ++start;
+        const std::uint8_t* stop = findUnquotedStop(start, end);
+        next = stop;
+        if (stop != end && *stop != '\0') {
+            std::size_t length = std::min(static_cast<std::size_t>(stop - start), maxLength_);
+            return endUnquoted(std::string_view(reinterpret_cast<const char*>(start), length),
+                               next);
+        }
+        keep(start, stop);
         return cutUnquoted(next, end);
     }
 }
@@ -192,7 +224,7 @@ RecordCutter::Cut RecordCutter::finish() {
     bool quoted = phase_ == Phase::Quoted;
     ended_ = true;
     if (!inRecord) return Cut::End;
-    return quoted ? completeQuoted() : completeUnquoted();
+    return quoted ? completeQuoted() : completeUnquoted(std::string_view(kept_.get(), keptLength_));
 }
 
 DumpReader::DumpReader(FileCalls calls, std::size_t maxRecordLength)

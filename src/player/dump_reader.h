@@ -62,7 +62,8 @@ class RecordCutter {
     Cut cut(const std::uint8_t*& next, const std::uint8_t* end);
     // No byte follows those handed over: completes the record in progress, else End.
     Cut finish();
-    // The last record's text, valid until the next call of cut or finish.
+    // The last record's text, valid until the next call of cut or finish; it may lie in the
+    // bytes last handed to cut, which must stay unchanged until then.
     std::string_view text() const { return text_; }
     // The end of input has been met; no further byte may be read.
     bool ended() const { return ended_; }
@@ -75,7 +76,8 @@ class RecordCutter {
     Cut cutUnquoted(const std::uint8_t*& next, const std::uint8_t* end);
     Cut cutQuoted(const std::uint8_t*& next, const std::uint8_t* end);
     void keep(const std::uint8_t* from, const std::uint8_t* to);
-    Cut completeUnquoted();
+    Cut endUnquoted(std::string_view kept, const std::uint8_t*& next);
+    Cut completeUnquoted(std::string_view kept);
     Cut completeQuoted();
 
     std::size_t maxLength_;
