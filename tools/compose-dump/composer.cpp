@@ -1,0 +1,95 @@
+#include "composer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "translate/patches.h"
+
+namespace {
+constexpr double vrc7SampleRate = 49716.0;  // 3.579545 MHz / 72
+constexpr int fnumLimit = 511;
+
+struct Write {
+    int reg;
+    int value;
+};
+
+// The carrier's frequency multiple, from the MULT field of patch byte 1; the carrier sets the
+// pitch that is heard, so the written frequency is the note's divided by it.
+double carrierMultiple(const PatchTable& patches, int instrument) {
+    constexpr double multiple[16] = {0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15};
+    return multiple[patches[selectPatch(static_cast<std::uint8_t>(instrument))][1] & 0x0F];
+}
+
+double noteHertz(int midiNote) { return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0); }
+
+void appendWrite(std::string& out, const Write& w) {
+    char text[32];
+    std::snprintf(text, sizeof text, "9010: %02X\r\n9030: %02X\r\n", w.reg, w.value);
+    out += text;
+}
+}  // namespace
+
+std::optional<Vrc7Pitch> vrc7Pitch(double hertz) {
+    for (int block = 0; block <= 7; ++block) {
+        const long fnum = std::lround(hertz * 524288.0 / (vrc7SampleRate * std::ldexp(1.0, block)));
+        if (fnum <= fnumLimit) {
+            if (fnum < 1) return {};
+            return Vrc7Pitch{static_cast<int>(fnum), block};
+        }
+    }
+    return {};
+}
+
+std::variant<std::string, std::string> composeDump(const NoteList& list) {
+    PatchTable patches{};
+    initPatchTable(patches);
+    if (list.custom)
+        for (int i = 0; i < 8; ++i) patches[0][i] = (*list.custom)[i];
+
+    int lastFrame = 0;
+    for (const auto& [channel, events] : list.channels) {
+        int steps = 0;
+        for (const NoteEvent& e : events) steps += e.steps;
+        lastFrame = std::max(lastFrame, steps * list.framesPerStep);
+    }
+    const int frames = lastFrame + list.tailFrames;
+    std::vector<std::vector<Write>> offs(frames + 1), ons(frames + 1);
+
+    for (const auto& [channel, events] : list.channels) {
+        const int instrument = list.voices.at(channel).instrument;
+        const double multiple = carrierMultiple(patches, instrument);
+        int step = 0;
+        for (const NoteEvent& e : events) {
+            if (e.midiNote) {
+                const auto pitch = vrc7Pitch(noteHertz(*e.midiNote) / multiple);
+                if (!pitch)
+                    return std::variant<std::string, std::string>(
+                        std::in_place_index<1>, "note " + std::to_string(*e.midiNote) +
+                                                    " on channel " + std::to_string(channel) +
+                                                    " is out of the VRC7's range");
+                const int start = step * list.framesPerStep;
+                const int length = e.steps * list.framesPerStep;
+                const int high = (pitch->block << 1) | (pitch->fnum >> 8);
+                ons[start].push_back({0x10 + channel, pitch->fnum & 0xFF});
+                ons[start].push_back({0x20 + channel, 0x10 | high});
+                offs[start + (length >= 2 ? length - 1 : length)].push_back({0x20 + channel, high});
+            }
+            step += e.steps;
+        }
+    }
+
+    std::string out;
+    if (list.custom)
+        for (int i = 0; i < 8; ++i) appendWrite(out, {i, (*list.custom)[i]});
+    for (const auto& [channel, voice] : list.voices)
+        appendWrite(out, {0x30 + channel, (voice.instrument << 4) | voice.volume});
+    for (int frame = 0; frame < frames; ++frame) {
+        for (const Write& w : offs[frame]) appendWrite(out, w);
+        for (const Write& w : ons[frame]) appendWrite(out, w);
+        out += "frame\r\n";
+    }
+    for (const Write& w : offs[frames]) appendWrite(out, w);  // a last one-frame note
+    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(out));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// A note list: what each VRC7 channel plays, step by step.
+//
+//   # a comment runs to the end of the line (a # that begins a word)
+//   frames-per-step 8                  one step lasts 8 frames (a sixteenth at 112.5 bpm)
+//   tail-frames 90                     frames of silence after the last step, for the releases
+//   custom 21 01 16 05 F5 F3 45 57     the custom instrument: VRC7 registers 0x00..0x07
+//   voice 1 0 2                        channel 1 plays instrument 0 at volume 2 (0 loudest)
+//   1: A2:3 A2:3 A3:2 r:2 | E3 G3      channel 1's notes, appended in order: NOTE[:STEPS],
+//                                      r[:STEPS] for a rest, | as a bar line (ignored)
+struct NoteEvent {
+    std::optional<int> midiNote;  // none: a rest
+    int steps = 1;
+};
+
+struct Voice {
+    int instrument = 0;
+    int volume = 0;
+};
+
+struct NoteList {
+    int framesPerStep = 8;
+    int tailFrames = 0;
+    std::optional<std::array<std::uint8_t, 8>> custom;
+    std::map<int, Voice> voices;                     // by channel 0..5
+    std::map<int, std::vector<NoteEvent>> channels;  // by channel 0..5
+};
+
+struct ParseError {
+    int line = 0;
+    std::string message;
+};
+
+std::variant<NoteList, ParseError> parseNoteList(std::string_view text);
+
+// "A4" → 69, "C#5" → 73, "Bb2" → 46; nothing when it is no note name.
+std::optional<int> midiNoteNumber(std::string_view name);
