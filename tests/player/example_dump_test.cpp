@@ -1,0 +1,68 @@
+// The bundled example dump: what it plays, and that it is the composer's output of its notes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <variant>
+
+#include "player/dump_reader.h"
+#include "player/player_process_runner.h"
+
+namespace {
+const std::string demoDump = VRC7OPL_SOURCE_DIR "/examples/demo.txt";
+const std::string demoNotes = VRC7OPL_SOURCE_DIR "/examples/demo.notes";
+
+TEST(ExampleDump, PlaysHalfAMinuteOrMoreOnTheCustomInstrumentAndInstruments14And15) {
+    DumpReader reader;
+    ASSERT_EQ(reader.open(demoDump), "");
+    int frames = 0, customWrites = 0, keyOns = 0;
+    std::set<int> instruments;
+    for (;;) {
+        NextEventResult result = reader.nextEvent();
+        ASSERT_TRUE(std::holds_alternative<DumpEvent>(result));
+        const DumpEvent event = std::get<DumpEvent>(result);
+        if (event.kind == DumpEventKind::EndOfInput) break;
+        ASSERT_NE(event.kind, DumpEventKind::TruncatedPair);
+        if (event.kind == DumpEventKind::FrameMark) ++frames;
+        if (event.kind != DumpEventKind::RegisterWrite) continue;
+        const int group = event.registerNumber & 0x30;
+        if (group == 0x00) ++customWrites;
+        if (group == 0x20 && (event.value & 0x10)) ++keyOns;
+        if (group == 0x30) instruments.insert(event.value >> 4);
+    }
+    EXPECT_GE(frames, 30 * 60);
+    EXPECT_LE(frames, 60 * 60);
+    EXPECT_EQ(customWrites, 8);
+    EXPECT_EQ(instruments, (std::set<int>{0, 14, 15}));
+    EXPECT_GT(keyOns, 100);
+}
+
+TEST(ExampleDump, EveryLineEndsInCrLf) {
+    const std::string bytes = e2e::readFile(demoDump);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes.ends_with("\r\n"));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "byte " << i;
+        }
+        if (bytes[i] == '\r') {
+            ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << "byte " << i;
+        }
+    }
+}
+
+TEST(ExampleDump, IsWhatTheComposerMakesOfItsNoteList) {
+    const std::string composer = VRC7OPL_BUILD_DIR "/compose-dump";
+    if (!std::filesystem::exists(composer)) GTEST_SKIP() << "compose-dump is not built";
+    e2e::TempDir dir;
+    const std::string out = (dir / "demo.txt").string();
+    const std::string command = "'" + composer + "' '" + demoNotes + "' '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(e2e::readFile(out) == e2e::readFile(demoDump))
+        << "examples/demo.txt is stale: run build/compose-dump examples/demo.notes "
+           "examples/demo.txt";
+}
+
+}  // namespace
