@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -19,6 +20,8 @@ TEST(ExampleDump, PlaysHalfAMinuteOrMoreOnTheCustomInstrumentAndInstruments14And
     ASSERT_EQ(reader.open(demoDump), "");
     int frames = 0, customWrites = 0, keyOns = 0;
     std::set<int> instruments;
+    int custom[8] = {};
+    int fnumLow[8] = {}, instrument[8] = {};
     for (;;) {
         NextEventResult result = reader.nextEvent();
         ASSERT_TRUE(std::holds_alternative<DumpEvent>(result));
@@ -28,9 +31,31 @@ TEST(ExampleDump, PlaysHalfAMinuteOrMoreOnTheCustomInstrumentAndInstruments14And
         if (event.kind == DumpEventKind::FrameMark) ++frames;
         if (event.kind != DumpEventKind::RegisterWrite) continue;
         const int group = event.registerNumber & 0x30;
-        if (group == 0x00) ++customWrites;
-        if (group == 0x20 && (event.value & 0x10)) ++keyOns;
-        if (group == 0x30) instruments.insert(event.value >> 4);
+        const int channel = event.registerNumber & 7;
+        if (group == 0x00) {
+            ++customWrites;
+            custom[channel] = event.value;
+        }
+        if (group == 0x10) fnumLow[channel] = event.value;
+        if (group == 0x30) {
+            instrument[channel] = event.value >> 4;
+            instruments.insert(event.value >> 4);
+        }
+        if (group == 0x20 && (event.value & 0x10)) {
+            // The pitch heard is the carrier's: the written frequency times its multiple.
+            ++keyOns;
+            const int fnum = (event.value & 1) << 8 | fnumLow[channel];
+            const int block = (event.value >> 1) & 7;
+            const int multiple = instrument[channel] == 15   ? 3
+                                 : instrument[channel] == 14 ? 1
+                                                             : custom[1] & 0x0F;
+            const double hertz = fnum * 49716.0 * (1 << block) / 524288.0 * multiple;
+            const double semitones = 12.0 * std::log2(hertz / 440.0);
+            EXPECT_NEAR(semitones, std::round(semitones), 0.05) << hertz << " Hz, not in tune";
+            EXPECT_GE(fnum, 256) << "the finest block for " << hertz << " Hz";
+            EXPECT_GT(hertz, 50.0);
+            EXPECT_LT(hertz, 1100.0);
+        }
     }
     EXPECT_GE(frames, 30 * 60);
     EXPECT_LE(frames, 60 * 60);
