@@ -177,4 +177,122 @@ TEST(PlayerTerminal, TheFailureReportWaitsForAKeyAtTheTerminal) {
     EXPECT_TRUE(sameAttributes(run.attributesNow(), run.before));
 }
 
+// Reads one byte from `fd` within `timeout`; 0 when none came.
+char readReport(int fd, Clock::duration timeout) {
+    pollfd entry{fd, POLLIN, 0};
+    const int ms =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count());
+    char byte = 0;
+    if (::poll(&entry, 1, ms) <= 0 || ::read(fd, &byte, 1) != 1) return 0;
+    return byte;
+}
+
+bool inOurMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
+
+TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnContinue) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "long.txt", longDump());
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ::tcgetattr(slave, &before);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+
+    std::vector<std::string> argv{e2e::playerPath(), "long.txt"};
+    std::vector<std::string> env = e2e::environmentWithOutput("none");
+    auto argvPointers = e2e::pointers(argv);
+    auto envPointers = e2e::pointers(env);
+    const std::string cwd = dir.path.string();
+
+    // A session leader on the pty that runs the player as its foreground job and reports what
+    // becomes of it: 'P' and its pid, 'S' stopped, 'C' continued, 'E' and the exit status.
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        const pid_t player = ::fork();
+        if (player == 0) {
+            ::setpgid(0, 0);
+            ::signal(SIGTTOU, SIG_IGN);
+            ::tcsetpgrp(slave, ::getpid());
+            ::signal(SIGTTOU, SIG_DFL);
+            ::dup2(slave, 0);
+            ::dup2(slave, 1);
+            ::dup2(slave, 2);
+            for (int fd = 3; fd < 256; ++fd) ::close(fd);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
+            ::_exit(127);
+        }
+        ::setpgid(player, player);
+        char started[1 + sizeof player] = {'P'};
+        std::memcpy(started + 1, &player, sizeof player);
+        (void)!::write(report[1], started, sizeof started);
+        for (;;) {
+            int status = 0;
+            if (::waitpid(player, &status, WUNTRACED | WCONTINUED) != player) ::_exit(1);
+            if (WIFSTOPPED(status)) (void)!::write(report[1], "S", 1);
+            if (WIFCONTINUED(status)) (void)!::write(report[1], "C", 1);
+            if (WIFEXITED(status) || WIFSIGNALED(status)) {
+                const char ended[2] = {
+                    'E', static_cast<char>(WIFEXITED(status) ? WEXITSTATUS(status) : 99)};
+                (void)!::write(report[1], ended, 2);
+                ::_exit(0);
+            }
+        }
+    }
+    ::close(report[1]);
+    pid_t player = -1;
+    ASSERT_EQ(readReport(report[0], 10s), 'P');
+    ASSERT_EQ(::read(report[0], &player, sizeof player), static_cast<ssize_t>(sizeof player));
+
+    std::string out;
+    const auto readUntil = [&](const std::string& text) {
+        const auto deadline = Clock::now() + 20s;
+        while (out.find(text) == std::string::npos && Clock::now() < deadline) {
+            pollfd entry{master, POLLIN, 0};
+            char buffer[4096];
+            ssize_t n = ::poll(&entry, 1, 20) > 0 ? ::read(master, buffer, sizeof buffer) : 0;
+            if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out.find(text) != std::string::npos;
+    };
+    const auto attributes = [&] {
+        termios now{};
+        ::tcgetattr(slave, &now);
+        return now;
+    };
+    const auto waitForMode = [&](bool ours) {
+        const auto deadline = Clock::now() + 5s;
+        while (inOurMode(attributes()) != ours && Clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        return inOurMode(attributes()) == ours;
+    };
+
+    EXPECT_TRUE(readUntil("Press a key to stop")) << out;
+    EXPECT_TRUE(waitForMode(true));
+    ASSERT_EQ(::write(master, "\x1a", 1), 1);  // Ctrl+Z
+    EXPECT_EQ(readReport(report[0], 10s), 'S');
+    EXPECT_TRUE(sameAttributes(attributes(), before)) << "as found while stopped";
+
+    ::kill(player, SIGCONT);
+    EXPECT_EQ(readReport(report[0], 10s), 'C');
+    EXPECT_TRUE(waitForMode(true)) << "our mode again after continuing";
+
+    ASSERT_EQ(::write(master, "q", 1), 1);
+    EXPECT_EQ(readReport(report[0], 10s), 'E');
+    char exitStatus = -1;
+    EXPECT_EQ(::read(report[0], &exitStatus, 1), 1);
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_TRUE(sameAttributes(attributes(), before));
+
+    ::kill(player, SIGKILL);
+    ::kill(leader, SIGKILL);
+    ::waitpid(leader, nullptr, 0);
+    ::close(report[0]);
+    ::close(master);
+    ::close(slave);
+}
+
 }  // namespace
