@@ -1,0 +1,52 @@
+#include "platform/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// Installs the player's handlers for one test and puts the defaults back afterwards.
+class SignalFlags : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        installSignalHandlers();
+        clearSignalFlags();
+    }
+    void TearDown() override {
+        for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGPIPE})
+            std::signal(signo, SIG_DFL);
+        clearSignalFlags();
+    }
+};
+
+TEST_F(SignalFlags, StopSignalsAreKeptAndTerminationOutranksAnInterrupt) {
+    EXPECT_EQ(pendingStopSignal(), 0);
+    std::raise(SIGINT);
+    EXPECT_EQ(pendingStopSignal(), SIGINT);
+    EXPECT_EQ(pendingStopSignal(), SIGINT) << "asking does not take it";
+    std::raise(SIGHUP);
+    EXPECT_EQ(pendingStopSignal(), SIGHUP);
+    std::raise(SIGTERM);
+    EXPECT_EQ(pendingStopSignal(), SIGTERM);
+    std::raise(SIGINT);
+    EXPECT_EQ(pendingStopSignal(), SIGTERM);
+}
+
+TEST_F(SignalFlags, SuspendAndContinueAreEachTakenOnce) {
+    EXPECT_FALSE(takeSuspendRequest());
+    std::raise(SIGTSTP);  // only a flag: the process does not stop
+    std::raise(SIGCONT);
+    EXPECT_TRUE(takeSuspendRequest());
+    EXPECT_FALSE(takeSuspendRequest());
+    EXPECT_TRUE(takeContinueNotice());
+    EXPECT_FALSE(takeContinueNotice());
+    EXPECT_EQ(pendingStopSignal(), 0);
+}
+
+TEST_F(SignalFlags, AClosedPipeDoesNotEndTheProcess) {
+    std::raise(SIGPIPE);
+    SUCCEED();
+}
+
+}  // namespace
