@@ -30,8 +30,10 @@ struct PlayerPlatform {
     std::function<void()> serviceJobControl;
     // Standard input and standard output are both the terminal.
     bool interactive = false;
-    // Forgets typed keys, then waits for one key press (or a stop signal, or no keyboard left).
+    // Forgets the keys typed so far.
     std::function<void()> discardTypedKeys;
+    // Waits for one key press and takes it; also ends at a stop signal or when no keyboard is
+    // left to wait on.
     std::function<void()> waitForKey;
     FileCalls fileCalls;
 };
