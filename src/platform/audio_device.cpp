@@ -17,7 +17,8 @@ namespace {
 constexpr int preferredRate = 48000;
 constexpr int preferredBufferFrames = 480;  // 10 ms at 48 kHz
 constexpr double cushionSeconds = 0.008;
-constexpr double driftSlackSeconds = 0.020;
+constexpr double driftSlackSeconds = 0.003;
+constexpr double driftWindowSeconds = 0.1;
 constexpr double ringSeconds = 1.0;
 
 // The prototype of ALSA's snd_lib_error_handler_t, declared here so that no ALSA headers or
@@ -86,7 +87,8 @@ std::variant<std::unique_ptr<AudioDevice>, std::string> AudioDevice::open() {
     self->rate_ = have.freq;
     self->bufferFrames_ = have.samples;
     self->primeFrames_ = have.samples + framesFor(cushionSeconds, have.freq);
-    self->highWaterFrames_ = self->primeFrames_ + framesFor(driftSlackSeconds, have.freq);
+    self->driftSlackFrames_ = framesFor(driftSlackSeconds, have.freq);
+    self->driftWindowFrames_ = framesFor(driftWindowSeconds, have.freq);
     SDL_PauseAudioDevice(device, 0);
     return self;
 }
@@ -102,8 +104,9 @@ double AudioDevice::latencySeconds() const {
 }
 
 AudioDeviceStats AudioDevice::stats() const {
-    return {framesPlayed_.load(), framesPadded_.load(), framesDropped_.load(), underruns_.load(),
-            firstCallbackSeconds_.load()};
+    return {framesPlayed_.load(),    framesPadded_.load(),         framesDropped_.load(),
+            underruns_.load(),       firstCallbackSeconds_.load(), frameZeroLatest_.load(),
+            frameZeroLowest_.load(), frameZeroHighest_.load()};
 }
 
 void AudioDevice::writeNative(const std::int16_t* stereo, std::size_t frames) {
@@ -137,8 +140,9 @@ void AudioDevice::callback(void* self, std::uint8_t* stream, int length) {
 }
 
 void AudioDevice::fill(Frame* out, std::size_t frames) {
+    const double now = secondsSinceStart();
     if (firstCallbackSeconds_.load(std::memory_order_relaxed) < 0)
-        firstCallbackSeconds_.store(secondsSinceStart(), std::memory_order_relaxed);
+        firstCallbackSeconds_.store(now, std::memory_order_relaxed);
     const bool draining = draining_.load(std::memory_order_acquire);
     std::size_t available = ring_.size();
     if (!primed_ && (available >= primeFrames_ || draining)) primed_ = true;
@@ -147,13 +151,29 @@ void AudioDevice::fill(Frame* out, std::size_t frames) {
         framesPadded_.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_relaxed);
         return;
     }
-    if (available > highWaterFrames_ && !draining) {
-        ring_.discard(available - primeFrames_);
-        framesDropped_.fetch_add(static_cast<std::int64_t>(available - primeFrames_),
-                                 std::memory_order_relaxed);
+    lowestFill_ = std::min(lowestFill_, available);
+    framesSinceCheck_ += frames;
+    if (framesSinceCheck_ >= driftWindowFrames_) {
+        if (lowestFill_ > primeFrames_ + driftSlackFrames_ && !draining) {
+            const std::size_t excess = lowestFill_ - primeFrames_;
+            ring_.discard(excess);
+            framesConsumed_ += static_cast<std::int64_t>(excess);
+            framesDropped_.fetch_add(static_cast<std::int64_t>(excess), std::memory_order_relaxed);
+        }
+        lowestFill_ = SIZE_MAX;
+        framesSinceCheck_ = 0;
     }
     const std::size_t n = ring_.popSome(out, frames);
     framesPlayed_.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+    if (n > 0) {
+        const double zero = now - static_cast<double>(framesConsumed_) / rate_;
+        frameZeroLatest_.store(zero, std::memory_order_relaxed);
+        if (zero < frameZeroLowest_.load(std::memory_order_relaxed))
+            frameZeroLowest_.store(zero, std::memory_order_relaxed);
+        if (zero > frameZeroHighest_.load(std::memory_order_relaxed))
+            frameZeroHighest_.store(zero, std::memory_order_relaxed);
+        framesConsumed_ += static_cast<std::int64_t>(n);
+    }
     if (n < frames) {
         std::memset(out + n, 0, (frames - n) * sizeof(Frame));
         framesPadded_.fetch_add(static_cast<std::int64_t>(frames - n), std::memory_order_relaxed);

@@ -17,6 +17,13 @@ struct AudioDeviceStats {
     std::int64_t framesDropped = 0;    // card frames thrown away to hold the latency
     std::int64_t underruns = 0;        // times the cushion ran dry mid-play
     double firstCallbackSeconds = -1;  // secondsSinceStart of the device's first pull
+    // When (secondsSinceStart) the ring's frame 0 would have been handed to the device, had
+    // the device played steadily since: latest, lowest and highest over the pulls that
+    // played. Frame 0 is the card's sample 0, so this less the card's origin, plus one device
+    // buffer, is the latency from a stamp to the speaker.
+    double frameZeroHandedLatest = 0;
+    double frameZeroHandedLowest = 0;
+    double frameZeroHandedHighest = 0;
 };
 
 // The default audio device through SDL2 (SDL_AUDIODRIVER picks the driver). The render thread
@@ -24,9 +31,11 @@ struct AudioDeviceStats {
 //
 // The callback starts playing once the ring holds one device buffer plus a cushion, which
 // fixes the latency from then on. The device's clock and the system's differ by a few parts
-// in a million (more for SDL's disk driver): when the ring has grown well past that level the
-// oldest samples are dropped back to it, and when it runs dry the device gets silence until
-// the cushion is back. Either keeps sound and stamps within the latency of each other.
+// in a million (SDL's disk driver runs about 1% slow): when the lowest fill over a tenth of a
+// second has grown a few ms past that level, the oldest samples are dropped back to it (the
+// lowest, so that a late render pass does not count as drift), and when the ring runs dry the
+// device gets silence until the cushion is back. Either keeps sound and stamps within the
+// latency of each other.
 class AudioDevice {
   public:
     // SDL's reason text when no device opens.
@@ -60,14 +69,22 @@ class AudioDevice {
     int rate_ = 0;
     std::size_t bufferFrames_ = 0;
     std::size_t primeFrames_ = 0;
-    std::size_t highWaterFrames_ = 0;
+    std::size_t driftSlackFrames_ = 0;
+    std::size_t driftWindowFrames_ = 0;
     std::unique_ptr<RateConverter> converter_;
     SpscRing<Frame> ring_;
-    bool primed_ = false;  // callback thread only
+    // Callback thread only.
+    bool primed_ = false;
+    std::size_t lowestFill_ = SIZE_MAX;
+    std::size_t framesSinceCheck_ = 0;
     std::atomic<bool> draining_{false};
     std::atomic<std::int64_t> framesPlayed_{0};
     std::atomic<std::int64_t> framesPadded_{0};
     std::atomic<std::int64_t> framesDropped_{0};
     std::atomic<std::int64_t> underruns_{0};
     std::atomic<double> firstCallbackSeconds_{-1};
+    std::int64_t framesConsumed_ = 0;  // callback thread: played or dropped from the ring
+    std::atomic<double> frameZeroLatest_{0};
+    std::atomic<double> frameZeroLowest_{1e300};
+    std::atomic<double> frameZeroHighest_{-1e300};
 };

@@ -48,6 +48,17 @@ AudioDeviceStats CardBus::deviceStats() const {
     return outputs_.device ? outputs_.device->stats() : AudioDeviceStats{};
 }
 
+CardBus::MeasuredLatency CardBus::measuredLatency() const {
+    if (!outputs_.device) return {0, 0, 0};
+    const AudioDeviceStats s = outputs_.device->stats();
+    // What is handed over now plays after the buffer that is playing.
+    const double buffer =
+        static_cast<double>(outputs_.device->bufferFrames()) / outputs_.device->rate();
+    const double base = buffer - clock_.origin;
+    return {s.frameZeroHandedLatest + base, s.frameZeroHandedLowest + base,
+            s.frameZeroHandedHighest + base};
+}
+
 void CardBus::renderLoop() {
     const auto period = std::chrono::duration<double>(renderPeriodSeconds);
     std::unique_lock lock(mutex_);

@@ -56,6 +56,13 @@ class CardBus final : public PortBus {
     double latencySeconds() const;
     // What the device has done; zeros without one.
     AudioDeviceStats deviceStats() const;
+    // Stamp-to-speaker latency as measured at the device's pulls so far.
+    struct MeasuredLatency {
+        double latest;
+        double lowest;
+        double highest;
+    };
+    MeasuredLatency measuredLatency() const;
 
   private:
     struct StampedWrite {

@@ -212,6 +212,7 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WavWriter>>(wav));
     double latency = 0;
     AudioDeviceStats stats;
+    CardBus::MeasuredLatency pulls{};
     {
         CardBus bus(makeEmulatedCard(),
                     CardOutputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)),
@@ -238,6 +239,7 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
         }
         waitUntil(1.5);
         stats = bus.deviceStats();
+        pulls = bus.measuredLatency();
     }
     const Samples disk = readRawStereoLeft(diskPath);
     const WavContents fromWav = readWav(wavPath);
@@ -267,6 +269,10 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
     }
     const double measured = firstPull - static_cast<double>(bestShift) * window / 48000;
     RecordProperty("measuredLatencySeconds", std::to_string(measured));
+    // The device's pulls tell the same: never sooner than the render delay, never later than
+    // the nominal latency and the drift allowance.
+    EXPECT_GE(pulls.lowest, CardBus::renderDelaySeconds);
+    EXPECT_LE(pulls.highest, latency + 0.01);
     // The disk driver runs about 1% slow, so one 20 ms catch-up drop may fall in the run.
     EXPECT_GT(best, 0.9);
     EXPECT_GE(measured, -0.005) << "sound before its stamp";
