@@ -4,8 +4,10 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 std::variant<std::unique_ptr<WavWriter>, std::string> WavWriter::create(const std::string& path,
                                                                         int rate) {
@@ -31,6 +33,11 @@ std::variant<std::unique_ptr<WavWriter>, std::string> WavWriter::create(const st
 WavWriter::~WavWriter() {
     converter_->finish();
     writeConverted();
+    if (length_ > framesWritten_) {
+        const std::vector<std::int16_t> silence(
+            static_cast<std::size_t>(2 * (length_ - framesWritten_)));
+        framesWritten_ += sf_writef_short(file_, silence.data(), length_ - framesWritten_);
+    }
     sf_close(file_);
     ::close(fd_);
 }
@@ -42,7 +49,9 @@ void WavWriter::writeNative(const std::int16_t* stereo, std::size_t frames) {
 
 void WavWriter::writeConverted() {
     converter_->drainTo([this](const std::int16_t* block, std::size_t frames) {
-        framesWritten_ += sf_writef_short(file_, block, static_cast<sf_count_t>(frames));
+        auto n = static_cast<sf_count_t>(frames);
+        if (length_ >= 0) n = std::min<sf_count_t>(n, length_ - framesWritten_);
+        if (n > 0) framesWritten_ += sf_writef_short(file_, block, n);
     });
 }
 

@@ -32,6 +32,9 @@ class WavWriter {
     // go to the system as they are written.
     void sync();
     std::int64_t framesWritten() const { return framesWritten_; }
+    // Ends the file at exactly `frames` frames: what the conversion yields beyond is dropped,
+    // and silence fills up to it when the file closes.
+    void setLength(std::int64_t frames) { length_ = frames; }
 
   private:
     WavWriter(int fd, sf_private_tag* file, std::unique_ptr<RateConverter> converter)
@@ -42,4 +45,5 @@ class WavWriter {
     sf_private_tag* file_;
     std::unique_ptr<RateConverter> converter_;
     std::int64_t framesWritten_ = 0;
+    std::int64_t length_ = -1;  // no fixed length
 };

@@ -1,0 +1,208 @@
+// The built renderer as a process: same port writes as the player, exact length, repeatable
+// output, and errors that leave nothing behind.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string renderer = VRC7OPL_BUILD_DIR "/vrc7opl-render";
+const std::string player = VRC7OPL_BUILD_DIR "/vrc7opl";
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+struct Result {
+    int status;
+    std::string err;
+};
+
+// Runs a shell command under a deadline, stdin from /dev/null; returns status and stderr.
+Result run(const std::string& command, const fs::path& dir) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string line =
+        "timeout 120 " + command + " </dev/null >/dev/null 2>" + quoted(err.string());
+    const int raw = std::system(line.c_str());
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "vrc7opl-render-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A short tune: the custom patch, a note on instrument 14 and one on 15, 45 frames.
+std::string smallDump() {
+    std::string dump;
+    auto write = [&](int reg, int value) {
+        char line[64];
+        std::snprintf(line, sizeof line, "9010: %02X\r\n9030: %02X\r\n", reg, value);
+        dump += line;
+    };
+    const int custom[8] = {0x01, 0x21, 0x10, 0x03, 0xF0, 0xF0, 0x00, 0x0F};
+    for (int i = 0; i < 8; ++i) write(i, custom[i]);
+    write(0x30, 0x03);
+    write(0x10, 0x5B);
+    write(0x20, 0x18);
+    for (int f = 0; f < 15; ++f) dump += "frame\r\n";
+    write(0x31, 0xE4);
+    write(0x11, 0x80);
+    write(0x21, 0x16);
+    for (int f = 0; f < 15; ++f) dump += "frame\r\n";
+    write(0x32, 0xF2);
+    write(0x12, 0xC0);
+    write(0x22, 0x14);
+    write(0x20, 0x08);
+    for (int f = 0; f < 15; ++f) dump += "frame\r\n";
+    return dump;
+}
+
+std::vector<std::string> portColumns(const fs::path& log) {
+    std::vector<std::string> writes;
+    std::ifstream in(log);
+    std::string time, port, byte;
+    while (in >> time >> port >> byte) writes.push_back(port + " " + byte);
+    return writes;
+}
+
+sf_count_t wavFrames(const fs::path& path, int& rate) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return -1;
+    sf_close(file);
+    rate = info.samplerate;
+    return info.frames;
+}
+
+TEST(Render, PortWritesEqualThePlayersLog) {
+    TempDir dir;
+    const fs::path dump = dir.path / "small.txt";
+    std::ofstream(dump, std::ios::binary) << smallDump();
+    Result played = run("env VRC7OPL_OUTPUT=log:" + quoted((dir.path / "player.log").string()) +
+                            " " + player + " " + quoted(dump.string()),
+                        dir.path);
+    ASSERT_EQ(played.status, 0) << played.err;
+    Result rendered =
+        run(renderer + " -q --port-log " + quoted((dir.path / "render.log").string()) + " " +
+                quoted(dump.string()) + " " + quoted((dir.path / "out.wav").string()),
+            dir.path);
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    const auto expected = portColumns(dir.path / "player.log");
+    ASSERT_GT(expected.size(), 2u * 256 * 2);
+    EXPECT_EQ(portColumns(dir.path / "render.log"), expected);
+}
+
+TEST(Render, LengthIsTheFramesPlusOneFrameOfSilenceAndRendersRepeat) {
+    TempDir dir;
+    const fs::path dump = dir.path / "small.txt";
+    std::ofstream(dump, std::ios::binary) << smallDump();
+    const int frames = 45;
+    for (int rate : {48000, 44100, 22050}) {
+        const std::string rateText = std::to_string(rate);
+        const fs::path first = dir.path / ("a" + rateText + ".wav");
+        const fs::path second = dir.path / ("b" + rateText + ".wav");
+        for (const fs::path& out : {first, second}) {
+            Result r = run(renderer + " -q -r " + rateText + " " + quoted(dump.string()) + " " +
+                               quoted(out.string()),
+                           dir.path);
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        int fileRate = 0;
+        EXPECT_EQ(wavFrames(first, fileRate), (frames + 1) * rate / 60) << rate;
+        EXPECT_EQ(fileRate, rate);
+        EXPECT_EQ(readBytes(first), readBytes(second)) << "renders differ at " << rate;
+    }
+}
+
+TEST(Render, SummaryLineCountsFramesAndWrites) {
+    TempDir dir;
+    const fs::path dump = dir.path / "small.txt";
+    std::ofstream(dump, std::ios::binary) << smallDump();
+    Result r =
+        run(renderer + " " + quoted(dump.string()) + " " + quoted((dir.path / "out.wav").string()),
+            dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("45 frames, 0.75 s of music, 18 register writes"), std::string::npos)
+        << r.err;
+}
+
+TEST(Render, UsageErrorsExitTwoAndWriteNothing) {
+    TempDir dir;
+    const fs::path dump = dir.path / "small.txt";
+    std::ofstream(dump, std::ios::binary) << smallDump();
+    const std::string d = quoted(dump.string());
+    const std::string out = quoted((dir.path / "out.wav").string());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "missing operand"},
+        {d, "missing operand"},
+        {d + " " + out + " extra", "too many operands"},
+        {"--bogus " + d + " " + out, "unknown option '--bogus'"},
+        {"-x " + d + " " + out, "unknown option '-x'"},
+        {"-c opl9 " + d + " " + out, "unknown core 'opl9'"},
+        {"-r 1000 " + d + " " + out, "invalid rate '1000'"},
+        {"-r 48k " + d + " " + out, "invalid rate '48k'"},
+        {d + " " + out + " -c", "needs an argument"},
+    };
+    for (const auto& [args, message] : cases) {
+        Result r = run(renderer + " " + args, dir.path);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir.path / "out.wav")) << args;
+    }
+}
+
+TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
+    TempDir dir;
+    const fs::path dump = dir.path / "small.txt";
+    std::ofstream(dump, std::ios::binary) << smallDump();
+    fs::create_directory(dir.path / "out");
+
+    Result missing = run(renderer + " " + quoted((dir.path / "none.txt").string()) + " " +
+                             quoted((dir.path / "out/a.wav").string()),
+                         dir.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("File not found"), std::string::npos) << missing.err;
+
+    Result unwritable = run(renderer + " " + quoted(dump.string()) + " " +
+                                quoted((dir.path / "no-such-dir/a.wav").string()),
+                            dir.path);
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("no-such-dir/a.wav"), std::string::npos) << unwritable.err;
+
+    Result directory =
+        run(renderer + " " + quoted(dump.string()) + " " + quoted((dir.path / "out").string()),
+            dir.path);
+    EXPECT_EQ(directory.status, 1);
+
+    EXPECT_TRUE(fs::is_empty(dir.path / "out")) << "a partial file was left behind";
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename().string().find(".wav."), std::string::npos)
+            << entry.path();
+}
+
+TEST(Render, HelpAndVersionGoToStdoutWithStatusZero) {
+    TempDir dir;
+    EXPECT_EQ(run(renderer + " --help", dir.path).status, 0);
+    EXPECT_EQ(run(renderer + " -h", dir.path).status, 0);
+    EXPECT_EQ(run(renderer + " --version", dir.path).status, 0);
+}
+}  // namespace

@@ -1,0 +1,90 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+const char* const renderUsage =
+    "usage: vrc7opl-render [options] DUMP OUT.wav\n"
+    "Renders a VRC7 register dump to a WAV file as fast as the machine allows, every frame\n"
+    "exactly 1/60 s.\n"
+    "\n"
+    "  -c, --core NAME     OPL emulator: nuked (default), mame, ken or woody\n"
+    "  -r, --rate HZ       sample rate of the file, 8000 to 192000 (default 48000)\n"
+    "      --port-log PATH also write every port write to PATH, timed in music seconds\n"
+    "  -q, --quiet         no progress bar and no summary\n"
+    "  -h, --help          show this help\n"
+    "      --version       show the version\n";
+
+namespace {
+constexpr int minRate = 8000;
+constexpr int maxRate = 192000;
+enum LongOnly { portLogOption = 256, versionOption };
+
+bool parseRate(const char* text, int& rate) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < minRate || value > maxRate)
+        return false;
+    rate = static_cast<int>(value);
+    return true;
+}
+}  // namespace
+
+ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
+    static const option longOptions[] = {
+        {"core", required_argument, nullptr, 'c'},
+        {"rate", required_argument, nullptr, 'r'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},
+        {"port-log", required_argument, nullptr, portLogOption},
+        {"version", no_argument, nullptr, versionOption},
+        {nullptr, 0, nullptr, 0},
+    };
+    RenderOptions options;
+    optind = 1;
+    opterr = 0;  // our own messages
+    for (;;) {
+        const int previous = optind;
+        const int c = getopt_long(argc, argv, ":c:r:qh", longOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case 'c': {
+                const auto core = parseOplCore(optarg);
+                if (!core)
+                    return UsageError{std::string("unknown core '") + optarg +
+                                      "' (accepted: nuked, mame, ken, woody)"};
+                options.core = *core;
+                break;
+            }
+            case 'r':
+                if (!parseRate(optarg, options.rate))
+                    return UsageError{std::string("invalid rate '") + optarg +
+                                      "' (a whole number of Hz from 8000 to 192000)"};
+                break;
+            case 'q':
+                options.quiet = true;
+                break;
+            case 'h':
+                return InfoRequest::Help;
+            case versionOption:
+                return InfoRequest::Version;
+            case portLogOption:
+                options.portLogPath = optarg;
+                break;
+            case ':':
+                return UsageError{std::string("option '") + argv[previous] + "' needs an argument"};
+            default:
+                return UsageError{std::string("unknown option '") + argv[previous] + "'"};
+        }
+    }
+    const int operands = argc - optind;
+    if (operands != 2)
+        return UsageError{operands < 2 ? "missing operand: a DUMP and an OUT.wav are needed"
+                                       : "too many operands: only DUMP and OUT.wav"};
+    options.dumpPath = argv[optind];
+    options.outputPath = argv[optind + 1];
+    return options;
+}

@@ -1,0 +1,18 @@
+#include "virtual_card_bus.h"
+
+void VirtualCardBus::renderToPosition() {
+    renderCardTo(card_, position_, [this](const std::int16_t* stereo, std::size_t frames) {
+        wav_.writeNative(stereo, frames);
+    });
+}
+
+void VirtualCardBus::write(std::uint16_t port, std::uint8_t value) {
+    renderToPosition();
+    applyPortWrite(card_, port, value);
+    ++portWrites_;
+    if (portLog_) portLog_->write(port, value);
+}
+
+void VirtualCardBus::flush() {
+    if (portLog_) portLog_->flush();
+}
