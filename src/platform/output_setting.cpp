@@ -12,21 +12,66 @@
 #include "platform/wav_writer.h"
 
 namespace {
-constexpr const char* acceptedForms = "audio, wav:PATH, log:PATH or none";
+constexpr const char* acceptedForms =
+    "audio, wav:PATH, log:PATH or none; audio and wav:PATH may add ,log:PATH";
+constexpr const char* logBeside = ",log:";
 
 // The card's sample 0 is the program's start, so a WAV file is aligned with the run.
 constexpr CardClock programClock{secondsSinceStart, 0.0};
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::optional<OutputSetting> parseSingle(const std::string& text) {
+    if (text == "audio") return OutputSetting{OutputSetting::Kind::Audio, {}};
+    if (text == "none") return OutputSetting{OutputSetting::Kind::None, {}};
+    if (startsWith(text, "log:") && text.size() > 4)
+        return OutputSetting{OutputSetting::Kind::Log, text.substr(4)};
+    if (startsWith(text, "wav:") && text.size() > 4)
+        return OutputSetting{OutputSetting::Kind::Wav, text.substr(4)};
+    return std::nullopt;
+}
+
+// Writes to both buses, the log first: a log beside the card.
+class TeeBus final : public PortBus {
+  public:
+    TeeBus(std::unique_ptr<PortBus> log, std::unique_ptr<PortBus> card)
+        : log_(std::move(log)), card_(std::move(card)) {}
+    void write(std::uint16_t port, std::uint8_t value) override {
+        log_->write(port, value);
+        card_->write(port, value);
+    }
+    void flush() override {
+        log_->flush();
+        card_->flush();
+    }
+
+  private:
+    std::unique_ptr<PortBus> log_;
+    std::unique_ptr<PortBus> card_;
+};
+
+std::variant<std::unique_ptr<PortBus>, OutputError> openLog(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return OutputError{"cannot create log file '" + path + "': " + std::strerror(errno), 1};
+    return std::make_unique<LogBus>(file, secondsSinceStart);
+}
 }  // namespace
 
 std::variant<OutputSetting, OutputError> parseOutputSetting(std::optional<std::string> value) {
-    if (!value || *value == "audio") return OutputSetting{OutputSetting::Kind::Audio, {}};
-    if (*value == "none") return OutputSetting{OutputSetting::Kind::None, {}};
-    if (startsWith(*value, "log:") && value->size() > 4)
-        return OutputSetting{OutputSetting::Kind::Log, value->substr(4)};
-    if (startsWith(*value, "wav:") && value->size() > 4)
-        return OutputSetting{OutputSetting::Kind::Wav, value->substr(4)};
+    if (!value) return OutputSetting{OutputSetting::Kind::Audio, {}};
+    // A log beside the card: the last ",log:" parts the two.
+    const std::size_t split = value->rfind(logBeside);
+    if (split != std::string::npos) {
+        std::optional<OutputSetting> card = parseSingle(value->substr(0, split));
+        const std::string logPath = value->substr(split + std::strlen(logBeside));
+        if (card && !logPath.empty() &&
+            (card->kind == OutputSetting::Kind::Audio || card->kind == OutputSetting::Kind::Wav)) {
+            card->logPath = logPath;
+            return *card;
+        }
+    }
+    if (std::optional<OutputSetting> setting = parseSingle(*value)) return *setting;
     return OutputError{"unknown VRC7OPL_OUTPUT '" + *value + "' (accepted: " + acceptedForms + ")",
                        2};
 }
@@ -35,14 +80,19 @@ void printNotice(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_
 
 std::variant<std::unique_ptr<PortBus>, OutputError> openOutput(const OutputSetting& setting,
                                                                NoticeSink notice) {
+    if (!setting.logPath.empty()) {
+        auto log = openLog(setting.logPath);
+        if (auto* error = std::get_if<OutputError>(&log)) return *error;
+        OutputSetting card = setting;
+        card.logPath.clear();
+        auto bus = openOutput(card, notice);
+        if (auto* error = std::get_if<OutputError>(&bus)) return *error;
+        return std::make_unique<TeeBus>(std::move(std::get<std::unique_ptr<PortBus>>(log)),
+                                        std::move(std::get<std::unique_ptr<PortBus>>(bus)));
+    }
     switch (setting.kind) {
-        case OutputSetting::Kind::Log: {
-            std::FILE* file = std::fopen(setting.path.c_str(), "w");
-            if (!file)
-                return OutputError{
-                    "cannot create log file '" + setting.path + "': " + std::strerror(errno), 1};
-            return std::make_unique<LogBus>(file, secondsSinceStart);
-        }
+        case OutputSetting::Kind::Log:
+            return openLog(setting.path);
         case OutputSetting::Kind::Wav: {
             auto wav = WavWriter::create(setting.path);
             if (auto* reason = std::get_if<std::string>(&wav))

@@ -14,6 +14,9 @@ struct OutputSetting {
     enum class Kind { None, Log, Audio, Wav };
     Kind kind = Kind::Audio;
     std::string path;  // Log and Wav only
+    // Audio and Wav only: a log of the same port writes into this file as well ("audio,log:PATH",
+    // "wav:PATH,log:PATH"), for timing the player while the card renders. Empty: none.
+    std::string logPath = {};
 };
 
 // A run-ending error: the message for stderr and the exit status.

@@ -306,7 +306,19 @@ TEST(CardOutput, AudioIsTheDefaultAndWavTakesAPath) {
     const auto wav = std::get<OutputSetting>(parseOutputSetting("wav:runs/a b.wav"));
     EXPECT_EQ(wav.kind, OutputSetting::Kind::Wav);
     EXPECT_EQ(wav.path, "runs/a b.wav");
-    for (const char* bad : {"wav:", "WAV:x", "audio ", "sdl"}) {
+    const auto beside = std::get<OutputSetting>(parseOutputSetting("wav:a,b.wav,log:c.log"));
+    EXPECT_EQ(beside.kind, OutputSetting::Kind::Wav);
+    EXPECT_EQ(beside.path, "a,b.wav");
+    EXPECT_EQ(beside.logPath, "c.log");
+    const auto audioLog = std::get<OutputSetting>(parseOutputSetting("audio,log:c.log"));
+    EXPECT_EQ(audioLog.kind, OutputSetting::Kind::Audio);
+    EXPECT_EQ(audioLog.logPath, "c.log");
+    // A log path may hold what looks like a second form; a log beside a log is just a path.
+    const auto logOnly = std::get<OutputSetting>(parseOutputSetting("log:x,log:y"));
+    EXPECT_EQ(logOnly.kind, OutputSetting::Kind::Log);
+    EXPECT_EQ(logOnly.path, "x,log:y");
+    EXPECT_EQ(logOnly.logPath, "");
+    for (const char* bad : {"wav:", "WAV:x", "audio ", "sdl", "audio,log:", "none,log:x"}) {
         const auto parsed = parseOutputSetting(std::string(bad));
         ASSERT_TRUE(std::holds_alternative<OutputError>(parsed)) << bad;
         const OutputError& error = std::get<OutputError>(parsed);

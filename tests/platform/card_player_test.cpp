@@ -117,13 +117,20 @@ TEST(CardPlayer, WavOfARunToTheEndOrToAKeyStopIsValidAndAsLongAsTheRun) {
         TempDir dir;
         e2e::writeFile(dir / "music.txt", musicDump(c.notes));
         const auto start = std::chrono::steady_clock::now();
-        PlayerProcess player({"music.txt"}, "wav:" + (dir / "run.wav").string(), dir.path,
-                             PlayerProcess::Input::Pipe, c.keys);
+        // With a log beside the card: both get every write.
+        PlayerProcess player(
+            {"music.txt"},
+            "wav:" + (dir / "run.wav").string() + ",log:" + (dir / "run.log").string(), dir.path,
+            PlayerProcess::Input::Pipe, c.keys);
         const Outcome result = player.finish(deadline);
         const double ended = secondsSince(start);
         ASSERT_FALSE(result.timedOut) << c.name;
         EXPECT_EQ(result.exitStatus, 0) << c.name;
         EXPECT_EQ(result.err, "") << c.name;
+        const auto logged = e2e::loggedWrites(dir / "run.log");
+        ASSERT_GE(logged.size(), 2U * (1 + 256 + 1 + 256)) << c.name;
+        EXPECT_EQ(logged.front(), "224 26");
+        EXPECT_EQ(logged.back(), "389 00");
         const WavContents wav = readWav((dir / "run.wav").string());
         ASSERT_TRUE(wav.opened) << c.name;
         EXPECT_EQ(wav.rate, 48000);
