@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "player/player_process_runner.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,20 +36,6 @@ Result run(const std::string& command, const fs::path& dir) {
     std::stringstream text;
     text << in.rdbuf();
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vrc7opl-render-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A short tune: the custom patch, a note on instrument 14 and one on 15, 45 frames.
@@ -76,14 +64,6 @@ std::string smallDump() {
     return dump;
 }
 
-std::vector<std::string> portColumns(const fs::path& log) {
-    std::vector<std::string> writes;
-    std::ifstream in(log);
-    std::string time, port, byte;
-    while (in >> time >> port >> byte) writes.push_back(port + " " + byte);
-    return writes;
-}
-
 sf_count_t wavFrames(const fs::path& path, int& rate) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -94,7 +74,7 @@ sf_count_t wavFrames(const fs::path& path, int& rate) {
 }
 
 TEST(Render, PortWritesEqualThePlayersLog) {
-    TempDir dir;
+    e2e::TempDir dir;
     const fs::path dump = dir.path / "small.txt";
     std::ofstream(dump, std::ios::binary) << smallDump();
     Result played = run("env VRC7OPL_OUTPUT=log:" + quoted((dir.path / "player.log").string()) +
@@ -106,13 +86,13 @@ TEST(Render, PortWritesEqualThePlayersLog) {
                 quoted(dump.string()) + " " + quoted((dir.path / "out.wav").string()),
             dir.path);
     ASSERT_EQ(rendered.status, 0) << rendered.err;
-    const auto expected = portColumns(dir.path / "player.log");
+    const auto expected = e2e::loggedWrites(dir.path / "player.log");
     ASSERT_GT(expected.size(), 2u * 256 * 2);
-    EXPECT_EQ(portColumns(dir.path / "render.log"), expected);
+    EXPECT_EQ(e2e::loggedWrites(dir.path / "render.log"), expected);
 }
 
 TEST(Render, LengthIsTheFramesPlusOneFrameOfSilenceAndRendersRepeat) {
-    TempDir dir;
+    e2e::TempDir dir;
     const fs::path dump = dir.path / "small.txt";
     std::ofstream(dump, std::ios::binary) << smallDump();
     const int frames = 45;
@@ -129,12 +109,12 @@ TEST(Render, LengthIsTheFramesPlusOneFrameOfSilenceAndRendersRepeat) {
         int fileRate = 0;
         EXPECT_EQ(wavFrames(first, fileRate), (frames + 1) * rate / 60) << rate;
         EXPECT_EQ(fileRate, rate);
-        EXPECT_EQ(readBytes(first), readBytes(second)) << "renders differ at " << rate;
+        EXPECT_EQ(e2e::readFile(first), e2e::readFile(second)) << "renders differ at " << rate;
     }
 }
 
 TEST(Render, SummaryLineCountsFramesAndWrites) {
-    TempDir dir;
+    e2e::TempDir dir;
     const fs::path dump = dir.path / "small.txt";
     std::ofstream(dump, std::ios::binary) << smallDump();
     Result r =
@@ -146,7 +126,7 @@ TEST(Render, SummaryLineCountsFramesAndWrites) {
 }
 
 TEST(Render, UsageErrorsExitTwoAndWriteNothing) {
-    TempDir dir;
+    e2e::TempDir dir;
     const fs::path dump = dir.path / "small.txt";
     std::ofstream(dump, std::ios::binary) << smallDump();
     const std::string d = quoted(dump.string());
@@ -171,7 +151,7 @@ TEST(Render, UsageErrorsExitTwoAndWriteNothing) {
 }
 
 TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
-    TempDir dir;
+    e2e::TempDir dir;
     const fs::path dump = dir.path / "small.txt";
     std::ofstream(dump, std::ios::binary) << smallDump();
     fs::create_directory(dir.path / "out");
@@ -200,7 +180,7 @@ TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
 }
 
 TEST(Render, HelpAndVersionGoToStdoutWithStatusZero) {
-    TempDir dir;
+    e2e::TempDir dir;
     EXPECT_EQ(run(renderer + " --help", dir.path).status, 0);
     EXPECT_EQ(run(renderer + " -h", dir.path).status, 0);
     EXPECT_EQ(run(renderer + " --version", dir.path).status, 0);
