@@ -145,7 +145,18 @@ void AudioDevice::fill(Frame* out, std::size_t frames) {
         firstCallbackSeconds_.store(now, std::memory_order_relaxed);
     const bool draining = draining_.load(std::memory_order_acquire);
     std::size_t available = ring_.size();
-    if (!primed_ && (available >= primeFrames_ || draining)) primed_ = true;
+    if (!primed_ && (available >= primeFrames_ || draining)) {
+        primed_ = true;
+        // Whatever piled up before the first pull (the device opens before the card starts)
+        // would only add to the latency.
+        if (available > primeFrames_ && !draining) {
+            const std::size_t excess = available - primeFrames_;
+            ring_.discard(excess);
+            framesConsumed_ += static_cast<std::int64_t>(excess);
+            framesDropped_.fetch_add(static_cast<std::int64_t>(excess), std::memory_order_relaxed);
+            available = primeFrames_;
+        }
+    }
     if (!primed_) {
         std::memset(out, 0, frames * sizeof(Frame));
         framesPadded_.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_relaxed);
