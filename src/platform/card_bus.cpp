@@ -77,8 +77,24 @@ void CardBus::renderLoop() {
             flushesDone_ = flushing;
             flushed_.notify_all();
         }
-        if (stop) return;
+        if (stop) {
+            renderTails();
+            return;
+        }
     }
+}
+
+void CardBus::renderTails() {
+    const std::int64_t deviceEnd = card_.position + samplePosition(deviceTailSeconds);
+    renderCardTo(card_, deviceEnd, [this](const std::int16_t* block, std::size_t frames) {
+        if (outputs_.device) outputs_.device->writeNative(block, frames);
+        if (outputs_.wav) outputs_.wav->writeNative(block, frames);
+    });
+    if (!outputs_.wav) return;
+    const std::int64_t wavEnd = deviceEnd + samplePosition(wavTailSeconds - deviceTailSeconds);
+    renderCardTo(card_, wavEnd, [this](const std::int16_t* block, std::size_t frames) {
+        outputs_.wav->writeNative(block, frames);
+    });
 }
 
 void CardBus::renderThrough(double horizon) {

@@ -37,12 +37,17 @@ struct CardClock {
 class CardBus final : public PortBus {
   public:
     static constexpr double renderDelaySeconds = 0.003;
+    // After the run the card goes on sounding a little, as a card does after the program has
+    // ended: the stop sweep can leave a frozen DC level, whose decay through the output
+    // coupling takes that long to reach silence. The device gets less, to close soon.
+    static constexpr double wavTailSeconds = 0.25;
+    static constexpr double deviceTailSeconds = 0.06;
     static constexpr double renderPeriodSeconds = 0.002;
     static constexpr std::size_t queueCapacity = 1 << 16;
 
     CardBus(EmulatedCard card, CardOutputs outputs, CardClock clock);
-    // Renders up to now, plays out what the device holds (at most its latency + 100 ms),
-    // closes the device and finishes the WAV file.
+    // Renders up to now and the tails, plays out what the device holds (at most its latency
+    // + 100 ms), closes the device and finishes the WAV file.
     ~CardBus() override;
     CardBus(const CardBus&) = delete;
     CardBus& operator=(const CardBus&) = delete;
@@ -72,6 +77,7 @@ class CardBus final : public PortBus {
     };
     void renderLoop();
     void renderThrough(double horizon);
+    void renderTails();
 
     EmulatedCard card_;
     CardOutputs outputs_;

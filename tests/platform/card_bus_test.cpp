@@ -140,8 +140,8 @@ TEST(CardBus, RendersEachWriteAtItsStampAndFlushLeavesAValidWavUpToNow) {
     }
     const WavContents done = readWav(path);
     ASSERT_TRUE(done.opened);
-    // The destructor renders up to its own moment, the end of the run.
-    EXPECT_NEAR(static_cast<double>(done.left.size()), 2.0 * 48000, 48);
+    // The destructor renders up to its own moment, the end of the run, and the tail.
+    EXPECT_NEAR(static_cast<double>(done.left.size()), (2.0 + CardBus::wavTailSeconds) * 48000, 48);
     EXPECT_NEAR(onset(slice(done.left, 1.0, 2.0, 48000), 100, 48000), 0.5, 0.001);
     std::remove(path.c_str());
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/card_bus.h"
 #include "platform/card_test_support.h"
 #include "player/player_process_runner.h"
 
@@ -73,15 +74,17 @@ void expectWavOfTheRun(const std::string& path, double runSeconds, double playin
     EXPECT_EQ(wav.channels, 2);
     EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const double length = static_cast<double>(wav.left.size()) / 48000;
-    // The file starts with the program and ends with it.
-    EXPECT_LE(length, runSeconds);
-    EXPECT_GE(length, runSeconds - 0.25);
+    // The file starts with the program and ends with it, and the card's tail to silence.
+    const double tail = CardBus::wavTailSeconds;
+    EXPECT_LE(length, runSeconds + tail);
+    EXPECT_GE(length, runSeconds - 0.25 + tail);
+    EXPECT_LE(peak(slice(wav.left, length - 0.05, length, 48000)), 50) << "ends in silence";
     // Silent before the first note, sounding from a little after the announcement on.
     EXPECT_LT(rms(slice(wav.left, 0, std::max(0.0, playingFrom - 0.3), 48000)), 1);
     const double firstSound = onset(wav.left, 500, 48000, 0.005);
     EXPECT_GT(firstSound, 0);
     EXPECT_LT(firstSound, playingFrom + 0.2);
-    EXPECT_GT(rms(slice(wav.left, length - 0.5, length - 0.05, 48000)), 500);
+    EXPECT_GT(rms(slice(wav.left, length - tail - 0.5, length - tail - 0.05, 48000)), 500);
 }
 
 TEST(CardPlayer, WavLeftBySigtermOrSigintIsValidAndHoldsTheRunUpToTheSignal) {
@@ -134,7 +137,8 @@ TEST(CardPlayer, WavOfARunToTheEndOrToAKeyStopIsValidAndAsLongAsTheRun) {
         const WavContents wav = readWav((dir / "run.wav").string());
         ASSERT_TRUE(wav.opened) << c.name;
         EXPECT_EQ(wav.rate, 48000);
-        const double length = static_cast<double>(wav.left.size()) / 48000;
+        const double length =
+            static_cast<double>(wav.left.size()) / 48000 - CardBus::wavTailSeconds;
         EXPECT_LE(length, ended) << c.name;
         EXPECT_GE(length, ended - 0.25) << c.name;
         if (c.notes == 5) {
