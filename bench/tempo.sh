@@ -4,11 +4,15 @@
 # 99th percentile of |frame period - 1/60 s|, then the median tempo error over the runs.
 #   tempo error = (t(first write after the last frame mark) - t(first write after the first))
 #                 / (599/60) - 1
-# Usage: bench/tempo.sh [BUILD_DIR [RUNS]]     (targets: |median error| <= 0.01 %, p99 <= 0.1 ms)
+# Usage: bench/tempo.sh [BUILD_DIR [RUNS [OUTPUTS]]]
+#   OUTPUTS: which backends to time, side by side in one run (default "log"): log, and audio or
+#   wav, which play through the emulated card with a log of the same writes beside it.
+#   (targets: |median error| <= 0.01 %, p99 <= 0.1 ms)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 runs="${2:-5}"
+read -r -a outputs <<< "${3:-log}"
 player="$build/vrc7opl"
 [ -x "$player" ] || { echo "vrc7opl: no player at $player (build it first)" >&2; exit 1; }
 
@@ -24,11 +28,18 @@ per_write=4   # an F-number low write: 0xA0 and 0xB0 pairs
   done
 } > "$work/tempo.txt"
 
-printf '%-4s %10s %14s %16s\n' run count "tempo error" "p99 |dev| (us)"
-errors=()
+printf '%-4s %-6s %10s %14s %16s\n' run output count "tempo error" "p99 |dev| (us)"
+declare -A errors
 for ((run = 1; run <= runs; ++run)); do
+for output in "${outputs[@]}"; do
   log="$work/run$run.log"
-  VRC7OPL_OUTPUT="log:$log" "$player" "$work/tempo.txt" < /dev/null > "$work/out.txt"
+  case "$output" in
+    log) setting="log:$log" ;;
+    audio) setting="audio,log:$log" ;;
+    wav) setting="wav:$work/run$run.wav,log:$log" ;;
+    *) echo "vrc7opl: unknown output '$output' (log, audio or wav)" >&2; exit 2 ;;
+  esac
+  VRC7OPL_OUTPUT="$setting" "$player" "$work/tempo.txt" < /dev/null > "$work/out.txt"
   count=$(tr -d '\r' < "$work/out.txt" | sed -n "s/^Figuring out your CPU's speed\.\.\. It is: *\([0-9.E+]*\) *$/\1/p")
   lines=$(wc -l < "$log")
   expected=$((startup + frames * per_write + 512))
@@ -42,9 +53,12 @@ for ((run = 1; run <= runs; ++run)); do
   p99=$(awk 'NR > 1 { d = $1 - prev - 1 / 60; if (d < 0) d = -d; printf "%.3f\n", d * 1e6 }
              { prev = $1 }' "$work/times.txt" | sort -g |
         awk '{ v[NR] = $1 } END { i = int(NR * 0.99 + 0.999999); if (i > NR) i = NR; print v[i] }')
-  errors+=("$error")
-  printf '%-4s %10s %13s%% %16s\n' "$run" "$count" "$error" "$p99"
+  errors[$output]+="$error "
+  printf '%-4s %-6s %10s %13s%% %16s\n' "$run" "$output" "$count" "$error" "$p99"
 done
-median=$(printf '%s\n' "${errors[@]}" | sort -g | awk '{ v[NR] = $1 } END {
-  if (NR % 2) print v[(NR + 1) / 2]; else printf "%+.5f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-echo "median tempo error: ${median}%"
+done
+for output in "${outputs[@]}"; do
+  median=$(printf '%s\n' ${errors[$output]} | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR % 2) print v[(NR + 1) / 2]; else printf "%+.5f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  echo "median tempo error ($output): ${median}%"
+done

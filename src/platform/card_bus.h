@@ -40,7 +40,7 @@ class CardBus final : public PortBus {
     // After the run the card goes on sounding a little, as a card does after the program has
     // ended: the stop sweep can leave a frozen DC level, whose decay through the output
     // coupling takes that long to reach silence. The device gets less, to close soon.
-    static constexpr double wavTailSeconds = 0.25;
+    static constexpr double wavTailSeconds = stopDecaySeconds;
     static constexpr double deviceTailSeconds = 0.06;
     static constexpr double renderPeriodSeconds = 0.002;
     static constexpr std::size_t queueCapacity = 1 << 16;

@@ -49,6 +49,10 @@ struct AcCoupling {
     float lastOut = 0;
 };
 
+// After the stop sweep the chip's frozen DC level takes this long to decay through the
+// coupling: a recording that ends this long after the sweep ends in silence.
+inline constexpr double stopDecaySeconds = 0.25;
+
 struct EmulatedCard {
     OplCore core = OplCore::Nuked;
     std::unique_ptr<Copl> chip;

@@ -70,6 +70,7 @@ PlayOutcome play(PlayerState& state, PlayerPlatform& platform, OplPort& port, Du
 int run(PlayerState& state, PlayerPlatform& platform, OplPort& port, std::string_view commandLine) {
     Console& console = platform.console;
     clearScreen(console);
+    if (platform.afterScreenCleared) platform.afterScreenCleared();
     startUpMixer(port);
     for (std::string_view line : bannerLines) printLine(console, line);
     startUpChip(port, state.translation);

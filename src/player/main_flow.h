@@ -21,6 +21,9 @@ struct PlayerState {
 // What the player takes from the OS; production wires the real ones in main, tests fakes.
 struct PlayerPlatform {
     Console console;
+    // Called right after the screen is cleared: notices from setting up the output come here,
+    // so that the clear does not wipe them off the terminal.
+    std::function<void()> afterScreenCleared;
     SecondsClock clock;
     // Returns at once: whether a key press was waiting; takes it.
     std::function<bool()> keyPoll;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/command_line.h"
@@ -39,6 +40,14 @@ int refuseOutput(const OutputError& error) {
     return error.exitStatus;
 }
 
+// Notices of the output's set-up, held until the screen has been cleared.
+std::vector<std::string> heldNotices;
+void holdNotice(const std::string& line) { heldNotices.push_back(line); }
+void printHeldNotices() {
+    for (const std::string& line : heldNotices) printNotice(line);
+    heldNotices.clear();
+}
+
 std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
@@ -56,13 +65,14 @@ int runPlayerProcess(int argc, const char* const* argv) {
 
     const auto setting = parseOutputSetting(environmentValue("VRC7OPL_OUTPUT"));
     if (const auto* error = std::get_if<OutputError>(&setting)) return refuseOutput(*error);
-    auto opened = openOutput(std::get<OutputSetting>(setting));
+    auto opened = openOutput(std::get<OutputSetting>(setting), holdNotice);
     if (const auto* error = std::get_if<OutputError>(&opened)) return refuseOutput(*error);
     std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
 
     Keyboard keyboard(STDIN_FILENO, terminal);
     PlayerPlatform platform;
     platform.console = fdConsole(STDOUT_FILENO);
+    platform.afterScreenCleared = printHeldNotices;
     platform.clock = monotonicSeconds;
     platform.keyPoll = [&keyboard] { return keyboard.poll(); };
     platform.pendingStopSignal = pendingStopSignal;

@@ -149,6 +149,8 @@ TEST(MainFlow, StartUpRunsInOrderBeforeTheNameIsLookedAt) {
     } bus;
     bus.order = &order;
     platform.console = Console{[&](std::string_view t) { order.push_back(std::string(t)); }, true};
+    // The output's set-up notices come after the clear, which would wipe them.
+    platform.afterScreenCleared = [&] { order.push_back("notices"); };
     auto now = std::make_shared<double>(0.0);
     platform.clock = [now] { return *now += 0.05; };
     platform.keyPoll = [] { return false; };
@@ -161,7 +163,7 @@ TEST(MainFlow, StartUpRunsInOrderBeforeTheNameIsLookedAt) {
     PlayerState state;
     EXPECT_EQ(runPlayer(state, platform, bus, "a.b"), exit_status::refused);
 
-    std::vector<std::string> expected{"\x1b[H\x1b[2J", "224=26", "225=FF"};
+    std::vector<std::string> expected{"\x1b[H\x1b[2J", "notices", "224=26", "225=FF"};
     for (auto line : bannerLines) expected.push_back(std::string(line) + "\r\n");
     for (int r = 0; r <= 0xFF; ++r) {
         char text[16];

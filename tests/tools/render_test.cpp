@@ -91,7 +91,7 @@ TEST(Render, PortWritesEqualThePlayersLog) {
     EXPECT_EQ(e2e::loggedWrites(dir.path / "render.log"), expected);
 }
 
-TEST(Render, LengthIsTheFramesPlusOneFrameOfSilenceAndRendersRepeat) {
+TEST(Render, LengthIsTheFramesPlusTheStopDecayAndRendersRepeat) {
     e2e::TempDir dir;
     const fs::path dump = dir.path / "small.txt";
     std::ofstream(dump, std::ios::binary) << smallDump();
@@ -107,7 +107,7 @@ TEST(Render, LengthIsTheFramesPlusOneFrameOfSilenceAndRendersRepeat) {
             ASSERT_EQ(r.status, 0) << r.err;
         }
         int fileRate = 0;
-        EXPECT_EQ(wavFrames(first, fileRate), (frames + 1) * rate / 60) << rate;
+        EXPECT_EQ(wavFrames(first, fileRate), frames * rate / 60 + rate / 4) << rate;
         EXPECT_EQ(fileRate, rate);
         EXPECT_EQ(e2e::readFile(first), e2e::readFile(second)) << "renders differ at " << rate;
     }

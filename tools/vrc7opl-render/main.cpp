@@ -140,11 +140,13 @@ int render(const RenderOptions& options) {
             progress.update(reader.bytesRead(), monotonicSeconds());
     }
     finishChip(port);
-    // One frame of the final silence closes the file, which holds exactly the samples before
-    // (frames + 1) / 60 s.
-    bus.advanceTo(framePosition(totals.frames + 1));
+    // The file ends when the final sweep's sound has decayed: exactly frames x rate / 60
+    // samples of music, then rate / 4 samples of the sweep.
+    const std::int64_t musicEnd = framePosition(totals.frames);
+    bus.advanceTo(musicEnd + samplePosition(stopDecaySeconds));
     bus.renderToPosition();
-    wav->setLength(static_cast<std::int64_t>(totals.frames + 1) * options.rate / 60);
+    wav->setLength(static_cast<std::int64_t>(totals.frames) * options.rate / 60 +
+                   static_cast<std::int64_t>(options.rate * stopDecaySeconds));
     wav.reset();
     progress.finish();
     if (!output.commitAs(options.outputPath))
