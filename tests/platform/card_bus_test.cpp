@@ -173,22 +173,6 @@ TEST(CardBus, WritesBeyondTheQueueCapacityAreAllApplied) {
     std::remove(path.c_str());
 }
 
-// Sets an environment variable for one test's time.
-struct ScopedEnv {
-    ScopedEnv(const char* name, const std::string& value) : name(name) {
-        if (const char* old = std::getenv(name)) previous = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    const char* name;
-    std::optional<std::string> previous;
-};
-
 Samples readRawStereoLeft(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     Samples left;
