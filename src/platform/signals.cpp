@@ -31,6 +31,7 @@ void installSignalHandlers() {
     handle(SIGINT, onStopSignal);
     handle(SIGTERM, onStopSignal);
     handle(SIGHUP, onStopSignal);
+    handle(SIGQUIT, onStopSignal);
     handle(SIGTSTP, onSuspend);
     handle(SIGCONT, onContinue);
     handle(SIGPIPE, SIG_IGN);

@@ -8,6 +8,9 @@ termios keyPollAttributes(const termios& found) {
     termios mode = found;
     mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     mode.c_lflag |= ISIG;
+    // Ctrl+\ would kill the player with SIGQUIT before the terminal and the chip are put
+    // right; without its signal it is one more key that stops playback.
+    mode.c_cc[VQUIT] = _POSIX_VDISABLE;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     return mode;

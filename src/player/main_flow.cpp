@@ -49,7 +49,8 @@ PlayOutcome stopFor(int signo) {
 }
 
 PlayOutcome play(PlayerState& state, PlayerPlatform& platform, OplPort& port, DumpReader& reader) {
-    const auto waitOneFrame = [&] { waitFrame(state.pacer, platform.clock); };
+    // Built once: the loop hands the same callable to every event.
+    const std::function<void()> waitOneFrame = [&] { waitFrame(state.pacer, platform.clock); };
     startPacing(state.pacer, platform.clock());
     for (;;) {
         NextEventResult result = reader.nextEvent();
@@ -92,8 +93,15 @@ int run(PlayerState& state, PlayerPlatform& platform, OplPort& port, std::string
     printLine(console, "Press a key to stop");
 
     DumpReader reader(platform.fileCalls);
-    if (const std::string reason = reader.open(name.opened); !reason.empty())
+    if (const std::string reason = reader.open(name.opened); !reason.empty()) {
+        // A stop signal cuts a blocking open short (a FIFO with no writer): a stop, not a
+        // failure to report.
+        if (const int signo = platform.pendingStopSignal(); signo != 0) {
+            finishChip(port);
+            return signo == SIGINT ? exit_status::played : exit_status::terminatedBy(signo);
+        }
         return reportFatalError(platform, reason, openFailureModule, 0);
+    }
     // A long stretch of skipped records makes no event; the reader asks between blocks.
     reader.setStopCheck([&platform] {
         platform.serviceJobControl();

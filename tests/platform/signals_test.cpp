@@ -14,7 +14,7 @@ class SignalFlags : public ::testing::Test {
         clearSignalFlags();
     }
     void TearDown() override {
-        for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGPIPE})
+        for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGPIPE})
             std::signal(signo, SIG_DFL);
         clearSignalFlags();
     }
@@ -27,6 +27,8 @@ TEST_F(SignalFlags, StopSignalsAreKeptAndTerminationOutranksAnInterrupt) {
     EXPECT_EQ(pendingStopSignal(), SIGINT) << "asking does not take it";
     std::raise(SIGHUP);
     EXPECT_EQ(pendingStopSignal(), SIGHUP);
+    std::raise(SIGQUIT);
+    EXPECT_EQ(pendingStopSignal(), SIGQUIT);
     std::raise(SIGTERM);
     EXPECT_EQ(pendingStopSignal(), SIGTERM);
     std::raise(SIGINT);

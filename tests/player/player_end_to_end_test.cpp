@@ -1,6 +1,7 @@
 // The built player as a process: transcript, exit statuses and the logged port writes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -202,13 +203,30 @@ TEST(PlayerEndToEnd, AnEmptyOrClosedPipeIsNoKeyAndTheDumpPlaysToTheEnd) {
     expectTranscript(result.out, announce + "\r\nstopped playing\r\n");
 }
 
+TEST(PlayerEndToEnd, ASignalDuringABlockedOpenIsAStopNotAFailure) {
+    for (const auto& [signo, status] : {std::pair{SIGINT, 0}, std::pair{SIGTERM, 128 + SIGTERM}}) {
+        TempDir dir;
+        // Opening a FIFO with no writer blocks until the signal cuts it short.
+        ASSERT_EQ(::mkfifo((dir / "small.txt").c_str(), 0600), 0);
+        PlayerProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path);
+        ASSERT_TRUE(player.waitForOutput("Press a key to stop\r\n", deadline));
+        ::usleep(100000);
+        player.signal(signo);
+        const Outcome result = player.finish(deadline);
+        ASSERT_FALSE(result.timedOut) << signo;
+        EXPECT_EQ(result.exitStatus, status) << signo;
+        expectTranscript(result.out, announce);
+        EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"), joined({startUp(), sweep()})) << signo;
+    }
+}
+
 TEST(PlayerEndToEnd, SignalsDuringPlaybackSilenceTheChipAndSetTheExitStatus) {
     struct Case {
         int signo;
         int status;
     };
-    for (const Case c :
-         {Case{SIGINT, 0}, Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP}}) {
+    for (const Case c : {Case{SIGINT, 0}, Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP},
+                         Case{SIGQUIT, 128 + SIGQUIT}}) {
         TempDir dir;
         e2e::writeFile(dir / "small.txt", longDump(1200));  // 20 s
         PlayerProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path);

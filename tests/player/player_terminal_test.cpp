@@ -149,6 +149,7 @@ TEST(PlayerTerminal, AKeyStopsPlaybackSilentlyAndTheTerminalIsLeftAsItWasFound) 
         {"cursor key, all its bytes", "\x1b[A"},
         {"function key", "\x1b[15~"},
         {"Ctrl+C", "\x03"},
+        {"Ctrl+\\", "\x1c"},
     };
     for (const Case& c : cases) {
         TerminalRun run("long.txt", dir);

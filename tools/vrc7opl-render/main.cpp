@@ -120,7 +120,7 @@ int render(const RenderOptions& options) {
     const double start = monotonicSeconds();
     ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, fileSize(options.dumpPath),
                          start);
-    const auto nextFrame = [&] { bus.advanceTo(framePosition(++totals.frames)); };
+    const std::function<void()> nextFrame = [&] { bus.advanceTo(framePosition(++totals.frames)); };
 
     startUpMixer(port);
     startUpChip(port, translation);
