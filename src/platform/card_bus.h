@@ -56,6 +56,7 @@ class CardBus final : public PortBus {
     // Returns when every write so far is applied and the outputs hold the sound up to now:
     // the WAV file is then complete and valid up to this moment.
     void flush() override;
+    std::string failure() const override { return outputs_.wav ? outputs_.wav->failure() : ""; }
 
     // From a write's stamp to its sound leaving the device (0 without one).
     double latencySeconds() const;

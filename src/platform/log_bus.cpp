@@ -1,5 +1,7 @@
 #include "platform/log_bus.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -20,4 +22,8 @@ void LogBus::write(std::uint16_t port, std::uint8_t value) {
                  static_cast<unsigned>(value));
 }
 
-void LogBus::flush() { std::fflush(file_); }
+void LogBus::flush() {
+    // A write the buffer could not hand on shows at the flush at the latest.
+    if ((std::fflush(file_) != 0 || std::ferror(file_) != 0) && failure_.empty())
+        failure_ = std::string("writing the log failed: ") + std::strerror(errno);
+}

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "platform/port_bus.h"
 
@@ -18,8 +19,10 @@ class LogBus final : public PortBus {
 
     void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override;
+    std::string failure() const override { return failure_; }
 
   private:
     std::FILE* file_;
     Clock clock_;
+    std::string failure_;
 };

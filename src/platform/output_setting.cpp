@@ -44,6 +44,10 @@ class TeeBus final : public PortBus {
         log_->flush();
         card_->flush();
     }
+    std::string failure() const override {
+        std::string reason = log_->failure();
+        return reason.empty() ? card_->failure() : reason;
+    }
 
   private:
     std::unique_ptr<PortBus> log_;

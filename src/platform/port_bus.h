@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Where the sound card's I/O port writes go: one byte to one port, in order.
 // The only interface in the system with more than one implementation.
@@ -11,6 +12,9 @@ class PortBus {
     // Makes everything written so far reach its destination (file, device).
     // Safe to call more than once; the signal and failure paths call it too.
     virtual void flush() {}
+    // Why not every write could be kept (a file write failed, the disk is full); empty while
+    // all is well. Up to date after flush().
+    virtual std::string failure() const { return {}; }
 };
 
 // No card present: the writes go nowhere.

@@ -30,16 +30,34 @@ std::variant<std::unique_ptr<WavWriter>, std::string> WavWriter::create(const st
     return std::unique_ptr<WavWriter>(new WavWriter(fd, file, std::move(converter)));
 }
 
-WavWriter::~WavWriter() {
+WavWriter::~WavWriter() { finish(); }
+
+std::string WavWriter::finish() {
+    if (finished_) return failure();
+    finished_ = true;
     converter_->finish();
     writeConverted();
     if (length_ > framesWritten_) {
         const std::vector<std::int16_t> silence(
             static_cast<std::size_t>(2 * (length_ - framesWritten_)));
-        framesWritten_ += sf_writef_short(file_, silence.data(), length_ - framesWritten_);
+        write(silence.data(), length_ - framesWritten_);
     }
     sf_close(file_);
-    ::close(fd_);
+    // The last of the data reaches the disk only now: a full disk can still refuse it.
+    if (::close(fd_) != 0 && !failed_.load(std::memory_order_relaxed)) {
+        reason_ = std::strerror(errno);
+        failed_.store(true, std::memory_order_release);
+    }
+    return failure();
+}
+
+void WavWriter::write(const std::int16_t* stereo, std::int64_t frames) {
+    const sf_count_t written = sf_writef_short(file_, stereo, frames);
+    framesWritten_ += written;
+    if (written != frames && !failed_.load(std::memory_order_relaxed)) {
+        reason_ = sf_strerror(file_);
+        failed_.store(true, std::memory_order_release);
+    }
 }
 
 void WavWriter::writeNative(const std::int16_t* stereo, std::size_t frames) {
@@ -51,7 +69,7 @@ void WavWriter::writeConverted() {
     converter_->drainTo([this](const std::int16_t* block, std::size_t frames) {
         auto n = static_cast<sf_count_t>(frames);
         if (length_ >= 0) n = std::min<sf_count_t>(n, length_ - framesWritten_);
-        if (n > 0) framesWritten_ += sf_writef_short(file_, block, n);
+        if (n > 0) write(block, n);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,7 @@ class WavWriter {
     // Creates or truncates `path`; on failure, the system's reason text.
     static std::variant<std::unique_ptr<WavWriter>, std::string> create(const std::string& path,
                                                                         int rate = defaultRate);
-    // Finishes the conversion and closes the file.
+    // Finishes the conversion and closes the file, if finish() has not.
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
@@ -35,15 +36,25 @@ class WavWriter {
     // Ends the file at exactly `frames` frames: what the conversion yields beyond is dropped,
     // and silence fills up to it when the file closes.
     void setLength(std::int64_t frames) { length_ = frames; }
+    // Finishes the conversion and closes the file; returns failure().
+    std::string finish();
+    // Why samples could not be written (the disk is full, say); empty while all is well.
+    // Safe to ask from another thread than the writing one.
+    std::string failure() const { return failed_.load(std::memory_order_acquire) ? reason_ : ""; }
 
   private:
     WavWriter(int fd, sf_private_tag* file, std::unique_ptr<RateConverter> converter)
         : fd_(fd), file_(file), converter_(std::move(converter)) {}
     void writeConverted();
+    void write(const std::int16_t* stereo, std::int64_t frames);
 
     int fd_;
     sf_private_tag* file_;
     std::unique_ptr<RateConverter> converter_;
     std::int64_t framesWritten_ = 0;
     std::int64_t length_ = -1;  // no fixed length
+    bool finished_ = false;
+    // The reason is set once, before the flag, so that another thread reads it whole.
+    std::string reason_;
+    std::atomic<bool> failed_{false};
 };

@@ -88,5 +88,11 @@ int runPlayerProcess(int argc, const char* const* argv) {
     platform.fileCalls = systemFileCalls();
 
     PlayerState state;
-    return runPlayer(state, platform, *bus, joinArguments(argc, argv));
+    int status = runPlayer(state, platform, *bus, joinArguments(argc, argv));
+    // A log or WAV file that lost writes (a full disk) is a failure, not a run that went well.
+    if (const std::string failure = bus->failure(); !failure.empty()) {
+        std::fprintf(stderr, "vrc7opl: %s\n", failure.c_str());
+        if (status == exit_status::played) status = exit_status::failed;
+    }
+    return status;
 }

@@ -180,6 +180,17 @@ TEST(PlayerEndToEnd, AnUnusableOutputSettingEndsBeforeAnythingIsPrinted) {
     }
 }
 
+TEST(PlayerEndToEnd, AnOutputThatLosesWritesEndsWithStatusOne) {
+    TempDir dir;
+    e2e::writeFile(dir / "small.txt", "frame\r\n");
+    const Outcome result = run(dir, {"small.txt"}, "log:/dev/full");
+    EXPECT_EQ(result.exitStatus, 1);
+    expectTranscript(result.out, announce + "\r\nstopped playing\r\n");
+    EXPECT_NE(result.err.find("vrc7opl: writing the log failed: No space left on device"),
+              std::string::npos)
+        << result.err;
+}
+
 TEST(PlayerEndToEnd, AByteOnAPipedStdinStopsPlaybackAfterTheFirstEvent) {
     TempDir dir;
     e2e::writeFile(dir / "small.txt", longDump(600));

@@ -173,6 +173,20 @@ TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
             dir.path);
     EXPECT_EQ(directory.status, 1);
 
+    // A full disk: the file size limit stops the WAV part-way.
+    Result full =
+        run("bash -c \"trap '' XFSZ; ulimit -f 64; exec " + renderer + " " + quoted(dump.string()) +
+                " " + quoted((dir.path / "out/a.wav").string()) + "\"",
+            dir.path);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
+
+    Result fullLog = run(renderer + " --port-log /dev/full " + quoted(dump.string()) + " " +
+                             quoted((dir.path / "out/b.wav").string()),
+                         dir.path);
+    EXPECT_EQ(fullLog.status, 1);
+    EXPECT_NE(fullLog.err.find("No space left on device"), std::string::npos) << fullLog.err;
+
     EXPECT_TRUE(fs::is_empty(dir.path / "out")) << "a partial file was left behind";
     for (const auto& entry : fs::directory_iterator(dir.path))
         EXPECT_EQ(entry.path().filename().string().find(".wav."), std::string::npos)

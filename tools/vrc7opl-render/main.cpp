@@ -61,6 +61,10 @@ class TemporaryOutput {
             path_.clear();
             return;
         }
+        // mkstemp makes the file private; the finished WAV gets the usual permissions.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
         ::close(fd);
     }
     ~TemporaryOutput() {
@@ -147,8 +151,12 @@ int render(const RenderOptions& options) {
     bus.renderToPosition();
     wav->setLength(static_cast<std::int64_t>(totals.frames) * options.rate / 60 +
                    static_cast<std::int64_t>(options.rate * stopDecaySeconds));
-    wav.reset();
     progress.finish();
+    if (const std::string failure = wav->finish(); !failure.empty())
+        return fail("cannot write '" + options.outputPath + "': " + failure);
+    bus.flush();
+    if (const std::string failure = bus.failure(); !failure.empty())
+        return fail("cannot write '" + options.portLogPath + "': " + failure);
     if (!output.commitAs(options.outputPath))
         return fail("cannot create '" + options.outputPath + "': " + std::strerror(errno));
 

@@ -17,6 +17,7 @@ class VirtualCardBus final : public PortBus {
 
     void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override;
+    std::string failure() const override { return portLog_ ? portLog_->failure() : ""; }
 
     // Moves the music position on; the samples up to it are rendered at the next write.
     void advanceTo(std::int64_t samplePosition) { position_ = samplePosition; }
