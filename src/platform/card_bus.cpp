@@ -84,11 +84,15 @@ void CardBus::renderLoop() {
     }
 }
 
+void CardBus::toOutputs(const std::int16_t* block, std::size_t frames) {
+    if (outputs_.device) outputs_.device->writeNative(block, frames);
+    if (outputs_.wav) outputs_.wav->writeNative(block, frames);
+}
+
 void CardBus::renderTails() {
     const std::int64_t deviceEnd = card_.position + samplePosition(deviceTailSeconds);
     renderCardTo(card_, deviceEnd, [this](const std::int16_t* block, std::size_t frames) {
-        if (outputs_.device) outputs_.device->writeNative(block, frames);
-        if (outputs_.wav) outputs_.wav->writeNative(block, frames);
+        toOutputs(block, frames);
     });
     if (!outputs_.wav) return;
     const std::int64_t wavEnd = deviceEnd + samplePosition(wavTailSeconds - deviceTailSeconds);
@@ -99,8 +103,7 @@ void CardBus::renderTails() {
 
 void CardBus::renderThrough(double horizon) {
     const auto toOutputs = [this](const std::int16_t* block, std::size_t frames) {
-        if (outputs_.device) outputs_.device->writeNative(block, frames);
-        if (outputs_.wav) outputs_.wav->writeNative(block, frames);
+        this->toOutputs(block, frames);
     };
     const std::int64_t end = samplePosition(horizon - clock_.origin);
     while (const StampedWrite* next = queue_.peek()) {

@@ -79,6 +79,8 @@ class CardBus final : public PortBus {
     void renderLoop();
     void renderThrough(double horizon);
     void renderTails();
+    // One rendered block to the device and the WAV file, whichever are there.
+    void toOutputs(const std::int16_t* block, std::size_t frames);
 
     EmulatedCard card_;
     CardOutputs outputs_;
