@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "card/emulated_card.h"
 #include "hardware/opl_port.h"
-#include "platform/card_bus.h"
+#include "outputs/card_bus.h"
 #include "platform/clock.h"
-#include "platform/emulated_card.h"
 #include "player/register_routing.h"
 #include "translate/patches.h"
+
+namespace vrc7opl {
 
 namespace {
 std::int64_t nowNanoseconds() {
@@ -147,3 +149,5 @@ void BM_CardWritePath(benchmark::State& state) {
 }
 BENCHMARK(BM_CardWritePath)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 }  // namespace
+
+}  // namespace vrc7opl

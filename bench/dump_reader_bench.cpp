@@ -19,6 +19,8 @@
 
 #include "player/dump_reader.h"
 
+namespace vrc7opl {
+
 // Heap bytes in use and their peak, to show what the reader holds whatever the file size.
 namespace {
 std::atomic<std::size_t> heapLive{0};
@@ -41,12 +43,16 @@ void release(void* p) noexcept {
 }
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
+}  // namespace vrc7opl
+
+void* operator new(std::size_t size) { return vrc7opl::allocate(size); }
+void* operator new[](std::size_t size) { return vrc7opl::allocate(size); }
+void operator delete(void* p) noexcept { vrc7opl::release(p); }
+void operator delete[](void* p) noexcept { vrc7opl::release(p); }
+void operator delete(void* p, std::size_t) noexcept { vrc7opl::release(p); }
+void operator delete[](void* p, std::size_t) noexcept { vrc7opl::release(p); }
+
+namespace vrc7opl {
 
 namespace {
 constexpr std::size_t kMegabyte = 1 << 20;
@@ -187,3 +193,5 @@ void BM_ReaderToCrScan(benchmark::State& state) {
 BENCHMARK(BM_DumpReader)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrScan)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderToCrScan)->Arg(64)->Unit(benchmark::kMillisecond);
+
+}  // namespace vrc7opl

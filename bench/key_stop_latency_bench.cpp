@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "hardware/opl_port.h"
-#include "platform/card_bus.h"
+#include "outputs/card_bus.h"
 #include "platform/clock.h"
 #include "player/register_routing.h"
 #include "translate/patches.h"
 
-extern char** environ;
+namespace vrc7opl {
 
 namespace {
 namespace fs = std::filesystem;
@@ -209,3 +209,5 @@ BENCHMARK(BM_StampToSpeaker)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 
 BENCHMARK(BM_KeyToExit)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace
+
+}  // namespace vrc7opl

@@ -13,6 +13,8 @@
 
 #include "player/dump_reader.h"
 
+using namespace vrc7opl;
+
 namespace {
 void check(bool ok, const char* what) {
     if (ok) return;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace vrc7opl {
+
 namespace {
 constexpr double sliceSeconds = 4e-6;
 }
@@ -32,3 +34,5 @@ void waitFrame(FramePacer& pacer, const SecondsClock& clock) {
     const BusyCounter slice = waitSliceCount(pacer.frameDelayCount);
     while (clock() < end.deadline) busyCount(slice);
 }
+
+}  // namespace vrc7opl

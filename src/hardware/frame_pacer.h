@@ -4,6 +4,8 @@
 
 #include "hardware/speed_calibration.h"
 
+namespace vrc7opl {
+
 // Frame k of playback ends at origin + k/60 s on the monotonic clock: an absolute schedule, so
 // the work between frames costs no time and no error builds up.
 struct FramePacer {
@@ -33,3 +35,5 @@ FrameEnd nextFrameEnd(FramePacer& pacer, double now);
 // Busy-waits for the end of the frame in progress: counting-loop slices with a clock reading
 // between them. No sleep, no timer, no yielding.
 void waitFrame(FramePacer& pacer, const SecondsClock& clock);
+
+}  // namespace vrc7opl

@@ -1,5 +1,7 @@
 #include "hardware/opl_port.h"
 
+namespace vrc7opl {
+
 namespace {
 constexpr std::uint8_t rhythmDepthRegister = 0xBD;
 constexpr std::uint8_t mixerFmVolumeRegister = 0x26;
@@ -33,3 +35,5 @@ void OplPort::setMixerFmVolume() {
     bus_.write(port::mixerIndex, mixerFmVolumeRegister);
     bus_.write(port::mixerData, mixerFullVolume);
 }
+
+}  // namespace vrc7opl

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/port_bus.h"
+#include "hardware/port_bus.h"
+
+namespace vrc7opl {
 
 namespace port {
 constexpr std::uint16_t oplIndex = 0x388;
@@ -44,3 +46,5 @@ class OplPort {
   private:
     PortBus& bus_;
 };
+
+}  // namespace vrc7opl

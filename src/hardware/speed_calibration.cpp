@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+namespace vrc7opl {
+
 namespace {
 constexpr int loopsPerRound = 9;
 constexpr BusyCounter timedLoopBound = 100000;  // counts 0..100000: 100,001 steps
@@ -51,3 +53,5 @@ double calibrateSpeed(Console& console, const SecondsClock& clock,
     printNumberLine(console, count);
     return count;
 }
+
+}  // namespace vrc7opl

@@ -6,6 +6,8 @@
 
 #include "platform/console.h"
 
+namespace vrc7opl {
+
 // The counting loop's counter and bound: whole numbers far beyond any count a machine reaches
 // (a 32-bit float stops growing at 2^24, and the loop would never end).
 using BusyCounter = double;
@@ -42,3 +44,5 @@ double usableFrameDelayCount(double count);
 // the count as a number line, and returns the count (frameDelayCount).
 double calibrateSpeed(Console& console, const SecondsClock& clock,
                       const CalibrationLimits& limits = {});
+
+}  // namespace vrc7opl

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace vrc7opl {
+
 double monotonicSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -14,3 +16,5 @@ const double programStart = monotonicSeconds();
 }  // namespace
 
 double secondsSinceStart() { return monotonicSeconds() - programStart; }
+
+}  // namespace vrc7opl

@@ -1,5 +1,7 @@
 #include "platform/command_line.h"
 
+namespace vrc7opl {
+
 std::string joinArguments(int argc, const char* const* argv) {
     std::string text;
     for (int i = 1; i < argc; ++i) {
@@ -8,3 +10,5 @@ std::string joinArguments(int argc, const char* const* argv) {
     }
     return text;
 }
+
+}  // namespace vrc7opl

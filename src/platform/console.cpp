@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace vrc7opl {
+
 namespace {
 constexpr std::string_view homeAndErase = "\x1b[H\x1b[2J";
 constexpr double exponentFormFrom = 10000000.0;
@@ -69,3 +71,5 @@ std::string formatConsoleNumber(double value) {
     }
     return text + " ";
 }
+
+}  // namespace vrc7opl

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace vrc7opl {
+
 // Line end of every console line, on screen and in a file alike.
 inline constexpr std::string_view consoleLineEnd = "\r\n";
 
@@ -26,3 +28,5 @@ void printNumberLine(Console& console, double value);
 // A sign position (space or "-"), the whole number's digits, a space: " 15000 ". From
 // 10,000,000 on, seven significant digits in exponent form: " 1.234568E+07 ".
 std::string formatConsoleNumber(double value);
+
+}  // namespace vrc7opl

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+namespace vrc7opl {
+
 namespace {
 int openExistingReadOnly(const char* path) {
     int fd = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -29,3 +31,5 @@ bool isExistingDirectory(const char* path) {
 FileCalls systemFileCalls() {
     return FileCalls{openExistingReadOnly, ::read, ::close, isExistingDirectory};
 }
+
+}  // namespace vrc7opl

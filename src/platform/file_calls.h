@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <functional>
 
+namespace vrc7opl {
+
 // The OS calls the dump reader makes, replaceable in tests (an in-memory file, an injected
 // errno). They follow the POSIX conventions: -1 and errno on failure.
 struct FileCalls {
@@ -18,3 +20,5 @@ struct FileCalls {
 };
 
 FileCalls systemFileCalls();
+
+}  // namespace vrc7opl

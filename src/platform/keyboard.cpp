@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+namespace vrc7opl {
+
 namespace {
 constexpr std::uint8_t escape = 0x1B;
 // The rest of a key's escape sequence follows its first byte within this time.
@@ -90,3 +92,5 @@ Keyboard::WaitEnd Keyboard::waitForKey(const std::function<bool()>& stopCheck) {
 void Keyboard::discardTypedKeys() {
     if (terminal_ && mode_.active()) ::tcflush(fd_, TCIFLUSH);
 }
+
+}  // namespace vrc7opl

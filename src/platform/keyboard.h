@@ -6,6 +6,8 @@
 
 #include "platform/terminal_mode.h"
 
+namespace vrc7opl {
+
 // Gathers the bytes of one key press from a terminal: a character (UTF-8 ones whole), or a
 // terminal's escape sequence for a cursor or function key (ESC [ ... final, ESC O x, and the
 // Linux console's ESC [ [ x), or Alt with a key (ESC x).
@@ -54,3 +56,5 @@ class Keyboard {
     bool terminal_;
     bool exhausted_ = false;
 };
+
+}  // namespace vrc7opl

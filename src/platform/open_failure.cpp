@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace vrc7opl {
+
 namespace {
 bool lockedOrBusy(int errorNumber) {
     return errorNumber == EAGAIN || errorNumber == EWOULDBLOCK || errorNumber == ETXTBSY ||
@@ -34,3 +36,5 @@ std::string_view directoryPart(std::string_view name) {
     while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
     return directory.empty() ? name.substr(0, 1) : directory;
 }
+
+}  // namespace vrc7opl

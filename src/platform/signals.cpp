@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+namespace vrc7opl {
+
 namespace {
 volatile std::sig_atomic_t interruptArrived = 0;
 volatile std::sig_atomic_t terminateSignal = 0;
@@ -66,3 +68,5 @@ void clearSignalFlags() {
     suspendRequested = 0;
     continueNoticed = 0;
 }
+
+}  // namespace vrc7opl

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vrc7opl {
+
 // The handlers only set flags; the play loop and the waits act on them.
 
 // SIGINT, SIGTERM, SIGHUP stop the run; SIGTSTP asks to suspend; SIGCONT says we were resumed.
@@ -18,3 +20,5 @@ void suspendProcess();
 
 // Forgets every flag (for tests that raise the signals themselves).
 void clearSignalFlags();
+
+}  // namespace vrc7opl

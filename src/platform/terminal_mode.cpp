@@ -4,6 +4,8 @@
 
 #include "platform/signals.h"
 
+namespace vrc7opl {
+
 termios keyPollAttributes(const termios& found) {
     termios mode = found;
     mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -45,3 +47,5 @@ void TerminalMode::serviceJobControl() {
     }
     if (takeContinueNotice()) enter();
 }
+
+}  // namespace vrc7opl

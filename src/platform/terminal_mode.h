@@ -2,6 +2,8 @@
 
 #include <termios.h>
 
+namespace vrc7opl {
+
 // Our mode on the keyboard's terminal: no line editing and no echo, so that every key press is
 // there to poll at once and nothing typed reaches the screen. Signal keys (Ctrl+C, Ctrl+Z) stay
 // signals.
@@ -33,3 +35,5 @@ class TerminalMode {
 
 // The attributes of our mode, made from those found.
 termios keyPollAttributes(const termios& found);
+
+}  // namespace vrc7opl

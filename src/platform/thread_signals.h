@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+namespace vrc7opl {
+
 // While one lives, the calling thread blocks every signal, and so does every thread it starts
 // (a new thread inherits the mask). The card's helper threads are started under one, so that
 // SIGINT, SIGTERM and SIGHUP always reach the player's own thread.
@@ -18,3 +20,5 @@ struct SignalsBlockedForNewThreads {
 
     sigset_t previous;
 };
+
+}  // namespace vrc7opl

@@ -1,5 +1,7 @@
 #include "player/dump_name.h"
 
+namespace vrc7opl {
+
 DumpName prepareDumpName(std::string_view commandLine) {
     const std::size_t start = commandLine.find_first_not_of(' ');
     const std::string_view text =
@@ -10,3 +12,5 @@ DumpName prepareDumpName(std::string_view commandLine) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return name;
 }
+
+}  // namespace vrc7opl

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace vrc7opl {
+
 // The dump name from the command-line text.
 struct DumpName {
     std::string shown;   // after "Playing ": leading spaces dropped, a..z upper-cased
@@ -15,3 +17,5 @@ DumpName prepareDumpName(std::string_view commandLine);
 // Fewer than 5 characters is refused like no name at all.
 inline constexpr std::size_t shortestDumpName = 5;
 inline bool isAcceptedName(const DumpName& name) { return name.shown.size() >= shortestDumpName; }
+
+}  // namespace vrc7opl

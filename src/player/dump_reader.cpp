@@ -11,6 +11,8 @@
 
 #include "platform/open_failure.h"
 
+namespace vrc7opl {
+
 namespace {
 constexpr std::uint8_t kEndOfFile = 0x1A;  // Ctrl-Z: the input ends here
 
@@ -332,3 +334,5 @@ NextEventResult DumpReader::nextEvent() {
         }
     }
 }
+
+}  // namespace vrc7opl

@@ -11,6 +11,8 @@
 
 #include "platform/file_calls.h"
 
+namespace vrc7opl {
+
 enum class DumpEventKind { FrameMark, RegisterWrite, TruncatedPair, EndOfInput };
 
 struct DumpEvent {
@@ -128,3 +130,5 @@ class DumpReader {
     std::optional<std::uint8_t> pendingRegister_;
     std::uint64_t bytesRead_ = 0;
 };
+
+}  // namespace vrc7opl

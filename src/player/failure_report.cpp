@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace vrc7opl {
+
 std::string reportLocation(std::uint64_t byteOffset) {
     const std::uint64_t shown = byteOffset > 0xFFFFFFFFu ? 0xFFFFFFFFu : byteOffset;
     char text[16];
@@ -19,3 +21,5 @@ std::string failureReportLine(std::string_view reason, std::string_view module,
     line += reportLocation(byteOffset);
     return line;
 }
+
+}  // namespace vrc7opl

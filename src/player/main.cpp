@@ -1,3 +1,3 @@
 #include "player/player_process.h"
 
-int main(int argc, char** argv) { return runPlayerProcess(argc, argv); }
+int main(int argc, char** argv) { return vrc7opl::runPlayerProcess(argc, argv); }

@@ -8,6 +8,8 @@
 #include "player/register_routing.h"
 #include "translate/patches.h"
 
+namespace vrc7opl {
+
 namespace {
 constexpr std::uint8_t rhythmDepth = 0xC0;  // deeper tremolo and vibrato, rhythm mode off
 
@@ -171,3 +173,5 @@ int runPlayer(PlayerState& state, PlayerPlatform& platform, PortBus& bus,
     bus.flush();
     return status;
 }
+
+}  // namespace vrc7opl

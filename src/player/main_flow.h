@@ -12,6 +12,8 @@
 #include "player/dump_reader.h"
 #include "translate/translation_state.h"
 
+namespace vrc7opl {
+
 // Everything one run keeps; created once in main.
 struct PlayerState {
     TranslationState translation;
@@ -70,3 +72,5 @@ void applyEvent(TranslationState& translation, OplPort& port, const DumpEvent& e
 // the exit status; the bus has been flushed.
 int runPlayer(PlayerState& state, PlayerPlatform& platform, PortBus& bus,
               std::string_view commandLine);
+
+}  // namespace vrc7opl

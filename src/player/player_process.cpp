@@ -11,15 +11,17 @@
 #include <variant>
 #include <vector>
 
+#include "outputs/output_setting.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/file_calls.h"
 #include "platform/keyboard.h"
-#include "platform/output_setting.h"
 #include "platform/signals.h"
 #include "platform/terminal_mode.h"
 #include "player/main_flow.h"
+
+namespace vrc7opl {
 
 namespace {
 // A closed 0, 1 or 2 would be taken by the first file opened (the dump, the log), which the key
@@ -96,3 +98,5 @@ int runPlayerProcess(int argc, const char* const* argv) {
     }
     return status;
 }
+
+}  // namespace vrc7opl

@@ -3,6 +3,8 @@
 #include "translate/frequency_key.h"
 #include "translate/patches.h"
 
+namespace vrc7opl {
+
 void routeRegisterWrite(TranslationState& state, OplPort& port, std::uint8_t reg,
                         std::uint8_t value) {
     const auto channel = static_cast<std::uint8_t>(reg & 7);
@@ -21,3 +23,5 @@ void routeRegisterWrite(TranslationState& state, OplPort& port, std::uint8_t reg
             break;
     }
 }
+
+}  // namespace vrc7opl

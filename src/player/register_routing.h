@@ -5,7 +5,11 @@
 #include "hardware/opl_port.h"
 #include "translate/translation_state.h"
 
+namespace vrc7opl {
+
 // Hands one VRC7 register write to its handler by register group (r & 0x30), with the
 // channel number r & 7; bits 3, 6 and 7 of r play no part.
 void routeRegisterWrite(TranslationState& state, OplPort& port, std::uint8_t reg,
                         std::uint8_t value);
+
+}  // namespace vrc7opl

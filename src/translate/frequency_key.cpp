@@ -1,5 +1,7 @@
 #include "translate/frequency_key.h"
 
+namespace vrc7opl {
+
 namespace {
 constexpr std::uint8_t fnumLowBase = 0xA0;
 constexpr std::uint8_t keyBlockBase = 0xB0;
@@ -22,3 +24,5 @@ void onFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channe
     ch.fnumHigh = value;
     port.writeChannelRegister(bValue(ch.fnumLow, ch.fnumHigh), keyBlockBase, channel);
 }
+
+}  // namespace vrc7opl

@@ -5,6 +5,8 @@
 #include "hardware/opl_port.h"
 #include "translate/translation_state.h"
 
+namespace vrc7opl {
+
 // The OPL 0xB0 value: fnumHigh up one bit with its bit 7 dropped, plus bit 7 of fnumLow.
 constexpr std::uint8_t bValue(std::uint8_t fnumLow, std::uint8_t fnumHigh) {
     return static_cast<std::uint8_t>(((fnumHigh * 2) & 0xFE) + fnumLow / 128);
@@ -17,3 +19,5 @@ void onFnumLowWrite(TranslationState& state, OplPort& port, std::uint8_t channel
 // VRC7 0x20 + channel: F-number bit 8, block, key on, sustain. Writes OPL 0xB0 + channel.
 void onFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                      std::uint8_t value);
+
+}  // namespace vrc7opl

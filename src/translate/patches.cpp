@@ -1,5 +1,7 @@
 #include "translate/patches.h"
 
+namespace vrc7opl {
+
 namespace {
 constexpr std::uint8_t modulator = 0;
 constexpr std::uint8_t carrier = 1;
@@ -52,3 +54,5 @@ void onInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_
     auto level = static_cast<std::uint8_t>(state.shadow[channel].carrierKsl + (value & 0x0F) * 4);
     port.writeOperatorRegister(level, levelBase, channel, carrier);
 }
+
+}  // namespace vrc7opl

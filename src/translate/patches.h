@@ -5,6 +5,8 @@
 #include "hardware/opl_port.h"
 #include "translate/translation_state.h"
 
+namespace vrc7opl {
+
 // Sets the fixed patches 14 and 15; leaves the custom patch (row 0) as it is.
 void initPatchTable(PatchTable& patches);
 
@@ -23,3 +25,5 @@ constexpr std::uint8_t selectPatch(std::uint8_t instrument) {
 
 // Programs both operators of `channel` from PatchTable[patch]: 12 writes, the first a key off.
 void loadPatch(TranslationState& state, OplPort& port, std::uint8_t patch, std::uint8_t channel);
+
+}  // namespace vrc7opl

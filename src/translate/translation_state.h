@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+namespace vrc7opl {
+
 // The VRC7 has six channels; register numbers can still name channels 6 and 7.
 constexpr std::uint8_t vrc7ChannelCount = 6;
 
@@ -25,3 +27,5 @@ struct TranslationState {
     ChannelShadow shadow{};
     PatchTable patches{};
 };
+
+}  // namespace vrc7opl

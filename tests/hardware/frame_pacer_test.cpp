@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace vrc7opl {
+
 namespace {
 
 // A clock that moves 10 microseconds per reading, and by whatever the test adds.
@@ -82,3 +84,5 @@ TEST(WaitSliceCount, IsAFewMicrosecondsOfTheCalibratedCount) {
 }
 
 }  // namespace
+
+}  // namespace vrc7opl

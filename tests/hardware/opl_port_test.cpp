@@ -4,6 +4,8 @@
 
 #include "support/recording_bus.h"
 
+namespace vrc7opl {
+
 namespace {
 using Write = RecordingBus::Write;
 
@@ -62,3 +64,5 @@ TEST(OplPort, OffsetTableIsTheOpl2OperatorLayout) {
             EXPECT_EQ(OperatorOffsetTable[ch][slot], expected[ch][slot]) << ch << "/" << slot;
 }
 }  // namespace
+
+}  // namespace vrc7opl

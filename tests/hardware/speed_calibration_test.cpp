@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vrc7opl {
+
 namespace {
 
 struct Transcript {
@@ -106,3 +108,5 @@ TEST(CalibrateSpeed, AClockThatNeverAdvancesStillEndsWithAUsableCount) {
 }
 
 }  // namespace
+
+}  // namespace vrc7opl

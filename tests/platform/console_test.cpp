@@ -6,6 +6,8 @@
 
 #include "platform/command_line.h"
 
+namespace vrc7opl {
+
 namespace {
 
 TEST(FormatConsoleNumber, SignPositionDigitsAndATrailingSpace) {
@@ -55,3 +57,5 @@ TEST(JoinArguments, JoinsEveryArgumentWithOneSpace) {
 }
 
 }  // namespace
+
+}  // namespace vrc7opl

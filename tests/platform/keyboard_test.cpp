@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vrc7opl {
+
 namespace {
 
 // The bytes that make the assembler call a key press complete, from the front of `bytes`.
@@ -116,3 +118,5 @@ TEST(Keyboard, WaitForKeyEndsAtAKeyOrWhenToldToStop) {
 }
 
 }  // namespace
+
+}  // namespace vrc7opl

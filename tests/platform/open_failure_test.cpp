@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace vrc7opl {
+
 namespace {
 struct OpenCase {
     int errorNumber;
@@ -65,3 +67,5 @@ TEST(DirectoryPart, NamesTheDirectoryThatMustExist) {
     for (const auto& [name, directory] : cases) EXPECT_EQ(directoryPart(name), directory) << name;
 }
 }  // namespace
+
+}  // namespace vrc7opl

@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+namespace vrc7opl {
+
 namespace {
 
 // Installs the player's handlers for one test and puts the defaults back afterwards.
@@ -52,3 +54,5 @@ TEST_F(SignalFlags, AClosedPipeDoesNotEndTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace vrc7opl

@@ -4,6 +4,8 @@
 
 #include "player/failure_report.h"
 
+namespace vrc7opl {
+
 namespace {
 
 TEST(PrepareDumpName, DropsLeadingSpacesAndUpperCasesOnlyTheShownName) {
@@ -51,3 +53,5 @@ TEST(FailureReportLine, NamesTheReasonModuleAndByteOffset) {
 }
 
 }  // namespace
+
+}  // namespace vrc7opl

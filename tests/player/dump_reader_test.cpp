@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace vrc7opl {
+
 namespace {
 using namespace std::string_literals;
 
@@ -497,3 +499,5 @@ TEST_F(DumpReaderFiles, OpensAReadOnlyFileWithoutChangingIt) {
     EXPECT_EQ(std::filesystem::file_size(path), 7u);
 }
 }  // namespace
+
+}  // namespace vrc7opl

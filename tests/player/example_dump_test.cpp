@@ -9,7 +9,9 @@
 #include <variant>
 
 #include "player/dump_reader.h"
-#include "player/player_process_runner.h"
+#include "support/player_process_runner.h"
+
+namespace vrc7opl {
 
 namespace {
 const std::string demoDump = VRC7OPL_SOURCE_DIR "/examples/demo.txt";
@@ -91,3 +93,5 @@ TEST(ExampleDump, IsWhatTheComposerMakesOfItsNoteList) {
 }
 
 }  // namespace
+
+}  // namespace vrc7opl

@@ -13,6 +13,8 @@
 
 #include "support/recording_bus.h"
 
+namespace vrc7opl {
+
 namespace {
 
 const std::string banner =
@@ -331,3 +333,5 @@ TEST(ApplyEvent, RoutesWritesByGroupAndWaitsOnlyAtFrameMarks) {
 }
 
 }  // namespace
+
+}  // namespace vrc7opl

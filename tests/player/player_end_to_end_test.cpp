@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "player/player_process_runner.h"
+#include "support/player_process_runner.h"
+
+namespace vrc7opl {
 
 namespace {
 using e2e::Outcome;
@@ -263,3 +265,5 @@ TEST(PlayerEndToEnd, SignalsDuringPlaybackSilenceTheChipAndSetTheExitStatus) {
 }
 
 }  // namespace
+
+}  // namespace vrc7opl

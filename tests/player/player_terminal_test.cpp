@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "player/player_process_runner.h"
+#include "support/player_process_runner.h"
+
+namespace vrc7opl {
 
 namespace {
 using namespace std::chrono_literals;
@@ -297,3 +299,5 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
 }
 
 }  // namespace
+
+}  // namespace vrc7opl

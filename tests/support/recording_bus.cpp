@@ -4,6 +4,8 @@
 
 #include "hardware/opl_port.h"
 
+namespace vrc7opl {
+
 std::vector<std::pair<int, int>> RecordingBus::registerPairs() const {
     std::vector<std::pair<int, int>> pairs;
     for (std::size_t i = 0; i < writes.size(); ++i) {
@@ -15,3 +17,5 @@ std::vector<std::pair<int, int>> RecordingBus::registerPairs() const {
     }
     return pairs;
 }
+
+}  // namespace vrc7opl

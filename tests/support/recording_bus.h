@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/port_bus.h"
+#include "hardware/port_bus.h"
+
+namespace vrc7opl {
 
 // Keeps every (port, byte) write, in order.
 class RecordingBus final : public PortBus {
@@ -21,3 +23,5 @@ class RecordingBus final : public PortBus {
 
     std::vector<Write> writes;
 };
+
+}  // namespace vrc7opl

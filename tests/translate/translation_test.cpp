@@ -5,6 +5,8 @@
 #include "translate/frequency_key.h"
 #include "translate/patches.h"
 
+namespace vrc7opl {
+
 namespace {
 using Pairs = std::vector<std::pair<int, int>>;
 
@@ -164,3 +166,5 @@ TEST(Routing, ChannelsSixAndSevenAreIgnoredOutsideTheCustomPatch) {
     EXPECT_EQ(run.state.patches[0][6], 0x9D);
 }
 }  // namespace
+
+}  // namespace vrc7opl

@@ -6,6 +6,8 @@
 
 #include "translate/patches.h"
 
+namespace vrc7opl {
+
 namespace {
 constexpr double vrc7SampleRate = 49716.0;  // 3.579545 MHz / 72
 constexpr int fnumLimit = 511;
@@ -93,3 +95,5 @@ std::variant<std::string, std::string> composeDump(const NoteList& list) {
     for (const Write& w : offs[frames]) appendWrite(out, w);  // a last one-frame note
     return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(out));
 }
+
+}  // namespace vrc7opl

@@ -5,6 +5,8 @@
 
 #include "note_list.h"
 
+namespace vrc7opl {
+
 // A VRC7 F-number (9 bits) and block for a frequency: f = fnum x 49716 x 2^block / 2^19.
 struct Vrc7Pitch {
     int fnum = 0;
@@ -20,3 +22,5 @@ std::optional<Vrc7Pitch> vrc7Pitch(double hertz);
 // keyed off one frame before its length ends, so that the next note starts afresh. CR LF line
 // ends. An error names the note that is out of reach.
 std::variant<std::string, std::string> composeDump(const NoteList& list);
+
+}  // namespace vrc7opl

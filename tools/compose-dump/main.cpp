@@ -9,7 +9,9 @@
 #include "composer.h"
 #include "note_list.h"
 
-int main(int argc, char** argv) {
+namespace vrc7opl {
+
+int programMain(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: compose-dump NOTES [OUT]\n";
         return 2;
@@ -46,3 +48,7 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace vrc7opl
+
+int main(int argc, char** argv) { return vrc7opl::programMain(argc, argv); }

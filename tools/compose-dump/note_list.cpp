@@ -3,6 +3,8 @@
 #include <charconv>
 #include <sstream>
 
+namespace vrc7opl {
+
 namespace {
 constexpr int lowestVrc7Channel = 0;
 constexpr int highestVrc7Channel = 5;
@@ -118,3 +120,5 @@ std::variant<NoteList, ParseError> parseNoteList(std::string_view text) {
     }
     return list;
 }
+
+}  // namespace vrc7opl

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+namespace vrc7opl {
+
 // A note list: what each VRC7 channel plays, step by step.
 //
 //   # a comment runs to the end of the line (a # that begins a word)
@@ -45,3 +47,5 @@ std::variant<NoteList, ParseError> parseNoteList(std::string_view text);
 
 // "A4" → 69, "C#5" → 73, "Bb2" → 46; nothing when it is no note name.
 std::optional<int> midiNoteNumber(std::string_view name);
+
+}  // namespace vrc7opl

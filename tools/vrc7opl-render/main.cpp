@@ -10,17 +10,19 @@
 #include <string>
 #include <variant>
 
+#include "card/emulated_card.h"
+#include "card/wav_writer.h"
 #include "hardware/opl_port.h"
 #include "options.h"
+#include "outputs/log_bus.h"
+#include "outputs/virtual_card_bus.h"
 #include "platform/clock.h"
-#include "platform/emulated_card.h"
-#include "platform/log_bus.h"
-#include "platform/wav_writer.h"
 #include "player/dump_reader.h"
 #include "player/main_flow.h"
 #include "progress.h"
 #include "translate/translation_state.h"
-#include "virtual_card_bus.h"
+
+namespace vrc7opl {
 
 namespace {
 constexpr int exitFailure = 1;
@@ -175,7 +177,7 @@ int render(const RenderOptions& options) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+int programMain(int argc, char** argv) {
     const ParsedCommandLine parsed = parseRenderCommandLine(argc, argv);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         std::fprintf(stderr, "vrc7opl-render: %s\nTry 'vrc7opl-render --help'.\n",
@@ -192,3 +194,7 @@ int main(int argc, char** argv) {
     installStopHandlers();
     return render(std::get<RenderOptions>(parsed));
 }
+
+}  // namespace vrc7opl
+
+int main(int argc, char** argv) { return vrc7opl::programMain(argc, argv); }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace vrc7opl {
+
 const char* const renderUsage =
     "usage: vrc7opl-render [options] DUMP OUT.wav\n"
     "Renders a VRC7 register dump to a WAV file as fast as the machine allows, every frame\n"
@@ -88,3 +90,5 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
     options.outputPath = argv[optind + 1];
     return options;
 }
+
+}  // namespace vrc7opl

@@ -3,7 +3,9 @@
 #include <string>
 #include <variant>
 
-#include "platform/emulated_card.h"
+#include "card/emulated_card.h"
+
+namespace vrc7opl {
 
 struct RenderOptions {
     OplCore core = OplCore::Nuked;
@@ -27,3 +29,5 @@ using ParsedCommandLine = std::variant<RenderOptions, InfoRequest, UsageError>;
 ParsedCommandLine parseRenderCommandLine(int argc, char** argv);
 
 extern const char* const renderUsage;
+
+}  // namespace vrc7opl

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+namespace vrc7opl {
+
 namespace {
 constexpr int barWidth = 30;
 constexpr double redrawSeconds = 0.1;
@@ -29,3 +31,5 @@ void ProgressBar::finish() {
     if (drawn_) std::fprintf(stderr, "\r\033[K");
     drawn_ = false;
 }
+
+}  // namespace vrc7opl

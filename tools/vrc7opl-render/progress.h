@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace vrc7opl {
+
 // A one-line progress bar on stderr, redrawn at most ten times a second.
 class ProgressBar {
   public:
@@ -17,3 +19,5 @@ class ProgressBar {
     double lastDraw_ = -1;
     bool drawn_ = false;
 };
+
+}  // namespace vrc7opl

@@ -1,4 +1,4 @@
-#include "platform/card_bus.h"
+#include "outputs/card_bus.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,10 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/card_test_support.h"
+#include "card/spsc_ring.h"
+#include "outputs/output_setting.h"
 #include "platform/clock.h"
-#include "platform/output_setting.h"
-#include "platform/write_queue.h"
+#include "support/card_test_support.h"
+
+namespace vrc7opl {
 
 namespace {
 using namespace card_test;
@@ -322,3 +324,5 @@ TEST(CardOutput, UncreatableWavNamesThePathAndTheReason) {
               "cannot create WAV file '/nonexistent-dir/x.wav': No such file or directory");
 }
 }  // namespace
+
+}  // namespace vrc7opl

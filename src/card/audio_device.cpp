@@ -1,4 +1,4 @@
-#include "platform/audio_device.h"
+#include "card/audio_device.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -12,6 +12,8 @@
 
 #include "platform/clock.h"
 #include "platform/thread_signals.h"
+
+namespace vrc7opl {
 
 namespace {
 constexpr int preferredRate = 48000;
@@ -194,3 +196,5 @@ void AudioDevice::fill(Frame* out, std::size_t frames) {
         }
     }
 }
+
+}  // namespace vrc7opl

@@ -8,9 +8,12 @@
 #include <utility>
 #include <variant>
 
-#include "platform/rate_converter.h"
+#include "card/rate_converter.h"
 
+// libsndfile's SNDFILE, without its header.
 struct sf_private_tag;
+
+namespace vrc7opl {
 
 // A 16-bit stereo WAV file written as the card renders: takes blocks at oplNativeRate,
 // converts them to the file's rate and appends them, so memory stays bounded however long
@@ -43,13 +46,13 @@ class WavWriter {
     std::string failure() const { return failed_.load(std::memory_order_acquire) ? reason_ : ""; }
 
   private:
-    WavWriter(int fd, sf_private_tag* file, std::unique_ptr<RateConverter> converter)
+    WavWriter(int fd, ::sf_private_tag* file, std::unique_ptr<RateConverter> converter)
         : fd_(fd), file_(file), converter_(std::move(converter)) {}
     void writeConverted();
     void write(const std::int16_t* stereo, std::int64_t frames);
 
     int fd_;
-    sf_private_tag* file_;
+    ::sf_private_tag* file_;
     std::unique_ptr<RateConverter> converter_;
     std::int64_t framesWritten_ = 0;
     std::int64_t length_ = -1;  // no fixed length
@@ -58,3 +61,5 @@ class WavWriter {
     std::string reason_;
     std::atomic<bool> failed_{false};
 };
+
+}  // namespace vrc7opl

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "player/player_process_runner.h"
+#include "support/player_process_runner.h"
+
+namespace vrc7opl {
 
 namespace fs = std::filesystem;
 
@@ -200,3 +202,5 @@ TEST(Render, HelpAndVersionGoToStdoutWithStatusZero) {
     EXPECT_EQ(run(renderer + " --version", dir.path).status, 0);
 }
 }  // namespace
+
+}  // namespace vrc7opl

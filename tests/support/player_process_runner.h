@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+namespace vrc7opl {
 
 namespace e2e {
 
@@ -224,3 +224,5 @@ inline std::vector<std::string> loggedWrites(const std::filesystem::path& log) {
 }
 
 }  // namespace e2e
+
+}  // namespace vrc7opl

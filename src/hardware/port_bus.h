@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vrc7opl {
+
 // Where the sound card's I/O port writes go: one byte to one port, in order.
 // The only interface in the system with more than one implementation.
 class PortBus {
@@ -22,3 +24,5 @@ class SilentBus final : public PortBus {
   public:
     void write(std::uint16_t, std::uint8_t) override {}
 };
+
+}  // namespace vrc7opl

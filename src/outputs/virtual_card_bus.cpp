@@ -1,4 +1,6 @@
-#include "virtual_card_bus.h"
+#include "outputs/virtual_card_bus.h"
+
+namespace vrc7opl {
 
 void VirtualCardBus::renderToPosition() {
     renderCardTo(card_, position_, [this](const std::int16_t* stereo, std::size_t frames) {
@@ -16,3 +18,5 @@ void VirtualCardBus::write(std::uint16_t port, std::uint8_t value) {
 void VirtualCardBus::flush() {
     if (portLog_) portLog_->flush();
 }
+
+}  // namespace vrc7opl

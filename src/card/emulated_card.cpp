@@ -1,4 +1,4 @@
-#include "platform/emulated_card.h"
+#include "card/emulated_card.h"
 
 #include <adplug/emuopl.h>
 #include <adplug/kemuopl.h>
@@ -9,6 +9,8 @@
 #include <numbers>
 
 #include "hardware/opl_port.h"
+
+namespace vrc7opl {
 
 namespace {
 constexpr std::uint8_t mixerFmVolumeRegister = 0x26;
@@ -39,6 +41,8 @@ std::int16_t couple(AcCoupling& state, float in, float gain) {
 }
 }  // namespace
 
+void EmulatedCard::ChipDeleter::operator()(Copl* chip) const { delete chip; }
+
 std::optional<OplCore> parseOplCore(std::string_view name) {
     for (const auto& [text, core] : coreNames)
         if (text == name) return core;
@@ -62,17 +66,17 @@ EmulatedCard makeEmulatedCard(OplCore core) {
     // spread to both sides in renderCard. CEmuopl's "stereo" would put the one chip on the left.
     switch (core) {
         case OplCore::Nuked:
-            card.chip = std::make_unique<CNemuopl>(oplNativeRate);
+            card.chip.reset(new CNemuopl(oplNativeRate));
             card.chipIsStereo = true;
             break;
         case OplCore::Mame:
-            card.chip = std::make_unique<CEmuopl>(oplNativeRate, true, false);
+            card.chip.reset(new CEmuopl(oplNativeRate, true, false));
             break;
         case OplCore::Ken:
-            card.chip = std::make_unique<CKemuopl>(oplNativeRate, true, false);
+            card.chip.reset(new CKemuopl(oplNativeRate, true, false));
             break;
         case OplCore::Woody:
-            card.chip = std::make_unique<CWemuopl>(oplNativeRate, true, false);
+            card.chip.reset(new CWemuopl(oplNativeRate, true, false));
             break;
     }
     card.chip->init();
@@ -120,3 +124,5 @@ void renderCard(EmulatedCard& card, std::int16_t* stereo, std::size_t frames) {
     }
     card.position += static_cast<std::int64_t>(frames);
 }
+
+}  // namespace vrc7opl

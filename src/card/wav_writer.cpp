@@ -1,4 +1,4 @@
-#include "platform/wav_writer.h"
+#include "card/wav_writer.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+namespace vrc7opl {
 
 std::variant<std::unique_ptr<WavWriter>, std::string> WavWriter::create(const std::string& path,
                                                                         int rate) {
@@ -74,3 +76,5 @@ void WavWriter::writeConverted() {
 }
 
 void WavWriter::sync() { sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0); }
+
+}  // namespace vrc7opl

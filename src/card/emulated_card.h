@@ -1,7 +1,5 @@
 #pragma once
 
-#include <adplug/opl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,6 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+
+// AdPlug's OPL emulator interface; only the card's own sources see its header.
+class Copl;
+
+namespace vrc7opl {
 
 // The sound card on Linux: an OPL chip emulator of the AdPlug library behind the card's ports,
 // and the FM volume of a Sound Blaster Pro mixer on its output. Plain data and procedures,
@@ -55,7 +58,10 @@ inline constexpr double stopDecaySeconds = 0.25;
 
 struct EmulatedCard {
     OplCore core = OplCore::Nuked;
-    std::unique_ptr<Copl> chip;
+    struct ChipDeleter {
+        void operator()(Copl* chip) const;
+    };
+    std::unique_ptr<Copl, ChipDeleter> chip;
     bool chipIsStereo = false;
     std::uint8_t oplIndex = 0;    // the register last selected at 0x388
     std::uint8_t mixerIndex = 0;  // the mixer register last selected at 0x224
@@ -93,3 +99,5 @@ void renderCardTo(EmulatedCard& card, std::int64_t position, Sink&& sink) {
         sink(static_cast<const std::int16_t*>(block), frames);
     }
 }
+
+}  // namespace vrc7opl

@@ -1,4 +1,4 @@
-#include "platform/rate_converter.h"
+#include "card/rate_converter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,10 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/card_test_support.h"
-#include "platform/emulated_card.h"
+#include "card/emulated_card.h"
+#include "support/card_test_support.h"
+
+namespace vrc7opl {
 
 namespace {
 using namespace card_test;
@@ -68,3 +70,5 @@ TEST(RateConverter, TheChipsOwnRatePassesUnchanged) {
     EXPECT_EQ(RateConverter::create(1000), nullptr);
 }
 }  // namespace
+
+}  // namespace vrc7opl

@@ -1,4 +1,4 @@
-#include "platform/log_bus.h"
+#include "outputs/log_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/output_setting.h"
+#include "outputs/output_setting.h"
+
+namespace vrc7opl {
 
 namespace {
 std::string readFile(const std::string& path) {
@@ -56,3 +58,5 @@ TEST(OutputSetting, UncreatableLogNamesThePathAndTheReason) {
     EXPECT_NE(error.message.find("No such file or directory"), std::string::npos);
 }
 }  // namespace
+
+}  // namespace vrc7opl

@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/port_bus.h"
+#include "hardware/port_bus.h"
+
+namespace vrc7opl {
 
 // Writes one line per port write: "%.6f %03X %02X" (seconds since start, port, byte).
 class LogBus final : public PortBus {
@@ -26,3 +28,5 @@ class LogBus final : public PortBus {
     Clock clock_;
     std::string failure_;
 };
+
+}  // namespace vrc7opl

@@ -1,8 +1,10 @@
-#include "platform/emulated_card.h"
+#include "card/emulated_card.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/card_test_support.h"
+#include "support/card_test_support.h"
+
+namespace vrc7opl {
 
 namespace {
 using namespace card_test;
@@ -174,3 +176,5 @@ TEST(CardCores, UnknownCoreNameIsRefused) {
     EXPECT_EQ(parseOplCore(""), std::nullopt);
 }
 }  // namespace
+
+}  // namespace vrc7opl

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/emulated_card.h"
-#include "platform/log_bus.h"
-#include "platform/port_bus.h"
-#include "platform/wav_writer.h"
+#include "card/emulated_card.h"
+#include "card/wav_writer.h"
+#include "hardware/port_bus.h"
+#include "outputs/log_bus.h"
+
+namespace vrc7opl {
 
 // The card in virtual time: a write is applied at the current music position, after the card
 // has rendered every sample before it into the WAV file. No thread, no clock.
@@ -33,3 +35,5 @@ class VirtualCardBus final : public PortBus {
     std::int64_t position_ = 0;
     std::uint64_t portWrites_ = 0;
 };
+
+}  // namespace vrc7opl

@@ -1,10 +1,12 @@
-#include "platform/rate_converter.h"
+#include "card/rate_converter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "platform/emulated_card.h"
+#include "card/emulated_card.h"
+
+namespace vrc7opl {
 
 namespace {
 constexpr int minimumRate = 8000;
@@ -125,3 +127,5 @@ std::size_t RateConverter::take(std::int16_t* stereo, std::size_t maxFrames) {
     }
     return made;
 }
+
+}  // namespace vrc7opl

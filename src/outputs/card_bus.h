@@ -6,11 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/audio_device.h"
-#include "platform/emulated_card.h"
-#include "platform/port_bus.h"
-#include "platform/wav_writer.h"
-#include "platform/write_queue.h"
+#include "card/audio_device.h"
+#include "card/emulated_card.h"
+#include "card/spsc_ring.h"
+#include "card/wav_writer.h"
+#include "hardware/port_bus.h"
+
+namespace vrc7opl {
 
 // Where the rendered card goes; either may be absent, both may be there.
 struct CardOutputs {
@@ -95,3 +97,5 @@ class CardBus final : public PortBus {
     bool stopRequested_ = false;       // under mutex_
     std::thread renderer_;
 };
+
+}  // namespace vrc7opl

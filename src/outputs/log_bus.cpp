@@ -1,8 +1,10 @@
-#include "platform/log_bus.h"
+#include "outputs/log_bus.h"
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+namespace vrc7opl {
 
 namespace {
 constexpr std::size_t logBufferSize = 1 << 16;
@@ -27,3 +29,5 @@ void LogBus::flush() {
     if ((std::fflush(file_) != 0 || std::ferror(file_) != 0) && failure_.empty())
         failure_ = std::string("writing the log failed: ") + std::strerror(errno);
 }
+
+}  // namespace vrc7opl

@@ -5,7 +5,9 @@
 #include <string>
 #include <variant>
 
-#include "platform/port_bus.h"
+#include "hardware/port_bus.h"
+
+namespace vrc7opl {
 
 // Where the port writes go, from the environment variable VRC7OPL_OUTPUT.
 struct OutputSetting {
@@ -37,3 +39,5 @@ void printNotice(const std::string& line);
 // Audio without a device that opens gives one notice and a bus that plays silently.
 std::variant<std::unique_ptr<PortBus>, OutputError> openOutput(const OutputSetting& setting,
                                                                NoticeSink notice = printNotice);
+
+}  // namespace vrc7opl

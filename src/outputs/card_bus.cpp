@@ -1,8 +1,10 @@
-#include "platform/card_bus.h"
+#include "outputs/card_bus.h"
 
 #include <chrono>
 
 #include "platform/thread_signals.h"
+
+namespace vrc7opl {
 
 namespace {
 constexpr double playOutMarginSeconds = 0.1;
@@ -115,3 +117,5 @@ void CardBus::renderThrough(double horizon) {
     }
     renderCardTo(card_, end, toOutputs);
 }
+
+}  // namespace vrc7opl

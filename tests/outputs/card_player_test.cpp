@@ -10,9 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/card_bus.h"
-#include "platform/card_test_support.h"
-#include "player/player_process_runner.h"
+#include "outputs/card_bus.h"
+#include "support/card_test_support.h"
+#include "support/player_process_runner.h"
+
+namespace vrc7opl {
 
 namespace {
 using namespace card_test;
@@ -164,3 +166,5 @@ TEST(CardPlayer, AudioOutputPlaysThroughSdlAndPrintsNothingOfTheLibraries) {
     }
 }
 }  // namespace
+
+}  // namespace vrc7opl

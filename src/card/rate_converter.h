@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace vrc7opl {
+
 // Converts the card's stereo 16-bit samples from oplNativeRate to another rate with a
 // band-limited (windowed-sinc) interpolator: a linear one would dull the sound. Streaming, and
 // only half a filter (0.64 ms) behind its input, so that it adds next to nothing to the live
@@ -46,3 +48,5 @@ class RateConverter {
     std::int64_t nextOutput_ = 0;
     std::int64_t inputEnd_ = -1;  // frames put in all, once finished
 };
+
+}  // namespace vrc7opl

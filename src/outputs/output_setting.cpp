@@ -1,15 +1,17 @@
-#include "platform/output_setting.h"
+#include "outputs/output_setting.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/audio_device.h"
-#include "platform/card_bus.h"
+#include "card/audio_device.h"
+#include "card/emulated_card.h"
+#include "card/wav_writer.h"
+#include "outputs/card_bus.h"
+#include "outputs/log_bus.h"
 #include "platform/clock.h"
-#include "platform/emulated_card.h"
-#include "platform/log_bus.h"
-#include "platform/wav_writer.h"
+
+namespace vrc7opl {
 
 namespace {
 constexpr const char* acceptedForms =
@@ -119,3 +121,5 @@ std::variant<std::unique_ptr<PortBus>, OutputError> openOutput(const OutputSetti
     }
     return std::make_unique<SilentBus>();
 }
+
+}  // namespace vrc7opl

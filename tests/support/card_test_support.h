@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "card/emulated_card.h"
 #include "hardware/opl_port.h"
-#include "platform/emulated_card.h"
-#include "platform/port_bus.h"
+#include "hardware/port_bus.h"
 #include "player/register_routing.h"
 #include "translate/patches.h"
 #include "translate/translation_state.h"
+
+namespace vrc7opl {
 
 namespace card_test {
 
@@ -191,3 +193,5 @@ inline double onset(const Samples& s, double level, int rate, double window = 0.
 }
 
 }  // namespace card_test
+
+}  // namespace vrc7opl

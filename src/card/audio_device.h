@@ -7,8 +7,10 @@
 #include <string>
 #include <variant>
 
-#include "platform/rate_converter.h"
-#include "platform/write_queue.h"
+#include "card/rate_converter.h"
+#include "card/spsc_ring.h"
+
+namespace vrc7opl {
 
 // What the device path has done so far, for tests and measurements.
 struct AudioDeviceStats {
@@ -88,3 +90,5 @@ class AudioDevice {
     std::atomic<double> frameZeroLowest_{1e300};
     std::atomic<double> frameZeroHighest_{-1e300};
 };
+
+}  // namespace vrc7opl

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+namespace vrc7opl {
+
 // A bounded single-producer / single-consumer ring of trivially copyable items. One thread
 // only pushes, one other thread only pops; neither ever blocks or allocates after
 // construction. The two counters run freely and their difference is the fill, so a full ring
@@ -82,3 +84,5 @@ class SpscRing {
     alignas(lineSize) std::atomic<std::size_t> head_{0};
     alignas(lineSize) std::atomic<std::size_t> tail_{0};
 };
+
+}  // namespace vrc7opl
