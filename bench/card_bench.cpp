@@ -117,7 +117,7 @@ void BM_CardWritePath(benchmark::State& state) {
     {
         CardBus bus(makeEmulatedCard(),
                     CardOutputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
-                    CardClock{secondsSinceStart, secondsSinceStart()});
+                    secondsSinceStart, secondsSinceStart());
         constexpr int burst = 120;  // about a busy frame's port writes
         std::uint8_t value = 0;
         for (auto _ : state) {

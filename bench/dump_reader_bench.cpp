@@ -115,7 +115,7 @@ long maxResidentKilobytes() {
 // One pass of the reader over the file; returns the number of events.
 std::size_t readAll(const std::string& path) {
     DumpReader reader;
-    if (!reader.open(path).empty()) std::abort();
+    if (reader.open(path)) std::abort();
     std::size_t events = 0;
     for (;;) {
         NextEventResult result = reader.nextEvent();

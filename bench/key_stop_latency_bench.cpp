@@ -168,7 +168,7 @@ void BM_StampToSpeaker(benchmark::State& state) {
         }
         CardBus bus(makeEmulatedCard(),
                     CardOutputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)), nullptr},
-                    CardClock{secondsSinceStart, origin});
+                    secondsSinceStart, origin);
         OplPort port(bus);
         TranslationState translation;
         port.setMixerFmVolume();

@@ -158,7 +158,7 @@ void readAndCheck(std::string_view bytes, bool unsteady, std::size_t maxLength) 
     file.state = static_cast<std::uint32_t>(bytes.size());
     DumpReader reader(memoryCalls(file), maxLength);
     if (unsteady) reader.setStopCheck([&file] { return file.roll() % 7 == 0; });
-    check(reader.open("fuzz.txt").empty(), "open failed");
+    check(!reader.open("fuzz.txt"), "open failed");
 
     std::vector<DumpEvent> events;
     const std::size_t bound = bytes.size() / 5 + 2;  // a frame line takes 5 bytes at least

@@ -56,12 +56,12 @@ std::size_t framesFor(double seconds, int rate) {
 
 AudioDevice::AudioDevice() : ring_(framesFor(ringSeconds, preferredRate * 2)) {}
 
-std::variant<std::unique_ptr<AudioDevice>, std::string> AudioDevice::open() {
+std::variant<std::unique_ptr<AudioDevice>, Failure> AudioDevice::open() {
     silenceLibraryMessages();
     std::unique_ptr<AudioDevice> self(new AudioDevice());
     // SDL starts its threads (device, sound server connection) in here.
     SignalsBlockedForNewThreads blocked;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::string(SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Failure{SDL_GetError()};
     SDL_AudioSpec want{};
     want.freq = preferredRate;
     want.format = AUDIO_S16SYS;
@@ -74,16 +74,16 @@ std::variant<std::unique_ptr<AudioDevice>, std::string> AudioDevice::open() {
         SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device == 0) {
-        std::string reason = SDL_GetError();
+        Failure failure{SDL_GetError()};
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return reason;
+        return failure;
     }
     self->converter_ = RateConverter::create(have.freq);
     if (!self->converter_) {
-        std::string reason = "unsupported rate " + std::to_string(have.freq);
+        Failure failure{"unsupported rate " + std::to_string(have.freq)};
         SDL_CloseAudioDevice(device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return reason;
+        return failure;
     }
     self->device_ = device;
     self->rate_ = have.freq;

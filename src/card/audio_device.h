@@ -8,7 +8,9 @@
 #include <variant>
 
 #include "card/rate_converter.h"
+#include "card/sample_sink.h"
 #include "card/spsc_ring.h"
+#include "platform/failure.h"
 
 namespace vrc7opl {
 
@@ -38,16 +40,16 @@ struct AudioDeviceStats {
 // lowest, so that a late render pass does not count as drift), and when the ring runs dry the
 // device gets silence until the cushion is back. Either keeps sound and stamps within the
 // latency of each other.
-class AudioDevice {
+class AudioDevice final : public SampleSink {
   public:
     // SDL's reason text when no device opens.
-    static std::variant<std::unique_ptr<AudioDevice>, std::string> open();
-    ~AudioDevice();
+    static std::variant<std::unique_ptr<AudioDevice>, Failure> open();
+    ~AudioDevice() override;
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
     // Render thread: samples at oplNativeRate, converted to the device's rate and queued.
-    void writeNative(const std::int16_t* stereo, std::size_t frames);
+    void writeNative(const std::int16_t* stereo, std::size_t frames) override;
     // After the last writeNative: lets what is queued play, at most `maxWaitSeconds`, and
     // stops the device.
     void playOut(double maxWaitSeconds);

@@ -11,22 +11,22 @@
 
 namespace vrc7opl {
 
-std::variant<std::unique_ptr<WavWriter>, std::string> WavWriter::create(const std::string& path,
-                                                                        int rate) {
+std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::create(const std::string& path,
+                                                                    int rate) {
     auto converter = RateConverter::create(rate);
-    if (!converter) return "unsupported rate " + std::to_string(rate);
+    if (!converter) return Failure{"unsupported rate " + std::to_string(rate)};
     // Opened here rather than by libsndfile, so that a refusal carries the system's own text.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return std::string(std::strerror(errno));
+    if (fd < 0) return Failure{std::strerror(errno)};
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!file) {
-        std::string reason = sf_strerror(nullptr);
+        Failure failure{sf_strerror(nullptr)};
         ::close(fd);
-        return reason;
+        return failure;
     }
     sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     return std::unique_ptr<WavWriter>(new WavWriter(fd, file, std::move(converter)));
@@ -34,7 +34,7 @@ std::variant<std::unique_ptr<WavWriter>, std::string> WavWriter::create(const st
 
 WavWriter::~WavWriter() { finish(); }
 
-std::string WavWriter::finish() {
+std::optional<Failure> WavWriter::finish() {
     if (finished_) return failure();
     finished_ = true;
     converter_->finish();

@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "card/rate_converter.h"
+#include "card/sample_sink.h"
+#include "platform/failure.h"
 
 // libsndfile's SNDFILE, without its header.
 struct sf_private_tag;
@@ -19,19 +22,19 @@ namespace vrc7opl {
 // converts them to the file's rate and appends them, so memory stays bounded however long
 // the run. The header is brought up to date with every block, so the file on disk is valid
 // at any moment, even if the process is killed.
-class WavWriter {
+class WavWriter final : public SampleSink {
   public:
     static constexpr int defaultRate = 48000;
 
     // Creates or truncates `path`; on failure, the system's reason text.
-    static std::variant<std::unique_ptr<WavWriter>, std::string> create(const std::string& path,
-                                                                        int rate = defaultRate);
+    static std::variant<std::unique_ptr<WavWriter>, Failure> create(const std::string& path,
+                                                                    int rate = defaultRate);
     // Finishes the conversion and closes the file, if finish() has not.
-    ~WavWriter();
+    ~WavWriter() override;
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    void writeNative(const std::int16_t* stereo, std::size_t frames);
+    void writeNative(const std::int16_t* stereo, std::size_t frames) override;
     // Brings the header up to date (it is after every block anyway); the samples themselves
     // go to the system as they are written.
     void sync();
@@ -40,10 +43,13 @@ class WavWriter {
     // and silence fills up to it when the file closes.
     void setLength(std::int64_t frames) { length_ = frames; }
     // Finishes the conversion and closes the file; returns failure().
-    std::string finish();
+    std::optional<Failure> finish();
     // Why samples could not be written (the disk is full, say); empty while all is well.
     // Safe to ask from another thread than the writing one.
-    std::string failure() const { return failed_.load(std::memory_order_acquire) ? reason_ : ""; }
+    std::optional<Failure> failure() const {
+        if (!failed_.load(std::memory_order_acquire)) return std::nullopt;
+        return Failure{reason_};
+    }
 
   private:
     WavWriter(int fd, ::sf_private_tag* file, std::unique_ptr<RateConverter> converter)

@@ -28,7 +28,7 @@ FrameEnd nextFrameEnd(FramePacer& pacer, double now) {
     return FrameEnd{false, deadline};
 }
 
-void waitFrame(FramePacer& pacer, const SecondsClock& clock) {
+void waitFrame(FramePacer& pacer, const Clock& clock) {
     const FrameEnd end = nextFrameEnd(pacer, clock());
     if (end.restarted) return;
     const BusyCounter slice = waitSliceCount(pacer.frameDelayCount);

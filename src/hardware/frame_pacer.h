@@ -34,6 +34,6 @@ FrameEnd nextFrameEnd(FramePacer& pacer, double now);
 
 // Busy-waits for the end of the frame in progress: counting-loop slices with a clock reading
 // between them. No sleep, no timer, no yielding.
-void waitFrame(FramePacer& pacer, const SecondsClock& clock);
+void waitFrame(FramePacer& pacer, const Clock& clock);
 
 }  // namespace vrc7opl

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <optional>
+
+#include "platform/failure.h"
 
 namespace vrc7opl {
 
@@ -14,9 +16,9 @@ class PortBus {
     // Makes everything written so far reach its destination (file, device).
     // Safe to call more than once; the signal and failure paths call it too.
     virtual void flush() {}
-    // Why not every write could be kept (a file write failed, the disk is full); empty while
-    // all is well. Up to date after flush().
-    virtual std::string failure() const { return {}; }
+    // Why not every write could be kept (a file write failed, the disk is full, the device is
+    // gone); nothing while all is well. Up to date after flush().
+    virtual std::optional<Failure> failure() const { return std::nullopt; }
 };
 
 // No card present: the writes go nowhere.

@@ -36,8 +36,7 @@ double usableFrameDelayCount(double count) {
     return std::isfinite(count) && count >= 1.0 ? count : 1.0;
 }
 
-double calibrateSpeed(Console& console, const SecondsClock& clock,
-                      const CalibrationLimits& limits) {
+double calibrateSpeed(Console& console, const Clock& clock, const CalibrationLimits& limits) {
     printText(console, "Figuring out your CPU's speed... ");
     std::vector<double> readings;
     readings.push_back(clock());

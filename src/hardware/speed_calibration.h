@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace vrc7opl {
@@ -16,9 +17,6 @@ using BusyCounter = double;
 // makes N + 1 steps; a negative bound makes none. Returns where the counter ended. Every step
 // is kept: calibration and the frame wait run this very loop, so a step costs the same in both.
 BusyCounter busyCount(BusyCounter bound);
-
-// Seconds on a monotonic clock.
-using SecondsClock = std::function<double()>;
 
 // Frames per second of the dumps' video frames.
 inline constexpr double framesPerSecond = 60.0;
@@ -42,7 +40,6 @@ double usableFrameDelayCount(double count);
 
 // Prints "Figuring out your CPU's speed... ", times rounds of nine loops, prints "It is: " and
 // the count as a number line, and returns the count (frameDelayCount).
-double calibrateSpeed(Console& console, const SecondsClock& clock,
-                      const CalibrationLimits& limits = {});
+double calibrateSpeed(Console& console, const Clock& clock, const CalibrationLimits& limits = {});
 
 }  // namespace vrc7opl

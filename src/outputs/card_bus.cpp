@@ -10,8 +10,11 @@ namespace {
 constexpr double playOutMarginSeconds = 0.1;
 }  // namespace
 
-CardBus::CardBus(EmulatedCard card, CardOutputs outputs, CardClock clock)
-    : card_(std::move(card)), outputs_(std::move(outputs)), clock_(clock) {
+CardBus::CardBus(EmulatedCard card, CardOutputs outputs, Clock clock, double cardStart)
+    : card_(std::move(card)),
+      outputs_(std::move(outputs)),
+      clock_(std::move(clock)),
+      cardStart_(cardStart) {
     SignalsBlockedForNewThreads blocked;
     renderer_ = std::thread([this] { renderLoop(); });
 }
@@ -27,7 +30,7 @@ CardBus::~CardBus() {
 }
 
 void CardBus::write(std::uint16_t port, std::uint8_t value) {
-    const StampedWrite item{clock_.now(), port, value};
+    const StampedWrite item{clock_(), port, value};
     while (!queue_.tryPush(item)) {
         wake_.notify_one();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -56,7 +59,7 @@ CardBus::MeasuredLatency CardBus::measuredLatency() const {
     // What is handed over now plays after the buffer that is playing.
     const double buffer =
         static_cast<double>(outputs_.device->bufferFrames()) / outputs_.device->rate();
-    const double base = buffer - clock_.origin;
+    const double base = buffer - cardStart_;
     return {s.frameZeroHandedLatest + base, s.frameZeroHandedLowest + base,
             s.frameZeroHandedHighest + base};
 }
@@ -72,7 +75,7 @@ void CardBus::renderLoop() {
         lock.unlock();
         // Asked to flush or stop, the caller's writes are all queued: render up to now.
         const bool upToNow = stop || flushing > flushesDone_;
-        renderThrough(clock_.now() - (upToNow ? 0 : renderDelaySeconds));
+        renderThrough(clock_() - (upToNow ? 0 : renderDelaySeconds));
         if (upToNow && outputs_.wav) outputs_.wav->sync();
         lock.lock();
         if (flushing > flushesDone_) {
@@ -107,9 +110,9 @@ void CardBus::renderThrough(double horizon) {
     const auto toOutputs = [this](const std::int16_t* block, std::size_t frames) {
         this->toOutputs(block, frames);
     };
-    const std::int64_t end = samplePosition(horizon - clock_.origin);
+    const std::int64_t end = samplePosition(horizon - cardStart_);
     while (const StampedWrite* next = queue_.peek()) {
-        const std::int64_t at = samplePosition(next->stamp - clock_.origin);
+        const std::int64_t at = samplePosition(next->stamp - cardStart_);
         if (at > end) break;
         renderCardTo(card_, at, toOutputs);
         applyPortWrite(card_, next->port, next->value);

@@ -11,6 +11,7 @@
 #include "card/spsc_ring.h"
 #include "card/wav_writer.h"
 #include "hardware/port_bus.h"
+#include "platform/clock.h"
 
 namespace vrc7opl {
 
@@ -18,12 +19,6 @@ namespace vrc7opl {
 struct CardOutputs {
     std::unique_ptr<AudioDevice> device;
     std::unique_ptr<WavWriter> wav;
-};
-
-// The clock the writes are stamped with, and the time on it where the card's sample 0 lies.
-struct CardClock {
-    double (*now)();
-    double origin;
 };
 
 // The emulated card in real time. The player's thread only stamps each write and pushes it
@@ -47,7 +42,8 @@ class CardBus final : public PortBus {
     static constexpr double renderPeriodSeconds = 0.002;
     static constexpr std::size_t queueCapacity = 1 << 16;
 
-    CardBus(EmulatedCard card, CardOutputs outputs, CardClock clock);
+    // Writes are stamped on `clock`; the card's sample 0 lies at `cardStart` on it.
+    CardBus(EmulatedCard card, CardOutputs outputs, Clock clock, double cardStart);
     // Renders up to now and the tails, plays out what the device holds (at most its latency
     // + 100 ms), closes the device and finishes the WAV file.
     ~CardBus() override;
@@ -58,7 +54,9 @@ class CardBus final : public PortBus {
     // Returns when every write so far is applied and the outputs hold the sound up to now:
     // the WAV file is then complete and valid up to this moment.
     void flush() override;
-    std::string failure() const override { return outputs_.wav ? outputs_.wav->failure() : ""; }
+    std::optional<Failure> failure() const override {
+        return outputs_.wav ? outputs_.wav->failure() : std::nullopt;
+    }
 
     // From a write's stamp to its sound leaving the device (0 without one).
     double latencySeconds() const;
@@ -86,7 +84,8 @@ class CardBus final : public PortBus {
 
     EmulatedCard card_;
     CardOutputs outputs_;
-    CardClock clock_;
+    Clock clock_;
+    double cardStart_;
     SpscRing<StampedWrite> queue_{queueCapacity};
 
     std::mutex mutex_;

@@ -26,8 +26,8 @@ void LogBus::write(std::uint16_t port, std::uint8_t value) {
 
 void LogBus::flush() {
     // A write the buffer could not hand on shows at the flush at the latest.
-    if ((std::fflush(file_) != 0 || std::ferror(file_) != 0) && failure_.empty())
-        failure_ = std::string("writing the log failed: ") + std::strerror(errno);
+    if ((std::fflush(file_) != 0 || std::ferror(file_) != 0) && !failure_)
+        failure_ = Failure{std::string("writing the log failed: ") + std::strerror(errno)};
 }
 
 }  // namespace vrc7opl

@@ -9,7 +9,9 @@
 #include "card/wav_writer.h"
 #include "outputs/card_bus.h"
 #include "outputs/log_bus.h"
+#include "outputs/tee_bus.h"
 #include "platform/clock.h"
+#include "platform/exit_status.h"
 
 namespace vrc7opl {
 
@@ -19,7 +21,7 @@ constexpr const char* acceptedForms =
 constexpr const char* logBeside = ",log:";
 
 // The card's sample 0 is the program's start, so a WAV file is aligned with the run.
-constexpr CardClock programClock{secondsSinceStart, 0.0};
+constexpr double cardStartsWithProgram = 0.0;
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -33,38 +35,16 @@ std::optional<OutputSetting> parseSingle(const std::string& text) {
     return std::nullopt;
 }
 
-// Writes to both buses, the log first: a log beside the card.
-class TeeBus final : public PortBus {
-  public:
-    TeeBus(std::unique_ptr<PortBus> log, std::unique_ptr<PortBus> card)
-        : log_(std::move(log)), card_(std::move(card)) {}
-    void write(std::uint16_t port, std::uint8_t value) override {
-        log_->write(port, value);
-        card_->write(port, value);
-    }
-    void flush() override {
-        log_->flush();
-        card_->flush();
-    }
-    std::string failure() const override {
-        std::string reason = log_->failure();
-        return reason.empty() ? card_->failure() : reason;
-    }
-
-  private:
-    std::unique_ptr<PortBus> log_;
-    std::unique_ptr<PortBus> card_;
-};
-
-std::variant<std::unique_ptr<PortBus>, OutputError> openLog(const std::string& path) {
+std::variant<std::unique_ptr<PortBus>, Failure> openLog(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (!file)
-        return OutputError{"cannot create log file '" + path + "': " + std::strerror(errno), 1};
+        return Failure{"cannot create log file '" + path + "': " + std::strerror(errno),
+                       exit_status::failed};
     return std::make_unique<LogBus>(file, secondsSinceStart);
 }
 }  // namespace
 
-std::variant<OutputSetting, OutputError> parseOutputSetting(std::optional<std::string> value) {
+std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::string> value) {
     if (!value) return OutputSetting{OutputSetting::Kind::Audio, {}};
     // A log beside the card: the last ",log:" parts the two.
     const std::size_t split = value->rfind(logBeside);
@@ -78,21 +58,21 @@ std::variant<OutputSetting, OutputError> parseOutputSetting(std::optional<std::s
         }
     }
     if (std::optional<OutputSetting> setting = parseSingle(*value)) return *setting;
-    return OutputError{"unknown VRC7OPL_OUTPUT '" + *value + "' (accepted: " + acceptedForms + ")",
-                       2};
+    return Failure{"unknown VRC7OPL_OUTPUT '" + *value + "' (accepted: " + acceptedForms + ")",
+                   exit_status::refused};
 }
 
 void printNotice(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-std::variant<std::unique_ptr<PortBus>, OutputError> openOutput(const OutputSetting& setting,
-                                                               NoticeSink notice) {
+std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& setting,
+                                                           NoticeSink notice) {
     if (!setting.logPath.empty()) {
         auto log = openLog(setting.logPath);
-        if (auto* error = std::get_if<OutputError>(&log)) return *error;
+        if (auto* error = std::get_if<Failure>(&log)) return *error;
         OutputSetting card = setting;
         card.logPath.clear();
         auto bus = openOutput(card, notice);
-        if (auto* error = std::get_if<OutputError>(&bus)) return *error;
+        if (auto* error = std::get_if<Failure>(&bus)) return *error;
         return std::make_unique<TeeBus>(std::move(std::get<std::unique_ptr<PortBus>>(log)),
                                         std::move(std::get<std::unique_ptr<PortBus>>(bus)));
     }
@@ -101,20 +81,23 @@ std::variant<std::unique_ptr<PortBus>, OutputError> openOutput(const OutputSetti
             return openLog(setting.path);
         case OutputSetting::Kind::Wav: {
             auto wav = WavWriter::create(setting.path);
-            if (auto* reason = std::get_if<std::string>(&wav))
-                return OutputError{"cannot create WAV file '" + setting.path + "': " + *reason, 1};
+            if (auto* failure = std::get_if<Failure>(&wav))
+                return Failure{"cannot create WAV file '" + setting.path +
+                               "': " + failure->message};
             CardOutputs outputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))};
-            return std::make_unique<CardBus>(makeEmulatedCard(), std::move(outputs), programClock);
+            return std::make_unique<CardBus>(makeEmulatedCard(), std::move(outputs),
+                                             secondsSinceStart, cardStartsWithProgram);
         }
         case OutputSetting::Kind::Audio: {
             auto device = AudioDevice::open();
-            if (auto* reason = std::get_if<std::string>(&device)) {
+            if (auto* failure = std::get_if<Failure>(&device)) {
                 // Like a card that is missing: the run goes on.
-                notice("vrc7opl: no audio device (" + *reason + "); playing silently");
+                notice("vrc7opl: no audio device (" + failure->message + "); playing silently");
                 break;
             }
             CardOutputs outputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)), nullptr};
-            return std::make_unique<CardBus>(makeEmulatedCard(), std::move(outputs), programClock);
+            return std::make_unique<CardBus>(makeEmulatedCard(), std::move(outputs),
+                                             secondsSinceStart, cardStartsWithProgram);
         }
         case OutputSetting::Kind::None:
             break;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "hardware/port_bus.h"
+#include "platform/failure.h"
 
 namespace vrc7opl {
 
@@ -21,14 +22,8 @@ struct OutputSetting {
     std::string logPath = {};
 };
 
-// A run-ending error: the message for stderr and the exit status.
-struct OutputError {
-    std::string message;
-    int exitStatus;
-};
-
 // `value` is the variable's text, or nullopt when it is unset (then Audio).
-std::variant<OutputSetting, OutputError> parseOutputSetting(std::optional<std::string> value);
+std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::string> value);
 
 // Takes a line for stderr that does not end the run (no line end; "vrc7opl: " included).
 using NoticeSink = void (*)(const std::string& line);
@@ -37,7 +32,7 @@ void printNotice(const std::string& line);
 
 // Creates the backend; a file that cannot be created is an error naming the path and the reason.
 // Audio without a device that opens gives one notice and a bus that plays silently.
-std::variant<std::unique_ptr<PortBus>, OutputError> openOutput(const OutputSetting& setting,
-                                                               NoticeSink notice = printNotice);
+std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& setting,
+                                                           NoticeSink notice = printNotice);
 
 }  // namespace vrc7opl

@@ -2,9 +2,14 @@
 
 namespace vrc7opl {
 
+void VirtualCardBus::connect(SampleSink& sink, std::unique_ptr<PortBus> portLog) {
+    sink_ = &sink;
+    portLog_ = std::move(portLog);
+}
+
 void VirtualCardBus::renderToPosition() {
     renderCardTo(card_, position_, [this](const std::int16_t* stereo, std::size_t frames) {
-        wav_.writeNative(stereo, frames);
+        if (sink_) sink_->writeNative(stereo, frames);
     });
 }
 

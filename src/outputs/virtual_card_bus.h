@@ -2,24 +2,29 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "card/emulated_card.h"
-#include "card/wav_writer.h"
+#include "card/sample_sink.h"
 #include "hardware/port_bus.h"
-#include "outputs/log_bus.h"
 
 namespace vrc7opl {
 
 // The card in virtual time: a write is applied at the current music position, after the card
-// has rendered every sample before it into the WAV file. No thread, no clock.
+// has rendered every sample before it into the sink. No thread, no clock.
 class VirtualCardBus final : public PortBus {
   public:
-    VirtualCardBus(EmulatedCard& card, WavWriter& wav, std::unique_ptr<LogBus> portLog)
-        : card_(card), wav_(wav), portLog_(std::move(portLog)) {}
+    explicit VirtualCardBus(EmulatedCard& card) : card_(card) {}
+
+    // Where the samples go, and a bus that gets every write as well (a port log); until this
+    // is called, the samples are dropped.
+    void connect(SampleSink& sink, std::unique_ptr<PortBus> portLog);
 
     void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override;
-    std::string failure() const override { return portLog_ ? portLog_->failure() : ""; }
+    std::optional<Failure> failure() const override {
+        return portLog_ ? portLog_->failure() : std::nullopt;
+    }
 
     // Moves the music position on; the samples up to it are rendered at the next write.
     void advanceTo(std::int64_t samplePosition) { position_ = samplePosition; }
@@ -30,8 +35,8 @@ class VirtualCardBus final : public PortBus {
 
   private:
     EmulatedCard& card_;
-    WavWriter& wav_;
-    std::unique_ptr<LogBus> portLog_;
+    SampleSink* sink_ = nullptr;
+    std::unique_ptr<PortBus> portLog_;
     std::int64_t position_ = 0;
     std::uint64_t portWrites_ = 0;
 };

@@ -4,13 +4,13 @@
 
 namespace vrc7opl {
 
+namespace {
 double monotonicSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-namespace {
 // Taken during static initialisation, before main runs.
 const double programStart = monotonicSeconds();
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/signals.h"
+
 namespace vrc7opl {
 
 namespace {
@@ -91,6 +93,22 @@ Keyboard::WaitEnd Keyboard::waitForKey(const std::function<bool()>& stopCheck) {
 
 void Keyboard::discardTypedKeys() {
     if (terminal_ && mode_.active()) ::tcflush(fd_, TCIFLUSH);
+}
+
+KeyHooks terminalKeyHooks(Keyboard& keyboard, TerminalMode& terminal) {
+    const auto stopSignal = [&terminal] {
+        terminal.serviceJobControl();
+        return pendingStopSignal();
+    };
+    KeyHooks hooks;
+    hooks.poll = [&keyboard] { return keyboard.poll(); };
+    hooks.stopSignal = stopSignal;
+    hooks.waitForFreshKey = [&keyboard, stopSignal] {
+        keyboard.discardTypedKeys();
+        keyboard.waitForKey([stopSignal] { return stopSignal() != 0; });
+    };
+    hooks.interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+    return hooks;
 }
 
 }  // namespace vrc7opl

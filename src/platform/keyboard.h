@@ -57,4 +57,22 @@ class Keyboard {
     bool exhausted_ = false;
 };
 
+// What a player asks of the keyboard and the terminal, as one small set of hooks that tests
+// replace.
+struct KeyHooks {
+    // Returns at once: whether a key press was waiting; takes it.
+    std::function<bool()> poll;
+    // Acts on Ctrl+Z and on being continued, then names the stop signal that arrived: SIGTERM,
+    // SIGHUP or SIGQUIT, else SIGINT, else 0.
+    std::function<int()> stopSignal;
+    // Forgets the keys typed so far, then waits for one key press and takes it; also ends at a
+    // stop signal, or when no keyboard is left to wait on.
+    std::function<void()> waitForFreshKey;
+    // Standard input and standard output are both the terminal.
+    bool interactive = false;
+};
+
+// The hooks over the real keyboard, its terminal's mode and the signal flags.
+KeyHooks terminalKeyHooks(Keyboard& keyboard, TerminalMode& terminal);
+
 }  // namespace vrc7opl

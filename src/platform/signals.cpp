@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace vrc7opl {
 
@@ -29,14 +30,15 @@ void handle(int signo, void (*handler)(int)) {
 }
 }  // namespace
 
+void installStopSignalHandlers() {
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) handle(signo, onStopSignal);
+    handle(SIGPIPE, SIG_IGN);
+}
+
 void installSignalHandlers() {
-    handle(SIGINT, onStopSignal);
-    handle(SIGTERM, onStopSignal);
-    handle(SIGHUP, onStopSignal);
-    handle(SIGQUIT, onStopSignal);
+    installStopSignalHandlers();
     handle(SIGTSTP, onSuspend);
     handle(SIGCONT, onContinue);
-    handle(SIGPIPE, SIG_IGN);
 }
 
 int pendingStopSignal() {

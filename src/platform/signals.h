@@ -4,8 +4,11 @@ namespace vrc7opl {
 
 // The handlers only set flags; the play loop and the waits act on them.
 
-// SIGINT, SIGTERM, SIGHUP stop the run; SIGTSTP asks to suspend; SIGCONT says we were resumed.
-// SIGPIPE is ignored, so that a closed stdout does not end the run before the chip is silent.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the run. SIGPIPE is ignored, so that a closed stdout
+// does not end the run before the chip is silent.
+void installStopSignalHandlers();
+// Those, and SIGTSTP asks to suspend, SIGCONT says we were resumed (for a program that looks
+// after the terminal's mode across Ctrl+Z).
 void installSignalHandlers();
 
 // SIGTERM or SIGHUP if one arrived (the last of them), else SIGINT if it arrived, else 0.

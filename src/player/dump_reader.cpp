@@ -236,7 +236,7 @@ DumpReader::DumpReader(FileCalls calls, std::size_t maxRecordLength)
 
 DumpReader::~DumpReader() { close(); }
 
-std::string DumpReader::open(const std::string& fileName) {
+std::optional<Failure> DumpReader::open(const std::string& fileName) {
     close();
     blockLength_ = 0;
     blockPosition_ = 0;
@@ -245,7 +245,7 @@ std::string DumpReader::open(const std::string& fileName) {
     pendingRegister_.reset();
     bytesRead_ = 0;
     // The OS would see only the bytes before a NUL, which would be another name.
-    if (fileName.find('\0') != std::string::npos) return "Bad file name";
+    if (fileName.find('\0') != std::string::npos) return Failure{"Bad file name"};
     int fd = calls_.openReadOnly(fileName.c_str());
     if (fd < 0) {
         int error = errno;
@@ -254,10 +254,10 @@ std::string DumpReader::open(const std::string& fileName) {
             std::string directory(directoryPart(fileName));
             directoryMissing = !directory.empty() && !calls_.isDirectory(directory.c_str());
         }
-        return std::string(openFailureReason(error, directoryMissing));
+        return Failure{std::string(openFailureReason(error, directoryMissing))};
     }
     fd_ = fd;
-    return {};
+    return std::nullopt;
 }
 
 void DumpReader::close() {
@@ -287,7 +287,7 @@ std::optional<NextEventResult> DumpReader::readBlock() {
         }
         // A signal cut the read short; the stop check decides whether to go on.
         if (errno == EINTR) continue;
-        return ReadFailure{std::string(readFailureReason(errno))};
+        return Failure{std::string(readFailureReason(errno))};
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/failure.h"
 #include "platform/file_calls.h"
 
 namespace vrc7opl {
@@ -22,15 +23,11 @@ struct DumpEvent {
     bool operator==(const DumpEvent&) const = default;
 };
 
-// A refused block read; `reason` is one of the failure report's reason texts.
-struct ReadFailure {
-    std::string reason;
-};
-
 // The stop check said to stop while the reader was skipping records.
 struct ReadInterrupted {};
 
-using NextEventResult = std::variant<DumpEvent, ReadFailure, ReadInterrupted>;
+// A refused block read is a Failure whose message is one of the failure report's reason texts.
+using NextEventResult = std::variant<DumpEvent, Failure, ReadInterrupted>;
 
 // Decodes a value field of 0, 1 or 2 bytes: first byte x 16 plus last byte, hex digits only
 // (upper or lower case); any other byte adds nothing.
@@ -100,8 +97,8 @@ class DumpReader {
     DumpReader(const DumpReader&) = delete;
     DumpReader& operator=(const DumpReader&) = delete;
 
-    // Opens read-only. Returns the empty string on success, else the reason text.
-    std::string open(const std::string& fileName);
+    // Opens read-only; a failure's message is the failure report's reason text.
+    std::optional<Failure> open(const std::string& fileName);
     NextEventResult nextEvent();
     void close();
 

@@ -1,31 +1,35 @@
 #include "player/main_flow.h"
 
 #include <csignal>
-#include <variant>
 
+#include "hardware/frame_pacer.h"
+#include "hardware/speed_calibration.h"
+#include "platform/exit_status.h"
 #include "player/dump_name.h"
 #include "player/failure_report.h"
-#include "player/register_routing.h"
-#include "translate/patches.h"
+#include "player/playback.h"
 
 namespace vrc7opl {
 
 namespace {
-constexpr std::uint8_t rhythmDepth = 0xC0;  // deeper tremolo and vibrato, rhythm mode off
-
-enum class PlayEnd { Finished, KeyStop, Terminated, ReadFailed };
-
-struct PlayOutcome {
-    PlayEnd end = PlayEnd::Finished;
+// How playback ended, with what the end needs.
+struct PlayEnd {
+    enum class Kind { Finished, KeyStop, Terminated, ReadFailed, OutputFailed };
+    Kind kind = Kind::Finished;
     int signo = 0;
-    std::string reason;
+    PlaybackStep step{};
 };
 
-// SIGTERM or SIGHUP ends the run wherever it is; SIGINT is a key stop, seen at the key poll.
+// SIGTERM, SIGHUP or SIGQUIT ends the run wherever it is; SIGINT is a key stop, seen at the key
+// poll.
 int terminatingSignal(PlayerPlatform& platform) {
-    platform.serviceJobControl();
-    const int signo = platform.pendingStopSignal();
+    const int signo = platform.keys.stopSignal();
     return signo == SIGINT ? 0 : signo;
+}
+
+PlayEnd stopFor(int signo) {
+    if (signo == SIGINT || signo == 0) return {PlayEnd::Kind::KeyStop};
+    return {PlayEnd::Kind::Terminated, signo};
 }
 
 // The failure report; returns the exit status.
@@ -34,56 +38,56 @@ int reportFatalError(PlayerPlatform& platform, std::string_view reason, std::str
     Console& console = platform.console;
     printText(console, consoleLineEnd);
     printLine(console, failureReportLine(reason, module, byteOffset));
-    if (platform.interactive) {
+    if (platform.keys.interactive) {
         printText(console, consoleLineEnd);
         printText(console, "Hit any key to return to system");
-        platform.discardTypedKeys();
-        platform.waitForKey();
+        platform.keys.waitForFreshKey();
         printText(console, consoleLineEnd);
     }
     const int signo = terminatingSignal(platform);
     return signo != 0 ? exit_status::terminatedBy(signo) : exit_status::failed;
 }
 
-PlayOutcome stopFor(int signo) {
-    if (signo == SIGINT || signo == 0) return {PlayEnd::KeyStop, 0, {}};
-    return {PlayEnd::Terminated, signo, {}};
-}
-
-PlayOutcome play(PlayerState& state, PlayerPlatform& platform, OplPort& port, DumpReader& reader) {
-    // Built once: the loop hands the same callable to every event.
-    const std::function<void()> waitOneFrame = [&] { waitFrame(state.pacer, platform.clock); };
-    startPacing(state.pacer, platform.clock());
+// The play loop: one step, then the frame wait at a frame, then one key poll after every event.
+PlayEnd play(Playback& playback, FramePacer& pacer, PlayerPlatform& platform) {
+    startPacing(pacer, platform.clock());
     for (;;) {
-        NextEventResult result = reader.nextEvent();
-        if (const auto* failure = std::get_if<ReadFailure>(&result))
-            return {PlayEnd::ReadFailed, 0, failure->reason};
-        if (std::holds_alternative<ReadInterrupted>(result))
-            return stopFor(platform.pendingStopSignal());
-        const DumpEvent& event = std::get<DumpEvent>(result);
-        if (event.kind == DumpEventKind::EndOfInput) return {};
-        applyEvent(state.translation, port, event, waitOneFrame);
-        // The key poll: once after every event.
-        platform.serviceJobControl();
-        if (const int signo = platform.pendingStopSignal(); signo != 0) return stopFor(signo);
-        if (platform.keyPoll()) return {PlayEnd::KeyStop, 0, {}};
+        const PlaybackStep step = playback.step();
+        switch (step.kind) {
+            case StepKind::End:
+                return {};
+            case StepKind::Stopped:
+                return stopFor(platform.keys.stopSignal());
+            case StepKind::ReadFailed:
+                return {PlayEnd::Kind::ReadFailed, 0, step};
+            case StepKind::OutputFailed:
+                return {PlayEnd::Kind::OutputFailed, 0, step};
+            case StepKind::Frame:
+                waitFrame(pacer, platform.clock);
+                break;
+            case StepKind::RegisterWrite:
+            case StepKind::TruncatedPair:
+                break;
+        }
+        if (const int signo = platform.keys.stopSignal(); signo != 0) return stopFor(signo);
+        if (platform.keys.poll()) return {PlayEnd::Kind::KeyStop};
     }
 }
 
-int run(PlayerState& state, PlayerPlatform& platform, OplPort& port, std::string_view commandLine) {
+// Start-up and naming; nothing when the run goes on to open the dump, else its exit status.
+std::optional<int> startUp(Playback& playback, FramePacer& pacer, PlayerPlatform& platform,
+                           const DumpName& name) {
     Console& console = platform.console;
     clearScreen(console);
     if (platform.afterScreenCleared) platform.afterScreenCleared();
-    startUpMixer(port);
+    playback.startUpMixer();
     for (std::string_view line : bannerLines) printLine(console, line);
-    startUpChip(port, state.translation);
-    state.pacer.frameDelayCount = calibrateSpeed(console, platform.clock);
+    playback.startUpChip();
+    pacer.frameDelayCount = calibrateSpeed(console, platform.clock);
     if (const int signo = terminatingSignal(platform); signo != 0) {
-        finishChip(port);
+        playback.finish();
         return exit_status::terminatedBy(signo);
     }
-
-    const DumpName name = prepareDumpName(commandLine);
     if (!isAcceptedName(name)) {
         printLine(console, "No filename specified! exiting.");
         return exit_status::refused;
@@ -93,83 +97,61 @@ int run(PlayerState& state, PlayerPlatform& platform, OplPort& port, std::string
     printLine(console, name.shown);
     printLine(console, "");
     printLine(console, "Press a key to stop");
+    return std::nullopt;
+}
 
-    DumpReader reader(platform.fileCalls);
-    if (const std::string reason = reader.open(name.opened); !reason.empty()) {
-        // A stop signal cuts a blocking open short (a FIFO with no writer): a stop, not a
-        // failure to report.
-        if (const int signo = platform.pendingStopSignal(); signo != 0) {
-            finishChip(port);
-            return signo == SIGINT ? exit_status::played : exit_status::terminatedBy(signo);
-        }
-        return reportFatalError(platform, reason, openFailureModule, 0);
-    }
-    // A long stretch of skipped records makes no event; the reader asks between blocks.
-    reader.setStopCheck([&platform] {
-        platform.serviceJobControl();
-        return platform.pendingStopSignal() != 0;
-    });
-
-    const PlayOutcome outcome = play(state, platform, port, reader);
-    switch (outcome.end) {
-        case PlayEnd::Finished:
-            reader.close();
-            finishChip(port);
-            printLine(console, "");
-            printLine(console, "stopped playing");
+// What each end of playback does; returns the exit status.
+int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end) {
+    switch (end.kind) {
+        case PlayEnd::Kind::Finished:
+            playback.close();
+            playback.finish();
+            printLine(platform.console, "");
+            printLine(platform.console, "stopped playing");
             return exit_status::played;
-        case PlayEnd::KeyStop:
-            finishChip(port);
-            reader.close();
+        case PlayEnd::Kind::KeyStop:
+            playback.finish();
             return exit_status::played;
-        case PlayEnd::Terminated:
-            finishChip(port);
-            reader.close();
-            return exit_status::terminatedBy(outcome.signo);
-        case PlayEnd::ReadFailed:
-            // No note is left sounding while the report waits.
-            finishChip(port);
+        case PlayEnd::Kind::Terminated:
+            playback.finish();
+            return exit_status::terminatedBy(end.signo);
+        case PlayEnd::Kind::OutputFailed:
+            // The process reports the output's failure once the output is flushed and closed.
+            playback.finish();
+            return end.step.failure.exitStatus;
+        case PlayEnd::Kind::ReadFailed:
             break;
     }
-    const int status =
-        reportFatalError(platform, outcome.reason, readFailureModule, reader.bytesRead());
-    reader.close();
+    // No note is left sounding while the report waits.
+    playback.finish();
+    return reportFatalError(platform, end.step.failure.message, readFailureModule,
+                            end.step.byteOffset);
+}
+
+int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLine) {
+    FramePacer pacer;
+    const DumpName name = prepareDumpName(commandLine);
+    if (const auto status = startUp(playback, pacer, platform, name)) return *status;
+
+    const auto stopCheck = [&platform] { return platform.keys.stopSignal() != 0; };
+    if (const auto failure = playback.open(name.opened, stopCheck)) {
+        // A stop signal cuts a blocking open short (a FIFO with no writer): a stop, not a
+        // failure to report.
+        if (const int signo = platform.keys.stopSignal(); signo != 0) {
+            playback.finish();
+            return signo == SIGINT ? exit_status::played : exit_status::terminatedBy(signo);
+        }
+        return reportFatalError(platform, failure->message, openFailureModule, 0);
+    }
+    const int status = endPlayback(playback, platform, play(playback, pacer, platform));
+    playback.close();
     return status;
 }
 }  // namespace
 
-void startUpMixer(OplPort& port) { port.setMixerFmVolume(); }
-
-void startUpChip(OplPort& port, TranslationState& translation) {
-    port.clearAllRegisters();
-    initPatchTable(translation.patches);
-    port.writeRhythmDepth(rhythmDepth);
-}
-
-void finishChip(OplPort& port) {
-    port.silenceChip();
-    port.bus().flush();
-}
-
-void applyEvent(TranslationState& translation, OplPort& port, const DumpEvent& event,
-                const std::function<void()>& waitFrame) {
-    switch (event.kind) {
-        case DumpEventKind::FrameMark:
-            waitFrame();
-            break;
-        case DumpEventKind::RegisterWrite:
-            routeRegisterWrite(translation, port, event.registerNumber, event.value);
-            break;
-        case DumpEventKind::TruncatedPair:
-        case DumpEventKind::EndOfInput:
-            break;
-    }
-}
-
-int runPlayer(PlayerState& state, PlayerPlatform& platform, PortBus& bus,
-              std::string_view commandLine) {
-    OplPort port(bus);
-    const int status = run(state, platform, port, commandLine);
+int runPlayer(PlayerPlatform& platform, PortBus& bus, std::string_view commandLine) {
+    Playback playback(bus, platform.fileCalls);
+    const int status = run(playback, platform, commandLine);
     bus.flush();
     return status;
 }

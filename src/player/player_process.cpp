@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/file_calls.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
@@ -37,9 +38,9 @@ void ensureStandardDescriptors() {
     }
 }
 
-int refuseOutput(const OutputError& error) {
-    std::fprintf(stderr, "vrc7opl: %s\n", error.message.c_str());
-    return error.exitStatus;
+int refuse(const Failure& failure) {
+    std::fprintf(stderr, "vrc7opl: %s\n", failure.message.c_str());
+    return failure.exitStatus;
 }
 
 // Notices of the output's set-up, held until the screen has been cleared.
@@ -66,35 +67,24 @@ int runPlayerProcess(int argc, const char* const* argv) {
     terminal.enter();
 
     const auto setting = parseOutputSetting(environmentValue("VRC7OPL_OUTPUT"));
-    if (const auto* error = std::get_if<OutputError>(&setting)) return refuseOutput(*error);
+    if (const auto* failure = std::get_if<Failure>(&setting)) return refuse(*failure);
     auto opened = openOutput(std::get<OutputSetting>(setting), holdNotice);
-    if (const auto* error = std::get_if<OutputError>(&opened)) return refuseOutput(*error);
+    if (const auto* failure = std::get_if<Failure>(&opened)) return refuse(*failure);
     std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
 
     Keyboard keyboard(STDIN_FILENO, terminal);
     PlayerPlatform platform;
     platform.console = fdConsole(STDOUT_FILENO);
     platform.afterScreenCleared = printHeldNotices;
-    platform.clock = monotonicSeconds;
-    platform.keyPoll = [&keyboard] { return keyboard.poll(); };
-    platform.pendingStopSignal = pendingStopSignal;
-    platform.serviceJobControl = [&terminal] { terminal.serviceJobControl(); };
-    platform.interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
-    platform.discardTypedKeys = [&keyboard] { keyboard.discardTypedKeys(); };
-    platform.waitForKey = [&keyboard, &terminal] {
-        keyboard.waitForKey([&terminal] {
-            terminal.serviceJobControl();
-            return pendingStopSignal() != 0;
-        });
-    };
+    platform.clock = secondsSinceStart;
+    platform.keys = terminalKeyHooks(keyboard, terminal);
     platform.fileCalls = systemFileCalls();
 
-    PlayerState state;
-    int status = runPlayer(state, platform, *bus, joinArguments(argc, argv));
+    int status = runPlayer(platform, *bus, joinArguments(argc, argv));
     // A log or WAV file that lost writes (a full disk) is a failure, not a run that went well.
-    if (const std::string failure = bus->failure(); !failure.empty()) {
-        std::fprintf(stderr, "vrc7opl: %s\n", failure.c_str());
-        if (status == exit_status::played) status = exit_status::failed;
+    if (const auto failure = bus->failure()) {
+        const int failed = refuse(*failure);
+        if (status == exit_status::played) status = failed;
     }
     return status;
 }

@@ -12,7 +12,7 @@ namespace {
 struct SteppingClock {
     double now = 100.0;
     int readings = 0;
-    SecondsClock clock() {
+    Clock clock() {
         return [this] {
             ++readings;
             return now += 10e-6;

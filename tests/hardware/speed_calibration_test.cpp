@@ -19,7 +19,7 @@ struct Transcript {
 };
 
 // Hands out the readings in order, then keeps adding `step` to the last one.
-SecondsClock scriptedClock(std::vector<double> readings, double step, int* calls = nullptr) {
+Clock scriptedClock(std::vector<double> readings, double step, int* calls = nullptr) {
     auto index = std::make_shared<std::size_t>(0);
     auto last = std::make_shared<double>(0.0);
     return [=]() mutable {

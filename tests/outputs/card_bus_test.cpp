@@ -116,7 +116,7 @@ TEST(CardBus, RendersEachWriteAtItsStampAndFlushLeavesAValidWavUpToNow) {
     {
         CardBus bus(makeEmulatedCard(),
                     CardOutputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
-                    CardClock{handClock, 0});
+                    handClock, 0);
         Vrc7Writer writer(bus);
         handClockNow = 0.25;
         writer.noteOn();
@@ -155,7 +155,7 @@ TEST(CardBus, WritesBeyondTheQueueCapacityAreAllApplied) {
     {
         CardBus bus(makeEmulatedCard(),
                     CardOutputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
-                    CardClock{secondsSinceStart, secondsSinceStart()});
+                    secondsSinceStart, secondsSinceStart());
         Vrc7Writer writer(bus);
         // Three queues' worth of F-number writes in one burst, each pair needing its index
         // byte: one lost or swapped byte would leave a wrong F-number or a stray register.
@@ -192,7 +192,7 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
     const double origin = secondsSinceStart();
     auto device = AudioDevice::open();
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AudioDevice>>(device))
-        << std::get<std::string>(device);
+        << std::get<Failure>(device).message;
     ASSERT_EQ(std::get<std::unique_ptr<AudioDevice>>(device)->rate(), 48000);
     auto wav = WavWriter::create(wavPath);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WavWriter>>(wav));
@@ -203,7 +203,7 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
         CardBus bus(makeEmulatedCard(),
                     CardOutputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)),
                                 std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
-                    CardClock{secondsSinceStart, origin});
+                    secondsSinceStart, origin);
         latency = bus.latencySeconds();
         Vrc7Writer writer(bus);
         // Notes of uneven lengths and levels, so that only one alignment fits.
@@ -307,8 +307,8 @@ TEST(CardOutput, AudioIsTheDefaultAndWavTakesAPath) {
     EXPECT_EQ(logOnly.logPath, "");
     for (const char* bad : {"wav:", "WAV:x", "audio ", "sdl", "audio,log:", "none,log:x"}) {
         const auto parsed = parseOutputSetting(std::string(bad));
-        ASSERT_TRUE(std::holds_alternative<OutputError>(parsed)) << bad;
-        const OutputError& error = std::get<OutputError>(parsed);
+        ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << bad;
+        const Failure& error = std::get<Failure>(parsed);
         EXPECT_EQ(error.exitStatus, 2);
         EXPECT_NE(error.message.find("audio, wav:PATH, log:PATH or none"), std::string::npos)
             << error.message;
@@ -317,8 +317,8 @@ TEST(CardOutput, AudioIsTheDefaultAndWavTakesAPath) {
 
 TEST(CardOutput, UncreatableWavNamesThePathAndTheReason) {
     auto opened = openOutput(OutputSetting{OutputSetting::Kind::Wav, "/nonexistent-dir/x.wav"});
-    ASSERT_TRUE(std::holds_alternative<OutputError>(opened));
-    const OutputError& error = std::get<OutputError>(opened);
+    ASSERT_TRUE(std::holds_alternative<Failure>(opened));
+    const Failure& error = std::get<Failure>(opened);
     EXPECT_EQ(error.exitStatus, 1);
     EXPECT_EQ(error.message,
               "cannot create WAV file '/nonexistent-dir/x.wav': No such file or directory");

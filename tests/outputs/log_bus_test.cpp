@@ -41,8 +41,8 @@ TEST(OutputSetting, AcceptedAndRefusedForms) {
     EXPECT_EQ(log.path, "/tmp/a b.log");
     for (const char* bad : {"", "log:", "LOG:x", "speaker", "none "}) {
         auto parsed = parseOutputSetting(std::string(bad));
-        ASSERT_TRUE(std::holds_alternative<OutputError>(parsed)) << bad;
-        const OutputError& error = std::get<OutputError>(parsed);
+        ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << bad;
+        const Failure& error = std::get<Failure>(parsed);
         EXPECT_EQ(error.exitStatus, 2);
         EXPECT_NE(error.message.find("log:PATH"), std::string::npos) << error.message;
     }
@@ -51,8 +51,8 @@ TEST(OutputSetting, AcceptedAndRefusedForms) {
 TEST(OutputSetting, UncreatableLogNamesThePathAndTheReason) {
     OutputSetting setting{OutputSetting::Kind::Log, "/nonexistent-dir/x.log"};
     auto opened = openOutput(setting);
-    ASSERT_TRUE(std::holds_alternative<OutputError>(opened));
-    const OutputError& error = std::get<OutputError>(opened);
+    ASSERT_TRUE(std::holds_alternative<Failure>(opened));
+    const Failure& error = std::get<Failure>(opened);
     EXPECT_EQ(error.exitStatus, 1);
     EXPECT_NE(error.message.find("/nonexistent-dir/x.log"), std::string::npos);
     EXPECT_NE(error.message.find("No such file or directory"), std::string::npos);

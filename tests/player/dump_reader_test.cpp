@@ -19,6 +19,12 @@
 namespace vrc7opl {
 
 namespace {
+// The reason text of a refused open, or "" when the file opened.
+std::string openReason(DumpReader& reader, const std::string& name) {
+    const auto failure = reader.open(name);
+    return failure ? failure->message : "";
+}
+
 using namespace std::string_literals;
 
 constexpr std::size_t kCap = RecordCutter::maxRecordLength;
@@ -89,7 +95,7 @@ std::string describe(const DumpEvent& event) {
 
 std::string describe(const NextEventResult& result) {
     if (auto* event = std::get_if<DumpEvent>(&result)) return describe(*event);
-    if (auto* failure = std::get_if<ReadFailure>(&result)) return "failure: " + failure->reason;
+    if (auto* failure = std::get_if<Failure>(&result)) return "failure: " + failure->message;
     return "interrupted";
 }
 
@@ -118,7 +124,7 @@ std::string eventsOf(const std::string& bytes, std::size_t readSize) {
     file->bytes = bytes;
     file->readSize = readSize;
     DumpReader reader(fakeCalls(file));
-    EXPECT_EQ(reader.open("tune.txt"), "");
+    EXPECT_EQ(openReason(reader, "tune.txt"), "");
     return eventsOf(reader);
 }
 
@@ -287,7 +293,7 @@ TEST(DumpReader, AnEndlessRecordNeedsNoMoreMemory) {
     };
     long before = maxResidentKilobytes();
     DumpReader reader(calls);
-    ASSERT_EQ(reader.open("endless"), "");
+    ASSERT_EQ(openReason(reader, "endless"), "");
     EXPECT_EQ(eventsOf(reader), "frame");
     EXPECT_EQ(reader.bytesRead(), kFill + tail.size());
     EXPECT_LT(maxResidentKilobytes() - before, 32 * 1024);
@@ -346,7 +352,7 @@ TEST_F(DumpReaderFailure, OpenReportsTheCauseOfTheRefusal) {
         file->openErrno = c.error;
         file->directoriesExist = c.directoriesExist;
         file->directoriesAsked.clear();
-        EXPECT_EQ(reader.open(c.name), c.reason);
+        EXPECT_EQ(openReason(reader, c.name), c.reason);
         EXPECT_EQ(file->directoriesAsked, c.directoryAsked
                                               ? std::vector<std::string>{c.directoryAsked}
                                               : std::vector<std::string>{});
@@ -357,8 +363,8 @@ TEST_F(DumpReaderFailure, OpenReportsTheCauseOfTheRefusal) {
 }
 
 TEST_F(DumpReaderFailure, TheNameIsOpenedAsGiven) {
-    EXPECT_EQ(reader.open("Songs/Tune Mixed+Case[1].txt"), "");
-    EXPECT_EQ(reader.open(std::string("tune\0.txt", 9)), "Bad file name");
+    EXPECT_EQ(openReason(reader, "Songs/Tune Mixed+Case[1].txt"), "");
+    EXPECT_EQ(openReason(reader, std::string("tune\0.txt", 9)), "Bad file name");
     EXPECT_EQ(file->openedNames, std::vector<std::string>{"Songs/Tune Mixed+Case[1].txt"});
     EXPECT_EQ(file->closeCalls, 1) << "opening again closes the first file";
 }
@@ -377,7 +383,7 @@ TEST_F(DumpReaderFailure, RefusedBlockReadsFailNextEvent) {
         file->position = 0;
         file->readCalls = 0;
         file->readErrnos = {{1, c.error}};
-        ASSERT_EQ(reader.open("tune.txt"), "");
+        ASSERT_EQ(openReason(reader, "tune.txt"), "");
         EXPECT_EQ(describe(reader.nextEvent()), "frame");
         EXPECT_EQ(describe(reader.nextEvent()), "failure: "s + c.reason);
     }
@@ -387,7 +393,7 @@ TEST_F(DumpReaderFailure, AnInterruptedReadIsRetried) {
     file->bytes = "9010: 30\r\n9030: 1F\r\n";
     file->readSize = 4;
     file->readErrnos = {{0, EINTR}, {2, EINTR}, {3, EINTR}};
-    ASSERT_EQ(reader.open("tune.txt"), "");
+    ASSERT_EQ(openReason(reader, "tune.txt"), "");
     EXPECT_EQ(eventsOf(reader), "30=1F");
 }
 
@@ -402,7 +408,7 @@ TEST_F(DumpReaderFailure, TheStopCheckInterruptsALongSkipAndReadingResumes) {
         ++checks;
         return stop || checks == 50;
     });
-    ASSERT_EQ(reader.open("tune.txt"), "");
+    ASSERT_EQ(openReason(reader, "tune.txt"), "");
     EXPECT_EQ(describe(reader.nextEvent()), "interrupted");
     EXPECT_EQ(file->readCalls, 49);
     EXPECT_EQ(reader.bytesRead(), 49u * 512);
@@ -419,14 +425,14 @@ TEST_F(DumpReaderFailure, TheStopCheckAlsoAnswersAnInterruptedRead) {
     file->readErrnos = {{0, EINTR}};
     int checks = 0;
     reader.setStopCheck([&] { return ++checks == 2; });
-    ASSERT_EQ(reader.open("tune.txt"), "");
+    ASSERT_EQ(openReason(reader, "tune.txt"), "");
     EXPECT_EQ(describe(reader.nextEvent()), "interrupted");
 }
 
 TEST_F(DumpReaderFailure, NothingIsReadAfterA1A) {
     file->bytes = "frame\x1A" + std::string(200000, 'x');
     file->readSize = 1000;
-    ASSERT_EQ(reader.open("tune.txt"), "");
+    ASSERT_EQ(openReason(reader, "tune.txt"), "");
     EXPECT_EQ(eventsOf(reader), "frame");
     EXPECT_EQ(file->readCalls, 1);
     reader.close();
@@ -468,7 +474,7 @@ TEST_F(DumpReaderFiles, ReadsAFileOfManyBlocks) {
     }
     ASSERT_GT(bytes.size(), 3 * DumpReader::blockCapacity);
     std::string path = write("tune.txt", bytes);
-    ASSERT_EQ(reader.open(path), "");
+    ASSERT_EQ(openReason(reader, path), "");
     EXPECT_EQ(eventsOf(reader), expected);
     EXPECT_EQ(reader.bytesRead(), bytes.size());
     reader.close();
@@ -484,7 +490,7 @@ TEST_F(DumpReaderFiles, RefusedOpens) {
         {(directory / std::string(300, 'n')).string(), "Bad file name"},
         {"", "File not found"},
     };
-    for (const auto& [name, reason] : cases) EXPECT_EQ(reader.open(name), reason) << name;
+    for (const auto& [name, reason] : cases) EXPECT_EQ(openReason(reader, name), reason) << name;
     EXPECT_FALSE(std::filesystem::exists(directory / "missing.txt")) << "open created a file";
 }
 
@@ -492,7 +498,7 @@ TEST_F(DumpReaderFiles, OpensAReadOnlyFileWithoutChangingIt) {
     std::string path = write("tune.txt", "frame\r\n");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     auto before = std::filesystem::last_write_time(path);
-    ASSERT_EQ(reader.open(path), "");
+    ASSERT_EQ(openReason(reader, path), "");
     EXPECT_EQ(eventsOf(reader), "frame");
     reader.close();
     EXPECT_EQ(std::filesystem::last_write_time(path), before);

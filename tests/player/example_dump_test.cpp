@@ -19,7 +19,7 @@ const std::string demoNotes = VRC7OPL_SOURCE_DIR "/examples/demo.notes";
 
 TEST(ExampleDump, PlaysHalfAMinuteOrMoreOnTheCustomInstrumentAndInstruments14And15) {
     DumpReader reader;
-    ASSERT_EQ(reader.open(demoDump), "");
+    ASSERT_EQ(reader.open(demoDump), std::nullopt);
     int frames = 0, customWrites = 0, keyOns = 0;
     std::set<int> instruments;
     int custom[8] = {};

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit_status.h"
+#include "player/playback.h"
 #include "support/recording_bus.h"
 
 namespace vrc7opl {
@@ -49,18 +51,16 @@ struct FlowRun {
         platform.console = Console{[this](std::string_view t) { out.append(t); }, false};
         auto now = std::make_shared<double>(5000.0);
         platform.clock = [now] { return *now += 0.005; };
-        platform.keyPoll = [this] {
+        platform.keys.poll = [this] {
             ++polls;
             calls.push_back("poll");
             return polls == keyAtPoll;
         };
-        platform.pendingStopSignal = [this] {
+        platform.keys.stopSignal = [this] {
             return signo != 0 && polls >= signalAfterPoll ? signo : 0;
         };
-        platform.serviceJobControl = [] {};
-        platform.interactive = interactive;
-        platform.discardTypedKeys = [this] { calls.push_back("discard"); };
-        platform.waitForKey = [this] { calls.push_back("wait"); };
+        platform.keys.interactive = interactive;
+        platform.keys.waitForFreshKey = [this] { calls.push_back("wait for a fresh key"); };
         platform.fileCalls.openReadOnly = [this](const char* path) {
             calls.push_back(std::string("open ") + path);
             if (openErrno != 0) {
@@ -86,8 +86,7 @@ struct FlowRun {
             return 0;
         };
         platform.fileCalls.isDirectory = [](const char*) { return true; };
-        PlayerState state;
-        status = runPlayer(state, platform, bus, commandLine);
+        status = runPlayer(platform, bus, commandLine);
         return status;
     }
 
@@ -108,6 +107,22 @@ struct FlowRun {
         return out.substr(end + 2);
     }
 };
+
+// A dump in memory behind the file calls.
+FileCalls memoryFile(std::string text) {
+    auto data = std::make_shared<std::string>(std::move(text));
+    auto position = std::make_shared<std::size_t>(0);
+    FileCalls calls;
+    calls.openReadOnly = [](const char*) { return 7; };
+    calls.read = [data, position](int, void* buffer, size_t size) {
+        const std::size_t count = std::min(size, data->size() - *position);
+        std::memcpy(buffer, data->data() + *position, count);
+        *position += count;
+        return static_cast<ssize_t>(count);
+    };
+    calls.close = [](int) { return 0; };
+    return calls;
+}
 
 std::vector<std::pair<int, int>> sweep() {
     std::vector<std::pair<int, int>> pairs;
@@ -155,15 +170,13 @@ TEST(MainFlow, StartUpRunsInOrderBeforeTheNameIsLookedAt) {
     platform.afterScreenCleared = [&] { order.push_back("notices"); };
     auto now = std::make_shared<double>(0.0);
     platform.clock = [now] { return *now += 0.05; };
-    platform.keyPoll = [] { return false; };
-    platform.pendingStopSignal = [] { return 0; };
-    platform.serviceJobControl = [] {};
+    platform.keys.poll = [] { return false; };
+    platform.keys.stopSignal = [] { return 0; };
     platform.fileCalls.openReadOnly = [&](const char*) {
         order.push_back("open");
         return -1;
     };
-    PlayerState state;
-    EXPECT_EQ(runPlayer(state, platform, bus, "a.b"), exit_status::refused);
+    EXPECT_EQ(runPlayer(platform, bus, "a.b"), exit_status::refused);
 
     std::vector<std::string> expected{"\x1b[H\x1b[2J", "notices", "224=26", "225=FF"};
     for (auto line : bannerLines) expected.push_back(std::string(line) + "\r\n");
@@ -177,7 +190,6 @@ TEST(MainFlow, StartUpRunsInOrderBeforeTheNameIsLookedAt) {
                     {"388=BD", "389=C0", "Figuring out your CPU's speed... ",
                      "It is: ", " 33333 \r\n", "No filename specified! exiting.\r\n"});
     EXPECT_EQ(order, expected);
-    EXPECT_EQ(state.translation.patches[14][1], 0x61);  // the patch table is filled
 }
 
 TEST(MainFlow, AShortNameIsRefusedAfterTheMeasurementWithNothingMoreDone) {
@@ -301,7 +313,7 @@ TEST(MainFlow, AtAnInteractiveConsoleTheReportWaitsForAFreshKeyPress) {
         run.out.ends_with("\r\nPress a key to stop\r\n\r\n"
                           "File not found in module DUMPOPEN at address 0000:0000\r\n"
                           "\r\nHit any key to return to system\r\n"));
-    EXPECT_EQ(run.calls, (std::vector<std::string>{"open missing.txt", "discard", "wait"}));
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"open missing.txt", "wait for a fresh key"}));
 }
 
 TEST(MainFlow, AReadFailureSilencesTheChipThenReportsWhereInTheDumpItFailed) {
@@ -317,19 +329,48 @@ TEST(MainFlow, AReadFailureSilencesTheChipThenReportsWhereInTheDumpItFailed) {
     EXPECT_EQ(run.calls, (std::vector<std::string>{"open small.txt", "poll", "close"}));
 }
 
-TEST(ApplyEvent, RoutesWritesByGroupAndWaitsOnlyAtFrameMarks) {
+TEST(Playback, StepsRouteWritesByGroupAndCountFramesAndWrites) {
     RecordingBus bus;
-    OplPort port(bus);
-    TranslationState translation;
-    int waits = 0;
-    const auto wait = [&] { ++waits; };
-    applyEvent(translation, port, DumpEvent{DumpEventKind::FrameMark}, wait);
-    applyEvent(translation, port, DumpEvent{DumpEventKind::TruncatedPair}, wait);
-    applyEvent(translation, port, DumpEvent{DumpEventKind::RegisterWrite, 0x9A, 0xAB}, wait);
-    applyEvent(translation, port, DumpEvent{DumpEventKind::RegisterWrite, 0x4B, 0x55}, wait);
-    EXPECT_EQ(waits, 1);
-    EXPECT_EQ(bus.registerPairs(), fnumLowChannel2);  // 0x9A: F-number low of channel 2
-    EXPECT_EQ(translation.patches[0][3], 0x55);       // 0x4B: custom patch byte 3
+    const FileCalls file = memoryFile(
+        "frame\r\n9010: 11\r\n9010: 22\r\n9010: 9A\r\n9030: AB\r\n"  // F-number low of channel 2
+        "9010: 4B\r\n9030: 55\r\n"                                   // custom patch byte 3
+        "9010: 33\r\n");
+    Playback playback(bus, file);
+    playback.startUpChip();
+    EXPECT_EQ(playback.translation().patches[14][1], 0x61) << "the patch table is filled";
+    ASSERT_EQ(playback.open("steps.txt"), std::nullopt);
+    bus.writes.clear();
+    std::vector<StepKind> kinds;
+    for (StepKind kind = StepKind::Frame; kind != StepKind::End;) {
+        kind = playback.step().kind;
+        kinds.push_back(kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<StepKind>{StepKind::Frame, StepKind::RegisterWrite,
+                                            StepKind::RegisterWrite, StepKind::TruncatedPair,
+                                            StepKind::End}))
+        << "an address line followed by another one is dropped with it";
+    EXPECT_EQ(bus.registerPairs(), fnumLowChannel2);
+    EXPECT_EQ(playback.translation().patches[0][3], 0x55);
+    EXPECT_EQ(playback.counts().frames, 1u);
+    EXPECT_EQ(playback.counts().registerWrites, 2u);
+}
+
+TEST(Playback, AnOutputThatLostWritesEndsTheRunAtTheNextFrame) {
+    struct FailingBus final : PortBus {
+        int writes = 0;
+        void write(std::uint16_t, std::uint8_t) override { ++writes; }
+        std::optional<Failure> failure() const override {
+            if (writes < 4) return std::nullopt;
+            return Failure{"the board is gone"};
+        }
+    } bus;
+    const FileCalls file = memoryFile("9010: 10\r\n9030: 01\r\nframe\r\nframe\r\n");
+    Playback playback(bus, file);
+    ASSERT_EQ(playback.open("gone.txt"), std::nullopt);
+    EXPECT_EQ(playback.step().kind, StepKind::RegisterWrite);
+    const PlaybackStep step = playback.step();
+    EXPECT_EQ(step.kind, StepKind::OutputFailed);
+    EXPECT_EQ(step.failure.message, "the board is gone");
 }
 
 }  // namespace

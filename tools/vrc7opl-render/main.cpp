@@ -2,9 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,36 +11,29 @@
 
 #include "card/emulated_card.h"
 #include "card/wav_writer.h"
-#include "hardware/opl_port.h"
 #include "options.h"
 #include "outputs/log_bus.h"
 #include "outputs/virtual_card_bus.h"
 #include "platform/clock.h"
-#include "player/dump_reader.h"
-#include "player/main_flow.h"
+#include "platform/exit_status.h"
+#include "platform/failure.h"
+#include "platform/signals.h"
+#include "platform/temporary_output.h"
+#include "player/playback.h"
 #include "progress.h"
-#include "translate/translation_state.h"
 
 namespace vrc7opl {
 
 namespace {
-constexpr int exitFailure = 1;
-constexpr int exitUsage = 2;
 constexpr double framesPerSecond = 60.0;
 
-volatile std::sig_atomic_t stopSignal = 0;
-extern "C" void onStopSignal(int signo) { stopSignal = signo; }
-
-void installStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &action, nullptr);
+Failure cannot(const char* verb, const std::string& path, const std::string& reason) {
+    return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason};
 }
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "vrc7opl-render: %s\n", message.c_str());
-    return exitFailure;
+int fail(const Failure& failure) {
+    std::fprintf(stderr, "vrc7opl-render: %s\n", failure.message.c_str());
+    return failure.exitStatus;
 }
 
 std::uint64_t fileSize(const std::string& path) {
@@ -53,127 +45,106 @@ std::int64_t framePosition(std::uint64_t frame) {
     return samplePosition(static_cast<double>(frame) / framesPerSecond);
 }
 
-// The output is written under a temporary name beside it and renamed at the end, so that a
-// failed or interrupted render leaves nothing half-written under the name asked for.
-class TemporaryOutput {
-  public:
-    explicit TemporaryOutput(const std::string& path) : path_(path + ".XXXXXX") {
-        const int fd = ::mkstemp(path_.data());
-        if (fd < 0) {
-            path_.clear();
-            return;
-        }
-        // mkstemp makes the file private; the finished WAV gets the usual permissions.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        ::close(fd);
-    }
-    ~TemporaryOutput() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TemporaryOutput(const TemporaryOutput&) = delete;
-    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-
-    bool created() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-    bool commitAs(const std::string& finalPath) {
-        if (::rename(path_.c_str(), finalPath.c_str()) != 0) return false;
-        path_.clear();
-        return true;
-    }
-
-  private:
-    std::string path_;
+// Where a render goes: the WAV file under its temporary name, and the port log if asked for.
+struct RenderFiles {
+    std::unique_ptr<TemporaryOutput> output;
+    std::unique_ptr<WavWriter> wav;
+    std::unique_ptr<PortBus> portLog;
 };
 
-struct RenderTotals {
-    std::uint64_t frames = 0;
-    std::uint64_t registerWrites = 0;
-    std::uint64_t portWrites = 0;
-    double musicSeconds = 0;
-};
-
-int render(const RenderOptions& options) {
-    DumpReader reader;
-    if (const std::string reason = reader.open(options.dumpPath); !reason.empty())
-        return fail("cannot read '" + options.dumpPath + "': " + reason);
-    reader.setStopCheck([] { return stopSignal != 0; });
-
-    TemporaryOutput output(options.outputPath);
-    if (!output.created())
-        return fail("cannot create '" + options.outputPath + "': " + std::strerror(errno));
-    auto created = WavWriter::create(output.path(), options.rate);
-    if (const auto* reason = std::get_if<std::string>(&created))
-        return fail("cannot create '" + options.outputPath + "': " + *reason);
-    std::unique_ptr<WavWriter> wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
-
-    RenderTotals totals;
-    std::unique_ptr<LogBus> portLog;
+// The port log's time column is the music's time: `frames` is the frame count so far.
+std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options,
+                                               const std::uint64_t& frames) {
+    RenderFiles files;
+    files.output = std::make_unique<TemporaryOutput>(options.outputPath);
+    if (!files.output->created()) return cannot("create", options.outputPath, std::strerror(errno));
+    auto created = WavWriter::create(files.output->path(), options.rate);
+    if (const auto* failure = std::get_if<Failure>(&created))
+        return cannot("create", options.outputPath, failure->message);
+    files.wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
     if (!options.portLogPath.empty()) {
         std::FILE* file = std::fopen(options.portLogPath.c_str(), "w");
-        if (!file)
-            return fail("cannot create '" + options.portLogPath + "': " + std::strerror(errno));
-        portLog = std::make_unique<LogBus>(
-            file, [&totals] { return static_cast<double>(totals.frames) / framesPerSecond; });
+        if (!file) return cannot("create", options.portLogPath, std::strerror(errno));
+        files.portLog = std::make_unique<LogBus>(
+            file, [&frames] { return static_cast<double>(frames) / framesPerSecond; });
     }
+    return files;
+}
 
+// Plays the opened input to its end, one frame of the card at every frame step. Nothing when
+// it played to the end, else the exit status.
+std::optional<int> playAll(Playback& playback, VirtualCardBus& bus, std::uint64_t& frames,
+                           const RenderOptions& options, ProgressBar& progress) {
+    for (;;) {
+        const PlaybackStep step = playback.step();
+        if (step.kind == StepKind::End) return std::nullopt;
+        if (step.kind == StepKind::ReadFailed)
+            return fail(cannot("read", options.dumpPath, step.failure.message));
+        if (step.kind == StepKind::OutputFailed)
+            return fail(cannot("write", options.portLogPath, step.failure.message));
+        if (step.kind == StepKind::Stopped || pendingStopSignal() != 0)
+            return exit_status::terminatedBy(pendingStopSignal());
+        if (step.kind == StepKind::Frame) {
+            bus.advanceTo(framePosition(++frames));
+            progress.update(playback.bytesRead(), secondsSinceStart());
+        }
+    }
+}
+
+// The file ends when the final sweep's sound has decayed: exactly frames x rate / 60 samples
+// of music, then rate / 4 samples of the sweep. Nothing when all is written, else a failure.
+std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, std::uint64_t frames,
+                                const RenderOptions& options) {
+    bus.advanceTo(framePosition(frames) + samplePosition(stopDecaySeconds));
+    bus.renderToPosition();
+    files.wav->setLength(static_cast<std::int64_t>(frames) * options.rate / 60 +
+                         static_cast<std::int64_t>(options.rate * stopDecaySeconds));
+    if (const auto failure = files.wav->finish())
+        return cannot("write", options.outputPath, failure->message);
+    bus.flush();
+    if (const auto failure = bus.failure())
+        return cannot("write", options.portLogPath, failure->message);
+    if (!files.output->commitAs(options.outputPath))
+        return cannot("create", options.outputPath, std::strerror(errno));
+    return std::nullopt;
+}
+
+void printSummary(const PlaybackCounts& counts, double took) {
+    const double musicSeconds = static_cast<double>(counts.frames) / framesPerSecond;
+    std::fprintf(stderr,
+                 "vrc7opl-render: %llu frames, %.2f s of music, %llu register writes, "
+                 "%.0fx real time\n",
+                 static_cast<unsigned long long>(counts.frames), musicSeconds,
+                 static_cast<unsigned long long>(counts.registerWrites),
+                 took > 0 ? musicSeconds / took : 0.0);
+}
+
+int render(const RenderOptions& options) {
+    const double start = secondsSinceStart();
     EmulatedCard card = makeEmulatedCard(options.core);
-    VirtualCardBus bus(card, *wav, std::move(portLog));
-    OplPort port(bus);
-    TranslationState translation;
+    VirtualCardBus bus(card);
+    Playback playback(bus);
+    // The dump first: when it is missing, no file is made.
+    if (const auto failure =
+            playback.open(options.dumpPath, [] { return pendingStopSignal() != 0; }))
+        return fail(cannot("read", options.dumpPath, failure->message));
+    std::uint64_t frames = 0;
+    auto created = createFiles(options, frames);
+    if (const auto* failure = std::get_if<Failure>(&created)) return fail(*failure);
+    RenderFiles& files = std::get<RenderFiles>(created);
+    bus.connect(*files.wav, std::move(files.portLog));
 
-    const double start = monotonicSeconds();
     ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, fileSize(options.dumpPath),
                          start);
-    const std::function<void()> nextFrame = [&] { bus.advanceTo(framePosition(++totals.frames)); };
-
-    startUpMixer(port);
-    startUpChip(port, translation);
-    for (;;) {
-        NextEventResult result = reader.nextEvent();
-        if (const auto* failure = std::get_if<ReadFailure>(&result))
-            return fail("cannot read '" + options.dumpPath + "': " + failure->reason);
-        if (std::holds_alternative<ReadInterrupted>(result) || stopSignal != 0) {
-            progress.finish();
-            return 128 + stopSignal;
-        }
-        const DumpEvent& event = std::get<DumpEvent>(result);
-        if (event.kind == DumpEventKind::EndOfInput) break;
-        if (event.kind == DumpEventKind::RegisterWrite) ++totals.registerWrites;
-        applyEvent(translation, port, event, nextFrame);
-        if (event.kind == DumpEventKind::FrameMark)
-            progress.update(reader.bytesRead(), monotonicSeconds());
-    }
-    finishChip(port);
-    // The file ends when the final sweep's sound has decayed: exactly frames x rate / 60
-    // samples of music, then rate / 4 samples of the sweep.
-    const std::int64_t musicEnd = framePosition(totals.frames);
-    bus.advanceTo(musicEnd + samplePosition(stopDecaySeconds));
-    bus.renderToPosition();
-    wav->setLength(static_cast<std::int64_t>(totals.frames) * options.rate / 60 +
-                   static_cast<std::int64_t>(options.rate * stopDecaySeconds));
+    playback.startUpMixer();
+    playback.startUpChip();
+    const std::optional<int> stopped = playAll(playback, bus, frames, options, progress);
     progress.finish();
-    if (const std::string failure = wav->finish(); !failure.empty())
-        return fail("cannot write '" + options.outputPath + "': " + failure);
-    bus.flush();
-    if (const std::string failure = bus.failure(); !failure.empty())
-        return fail("cannot write '" + options.portLogPath + "': " + failure);
-    if (!output.commitAs(options.outputPath))
-        return fail("cannot create '" + options.outputPath + "': " + std::strerror(errno));
-
-    totals.portWrites = bus.portWrites();
-    totals.musicSeconds = static_cast<double>(totals.frames) / framesPerSecond;
-    const double took = monotonicSeconds() - start;
-    if (!options.quiet) {
-        std::fprintf(stderr,
-                     "vrc7opl-render: %llu frames, %.2f s of music, %llu register writes, "
-                     "%.0fx real time\n",
-                     static_cast<unsigned long long>(totals.frames), totals.musicSeconds,
-                     static_cast<unsigned long long>(totals.registerWrites),
-                     took > 0 ? totals.musicSeconds / took : 0.0);
-    }
-    return 0;
+    if (stopped) return *stopped;
+    playback.finish();
+    if (const auto failure = endFiles(files, bus, frames, options)) return fail(*failure);
+    if (!options.quiet) printSummary(playback.counts(), secondsSinceStart() - start);
+    return exit_status::played;
 }
 }  // namespace
 
@@ -182,16 +153,16 @@ int programMain(int argc, char** argv) {
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         std::fprintf(stderr, "vrc7opl-render: %s\nTry 'vrc7opl-render --help'.\n",
                      error->message.c_str());
-        return exitUsage;
+        return exit_status::refused;
     }
     if (const auto* request = std::get_if<InfoRequest>(&parsed)) {
         if (*request == InfoRequest::Help)
             std::fputs(renderUsage, stdout);
         else
             std::printf("vrc7opl-render %s\n", VRC7OPL_VERSION);
-        return 0;
+        return exit_status::played;
     }
-    installStopHandlers();
+    installStopSignalHandlers();
     return render(std::get<RenderOptions>(parsed));
 }
 

@@ -1,0 +1,61 @@
+#include "player/playback.h"
+
+#include <variant>
+
+#include "player/register_routing.h"
+#include "translate/patches.h"
+
+namespace vrc7opl {
+
+namespace {
+constexpr std::uint8_t rhythmDepth = 0xC0;  // deeper tremolo and vibrato, rhythm mode off
+}  // namespace
+
+Playback::Playback(PortBus& bus, FileCalls files)
+    : bus_(bus), port_(bus), reader_(std::move(files)) {}
+
+void Playback::startUpMixer() { port_.setMixerFmVolume(); }
+
+void Playback::startUpChip() {
+    port_.clearAllRegisters();
+    initPatchTable(translation_.patches);
+    port_.writeRhythmDepth(rhythmDepth);
+}
+
+std::optional<Failure> Playback::open(const std::string& path, std::function<bool()> stopCheck) {
+    reader_.setStopCheck(std::move(stopCheck));
+    return reader_.open(path);
+}
+
+PlaybackStep Playback::step() {
+    NextEventResult result = reader_.nextEvent();
+    if (auto* failure = std::get_if<Failure>(&result))
+        return {StepKind::ReadFailed, std::move(*failure), reader_.bytesRead()};
+    if (std::holds_alternative<ReadInterrupted>(result)) return {StepKind::Stopped};
+    const DumpEvent& event = std::get<DumpEvent>(result);
+    switch (event.kind) {
+        case DumpEventKind::RegisterWrite:
+            ++counts_.registerWrites;
+            routeRegisterWrite(translation_, port_, event.registerNumber, event.value);
+            return {StepKind::RegisterWrite};
+        case DumpEventKind::FrameMark:
+            ++counts_.frames;
+            // Once a frame: a device that is gone ends the run instead of being written on.
+            if (auto failure = bus_.failure()) return {StepKind::OutputFailed, *failure};
+            return {StepKind::Frame};
+        case DumpEventKind::TruncatedPair:
+            return {StepKind::TruncatedPair};
+        case DumpEventKind::EndOfInput:
+            break;
+    }
+    return {StepKind::End};
+}
+
+void Playback::finish() {
+    port_.silenceChip();
+    bus_.flush();
+}
+
+void Playback::close() { reader_.close(); }
+
+}  // namespace vrc7opl

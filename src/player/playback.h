@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "hardware/opl_port.h"
+#include "hardware/port_bus.h"
+#include "platform/failure.h"
+#include "platform/file_calls.h"
+#include "player/dump_reader.h"
+#include "translate/translation_state.h"
+
+namespace vrc7opl {
+
+// What one step of playback did.
+enum class StepKind {
+    RegisterWrite,  // a VRC7 register write went through the translation to the chip
+    Frame,          // a frame ended: the host waits it out, or moves its virtual card on
+    TruncatedPair,  // an address line without its data line ended the input
+    End,            // the input ended
+    Stopped,        // the stop check asked to stop while the reader skipped records
+    ReadFailed,     // the OS refused a block read of the input
+    OutputFailed,   // the output lost writes (a full disk, a device that is gone)
+};
+
+struct PlaybackStep {
+    StepKind kind = StepKind::End;
+    // ReadFailed: the failure report's reason text; OutputFailed: the output's message.
+    Failure failure{};
+    // ReadFailed: the bytes of the input read before the refused read.
+    std::uint64_t byteOffset = 0;
+};
+
+// What has played so far.
+struct PlaybackCounts {
+    std::uint64_t frames = 0;
+    std::uint64_t registerWrites = 0;
+};
+
+// One run's playback, the same for the player (real time) and the renderer (virtual time): it
+// owns the input, the translation state and the OPL port, and moves on one step at a time.
+// The hosts do what lies between the steps: pacing frames, polling keys, moving a card on.
+class Playback {
+  public:
+    explicit Playback(PortBus& bus, FileCalls files = systemFileCalls());
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+
+    // The chip's start-up, in two steps because the player's banner comes between them: the
+    // mixer's FM volume; then the clear sweep, the patch table and register 0xBD.
+    void startUpMixer();
+    void startUpChip();
+
+    // Opens the input read-only; a failure's message is the failure report's reason text.
+    // `stopCheck` is asked between block reads (a long stretch of skipped records makes no step).
+    std::optional<Failure> open(const std::string& path, std::function<bool()> stopCheck = {});
+    // Reads the next event and applies it.
+    PlaybackStep step();
+    // Every register cleared (all channels keyed off), and the writes sent on.
+    void finish();
+    void close();
+
+    const PlaybackCounts& counts() const { return counts_; }
+    // Bytes taken from the input so far.
+    std::uint64_t bytesRead() const { return reader_.bytesRead(); }
+    const TranslationState& translation() const { return translation_; }
+
+  private:
+    PortBus& bus_;
+    OplPort port_;
+    TranslationState translation_;
+    DumpReader reader_;
+    PlaybackCounts counts_;
+};
+
+}  // namespace vrc7opl
