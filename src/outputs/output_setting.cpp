@@ -62,8 +62,6 @@ std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::strin
                    exit_status::refused};
 }
 
-void printNotice(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
 std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& setting,
                                                            NoticeSink notice) {
     if (!setting.logPath.empty()) {

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "hardware/port_bus.h"
+#include "platform/console.h"
 #include "platform/failure.h"
 
 namespace vrc7opl {
@@ -27,8 +28,6 @@ std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::strin
 
 // Takes a line for stderr that does not end the run (no line end; "vrc7opl: " included).
 using NoticeSink = void (*)(const std::string& line);
-// Prints the line and "\n" to stderr.
-void printNotice(const std::string& line);
 
 // Creates the backend; a file that cannot be created is an error naming the path and the reason.
 // Audio without a device that opens gives one notice and a bus that plays silently.

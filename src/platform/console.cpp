@@ -40,6 +40,8 @@ Console fdConsole(int fd) {
     return Console{[fd](std::string_view text) { writeAll(fd, text); }, ::isatty(fd) == 1};
 }
 
+void printNotice(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
 void clearScreen(Console& console) {
     if (console.isTerminal) console.write(homeAndErase);
 }

@@ -25,6 +25,10 @@ void printLine(Console& console, std::string_view text);
 // `formatConsoleNumber(value)`, then a line end.
 void printNumberLine(Console& console, double value);
 
+// A line for the user beside the transcript: the line and "\n" on stderr ("vrc7opl: " is the
+// caller's).
+void printNotice(const std::string& line);
+
 // A sign position (space or "-"), the whole number's digits, a space: " 15000 ". From
 // 10,000,000 on, seven significant digits in exponent form: " 1.234568E+07 ".
 std::string formatConsoleNumber(double value);

@@ -101,13 +101,18 @@ std::optional<int> startUp(Playback& playback, FramePacer& pacer, PlayerPlatform
 }
 
 // What each end of playback does; returns the exit status.
-int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end) {
+int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end,
+                const DumpName& name) {
     switch (end.kind) {
         case PlayEnd::Kind::Finished:
             playback.close();
             playback.finish();
             printLine(platform.console, "");
             printLine(platform.console, "stopped playing");
+            // Silence from start to end is most often the wrong file, not a quiet song.
+            if (playback.counts().registerWrites == 0 && platform.notice)
+                platform.notice("vrc7opl: " + name.opened +
+                                " holds no VRC7 register writes (is it a register dump?)");
             return exit_status::played;
         case PlayEnd::Kind::KeyStop:
             playback.finish();
@@ -143,7 +148,7 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
         }
         return reportFatalError(platform, failure->message, openFailureModule, 0);
     }
-    const int status = endPlayback(playback, platform, play(playback, pacer, platform));
+    const int status = endPlayback(playback, platform, play(playback, pacer, platform), name);
     playback.close();
     return status;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "hardware/port_bus.h"
@@ -17,6 +18,8 @@ struct PlayerPlatform {
     // Called right after the screen is cleared: notices from setting up the output come here,
     // so that the clear does not wipe them off the terminal.
     std::function<void()> afterScreenCleared;
+    // A line for the user that is not part of the transcript (stderr), "vrc7opl: " included.
+    std::function<void(const std::string&)> notice;
     Clock clock;
     KeyHooks keys;
     FileCalls fileCalls;

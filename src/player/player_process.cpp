@@ -76,6 +76,7 @@ int runPlayerProcess(int argc, const char* const* argv) {
     PlayerPlatform platform;
     platform.console = fdConsole(STDOUT_FILENO);
     platform.afterScreenCleared = printHeldNotices;
+    platform.notice = printNotice;
     platform.clock = secondsSinceStart;
     platform.keys = terminalKeyHooks(keyboard, terminal);
     platform.fileCalls = systemFileCalls();

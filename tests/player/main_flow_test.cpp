@@ -42,7 +42,8 @@ struct FlowRun {
     // What happened.
     RecordingBus bus;
     std::string out;
-    std::vector<std::string> calls;  // the steps of the console, keyboard and files, in order
+    std::vector<std::string> calls;    // the steps of the console, keyboard and files, in order
+    std::vector<std::string> notices;  // the lines for stderr
     int polls = 0;
     int status = -1;
 
@@ -60,6 +61,7 @@ struct FlowRun {
             return signo != 0 && polls >= signalAfterPoll ? signo : 0;
         };
         platform.keys.interactive = interactive;
+        platform.notice = [this](const std::string& line) { notices.push_back(line); };
         platform.keys.waitForFreshKey = [this] { calls.push_back("wait for a fresh key"); };
         platform.fileCalls.openReadOnly = [this](const char* path) {
             calls.push_back(std::string("open ") + path);
@@ -212,6 +214,22 @@ TEST(MainFlow, PlaysToTheEndPollingOnceAfterEveryEventAndSilencesTheChip) {
     EXPECT_EQ(run.playbackPairs(), joined({instrument14OnChannel0, fnumLowChannel2, sweep()}));
     EXPECT_EQ(run.calls, (std::vector<std::string>{"open small.txt", "poll", "poll", "poll", "poll",
                                                    "poll", "close"}));
+    EXPECT_TRUE(run.notices.empty());
+}
+
+TEST(MainFlow, ADumpWithoutRegisterWritesIsNamedOnStderrAfterTheUsualEnd) {
+    for (const char* dump : {"", "frame\r\nframe\r\n",
+                             "\x7f"
+                             "ELF\x02\x01",
+                             "9010: 30\r\n"}) {
+        FlowRun run;
+        run.dump = dump;
+        EXPECT_EQ(run.run("song.txt"), exit_status::played);
+        EXPECT_TRUE(run.out.ends_with("\r\nstopped playing\r\n"));
+        EXPECT_EQ(run.notices, (std::vector<std::string>{
+                                   "vrc7opl: song.txt holds no VRC7 register writes (is it a "
+                                   "register dump?)"}));
+    }
 }
 
 TEST(MainFlow, ADumpWithNoEventsFinishesWithoutAKeyPoll) {
