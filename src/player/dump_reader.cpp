@@ -205,20 +205,23 @@ RecordCutter::Cut RecordCutter::cut(const std::uint8_t*& next, const std::uint8_
             phase_ = Phase::Quoted;
             return cutQuoted(next, end);
         }
-        phase_ = Phase::Unquoted;
-        // Most records lie whole in the bytes at hand and hold no NUL: view them in place.
-        const std::uint8_t* start = next;
-        while (start != end && (*start == ' ' || *start == '\t')) ++start;
-        const std::uint8_t* stop = findUnquotedStop(start, end);
-        next = stop;
-        if (stop != end && *stop != '\0') {
-            std::size_t length = std::min(static_cast<std::size_t>(stop - start), maxLength_);
-            return endUnquoted(std::string_view(reinterpret_cast<const char*>(start), length),
-                               next);
-        }
-        keep(start, stop);
-        return cutUnquoted(next, end);
+        return startUnquoted(next, end);
     }
+}
+
+RecordCutter::Cut RecordCutter::startUnquoted(const std::uint8_t*& next, const std::uint8_t* end) {
+    phase_ = Phase::Unquoted;
+    // Most records lie whole in the bytes at hand and hold no NUL: view them in place.
+    const std::uint8_t* start = next;
+    while (start != end && (*start == ' ' || *start == '\t')) ++start;
+    const std::uint8_t* stop = findUnquotedStop(start, end);
+    next = stop;
+    if (stop != end && *stop != '\0') {
+        std::size_t length = std::min(static_cast<std::size_t>(stop - start), maxLength_);
+        return endUnquoted(std::string_view(reinterpret_cast<const char*>(start), length), next);
+    }
+    keep(start, stop);
+    return cutUnquoted(next, end);
 }
 
 RecordCutter::Cut RecordCutter::finish() {
@@ -311,28 +314,30 @@ NextEventResult DumpReader::nextEvent() {
             pendingRegister_.reset();
             return DumpEvent{DumpEventKind::TruncatedPair};
         }
-        std::string_view text = cutter_.text();
-        if (pendingRegister_) {
-            // The record after an address line is its data line, whatever else it looks like.
-            std::uint8_t registerNumber = *pendingRegister_;
-            pendingRegister_.reset();
-            if (recordKind(text) == RecordKind::DataLine) {
-                return DumpEvent{DumpEventKind::RegisterWrite, registerNumber,
-                                 parseHexByte(valueField(text))};
-            }
-            continue;
-        }
-        switch (recordKind(text)) {
-            case RecordKind::FrameLine:
-                return DumpEvent{DumpEventKind::FrameMark};
-            case RecordKind::AddressLine:
-                pendingRegister_ = parseHexByte(valueField(text));
-                break;
-            case RecordKind::DataLine:
-            case RecordKind::Other:
-                break;
-        }
+        if (auto event = pairRecord(cutter_.text())) return *event;
     }
+}
+
+std::optional<DumpEvent> DumpReader::pairRecord(std::string_view text) {
+    if (pendingRegister_) {
+        // The record after an address line is its data line, whatever else it looks like.
+        std::uint8_t registerNumber = *pendingRegister_;
+        pendingRegister_.reset();
+        if (recordKind(text) != RecordKind::DataLine) return std::nullopt;
+        return DumpEvent{DumpEventKind::RegisterWrite, registerNumber,
+                         parseHexByte(valueField(text))};
+    }
+    switch (recordKind(text)) {
+        case RecordKind::FrameLine:
+            return DumpEvent{DumpEventKind::FrameMark};
+        case RecordKind::AddressLine:
+            pendingRegister_ = parseHexByte(valueField(text));
+            break;
+        case RecordKind::DataLine:
+        case RecordKind::Other:
+            break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace vrc7opl

@@ -74,6 +74,7 @@ class RecordCutter {
 
     Cut cutUnquoted(const std::uint8_t*& next, const std::uint8_t* end);
     Cut cutQuoted(const std::uint8_t*& next, const std::uint8_t* end);
+    Cut startUnquoted(const std::uint8_t*& next, const std::uint8_t* end);
     void keep(const std::uint8_t* from, const std::uint8_t* to);
     Cut endUnquoted(std::string_view kept, const std::uint8_t*& next);
     Cut completeUnquoted(std::string_view kept);
@@ -114,6 +115,9 @@ class DumpReader {
   private:
     // A block read: nothing when the block is refilled or the file has ended.
     std::optional<NextEventResult> readBlock();
+    // The event a record completes: a frame mark, or a register write with the address line
+    // before it; nothing for a record that is skipped or waits for its data line.
+    std::optional<DumpEvent> pairRecord(std::string_view text);
 
     FileCalls calls_;
     std::function<bool()> stopCheck_;
