@@ -58,4 +58,24 @@ void Playback::finish() {
 
 void Playback::close() { reader_.close(); }
 
+std::optional<std::uint64_t> countFrames(const std::string& path, FileCalls files) {
+    SilentBus nowhere;
+    Playback pass(nowhere, std::move(files));
+    if (pass.open(path)) return std::nullopt;
+    for (;;) {
+        switch (pass.step().kind) {
+            case StepKind::End:
+                return pass.counts().frames;
+            case StepKind::ReadFailed:
+            case StepKind::Stopped:
+            case StepKind::OutputFailed:
+                return std::nullopt;
+            case StepKind::RegisterWrite:
+            case StepKind::Frame:
+            case StepKind::TruncatedPair:
+                break;
+        }
+    }
+}
+
 }  // namespace vrc7opl

@@ -75,4 +75,9 @@ class Playback {
     PlaybackCounts counts_;
 };
 
+// The frames of the input at `path`, by a quick pass that plays it to no output; nothing when
+// it cannot be opened or read to its end.
+std::optional<std::uint64_t> countFrames(const std::string& path,
+                                         FileCalls files = systemFileCalls());
+
 }  // namespace vrc7opl

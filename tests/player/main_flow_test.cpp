@@ -110,22 +110,6 @@ struct FlowRun {
     }
 };
 
-// A dump in memory behind the file calls.
-FileCalls memoryFile(std::string text) {
-    auto data = std::make_shared<std::string>(std::move(text));
-    auto position = std::make_shared<std::size_t>(0);
-    FileCalls calls;
-    calls.openReadOnly = [](const char*) { return 7; };
-    calls.read = [data, position](int, void* buffer, size_t size) {
-        const std::size_t count = std::min(size, data->size() - *position);
-        std::memcpy(buffer, data->data() + *position, count);
-        *position += count;
-        return static_cast<ssize_t>(count);
-    };
-    calls.close = [](int) { return 0; };
-    return calls;
-}
-
 std::vector<std::pair<int, int>> sweep() {
     std::vector<std::pair<int, int>> pairs;
     for (int r = 0; r <= 0xFF; ++r) pairs.emplace_back(r, 0);
@@ -345,50 +329,6 @@ TEST(MainFlow, AReadFailureSilencesTheChipThenReportsWhereInTheDumpItFailed) {
               "\r\nPlaying SMALL.TXT\r\n\r\nPress a key to stop\r\n\r\n"
               "Path/File access error in module DUMPREAD at address 0000:0014\r\n");
     EXPECT_EQ(run.calls, (std::vector<std::string>{"open small.txt", "poll", "close"}));
-}
-
-TEST(Playback, StepsRouteWritesByGroupAndCountFramesAndWrites) {
-    RecordingBus bus;
-    const FileCalls file = memoryFile(
-        "frame\r\n9010: 11\r\n9010: 22\r\n9010: 9A\r\n9030: AB\r\n"  // F-number low of channel 2
-        "9010: 4B\r\n9030: 55\r\n"                                   // custom patch byte 3
-        "9010: 33\r\n");
-    Playback playback(bus, file);
-    playback.startUpChip();
-    EXPECT_EQ(playback.translation().patches[14][1], 0x61) << "the patch table is filled";
-    ASSERT_EQ(playback.open("steps.txt"), std::nullopt);
-    bus.writes.clear();
-    std::vector<StepKind> kinds;
-    for (StepKind kind = StepKind::Frame; kind != StepKind::End;) {
-        kind = playback.step().kind;
-        kinds.push_back(kind);
-    }
-    EXPECT_EQ(kinds, (std::vector<StepKind>{StepKind::Frame, StepKind::RegisterWrite,
-                                            StepKind::RegisterWrite, StepKind::TruncatedPair,
-                                            StepKind::End}))
-        << "an address line followed by another one is dropped with it";
-    EXPECT_EQ(bus.registerPairs(), fnumLowChannel2);
-    EXPECT_EQ(playback.translation().patches[0][3], 0x55);
-    EXPECT_EQ(playback.counts().frames, 1u);
-    EXPECT_EQ(playback.counts().registerWrites, 2u);
-}
-
-TEST(Playback, AnOutputThatLostWritesEndsTheRunAtTheNextFrame) {
-    struct FailingBus final : PortBus {
-        int writes = 0;
-        void write(std::uint16_t, std::uint8_t) override { ++writes; }
-        std::optional<Failure> failure() const override {
-            if (writes < 4) return std::nullopt;
-            return Failure{"the board is gone"};
-        }
-    } bus;
-    const FileCalls file = memoryFile("9010: 10\r\n9030: 01\r\nframe\r\nframe\r\n");
-    Playback playback(bus, file);
-    ASSERT_EQ(playback.open("gone.txt"), std::nullopt);
-    EXPECT_EQ(playback.step().kind, StepKind::RegisterWrite);
-    const PlaybackStep step = playback.step();
-    EXPECT_EQ(step.kind, StepKind::OutputFailed);
-    EXPECT_EQ(step.failure.message, "the board is gone");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // vrc7opl-render: a register dump to a WAV file in virtual time, as fast as the machine allows.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,11 +33,6 @@ Failure cannot(const char* verb, const std::string& path, const std::string& rea
 int fail(const Failure& failure) {
     std::fprintf(stderr, "vrc7opl-render: %s\n", failure.message.c_str());
     return failure.exitStatus;
-}
-
-std::uint64_t fileSize(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
 std::int64_t framePosition(std::uint64_t frame) {
@@ -86,7 +80,7 @@ std::optional<int> playAll(Playback& playback, VirtualCardBus& bus, std::uint64_
             return exit_status::terminatedBy(pendingStopSignal());
         if (step.kind == StepKind::Frame) {
             bus.advanceTo(framePosition(++frames));
-            progress.update(playback.bytesRead(), secondsSinceStart());
+            progress.update(frames, secondsSinceStart());
         }
     }
 }
@@ -134,7 +128,8 @@ int render(const RenderOptions& options) {
     RenderFiles& files = std::get<RenderFiles>(created);
     bus.connect(*files.wav, std::move(files.portLog));
 
-    ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, fileSize(options.dumpPath),
+    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
+    ProgressBar progress(showProgress, showProgress ? countFrames(options.dumpPath) : std::nullopt,
                          start);
     playback.startUpMixer();
     playback.startUpChip();

@@ -1,20 +1,34 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace vrc7opl {
+
+// How far a render is: music frames rendered, of how many (unknown for a dump on a pipe), and
+// the seconds it has taken so far.
+struct RenderProgress {
+    std::uint64_t framesDone = 0;
+    std::optional<std::uint64_t> framesTotal;
+    double elapsedSeconds = 0;
+};
+
+// The bar's text: "[#####-----]  50%  0:20.0 / 0:40.0  2.1 s, 2.1 s left, 9.5x"; without a
+// total, "0:20.0  2.1 s, 9.5x".
+std::string progressLine(const RenderProgress& progress);
 
 // A one-line progress bar on stderr, redrawn at most ten times a second.
 class ProgressBar {
   public:
-    ProgressBar(bool enabled, std::uint64_t total, double start);
-    void update(std::uint64_t done, double now);
+    ProgressBar(bool enabled, std::optional<std::uint64_t> framesTotal, double start);
+    void update(std::uint64_t framesDone, double now);
     // Clears the bar's line.
     void finish();
 
   private:
     bool enabled_;
-    std::uint64_t total_;
+    std::optional<std::uint64_t> framesTotal_;
     double start_;
     double lastDraw_ = -1;
     bool drawn_ = false;
