@@ -9,6 +9,9 @@ namespace vrc7opl {
 struct Failure {
     std::string message;
     int exitStatus = 1;
+    // The OS's errno behind it, where there is one (0 otherwise), for a program that words it
+    // in the system's own text.
+    int errorNumber = 0;
     bool operator==(const Failure&) const = default;
 };
 

@@ -248,7 +248,7 @@ std::optional<Failure> DumpReader::open(const std::string& fileName) {
     pendingRegister_.reset();
     bytesRead_ = 0;
     // The OS would see only the bytes before a NUL, which would be another name.
-    if (fileName.find('\0') != std::string::npos) return Failure{"Bad file name"};
+    if (fileName.find('\0') != std::string::npos) return Failure{"Bad file name", 1, EINVAL};
     int fd = calls_.openReadOnly(fileName.c_str());
     if (fd < 0) {
         int error = errno;
@@ -257,7 +257,7 @@ std::optional<Failure> DumpReader::open(const std::string& fileName) {
             std::string directory(directoryPart(fileName));
             directoryMissing = !directory.empty() && !calls_.isDirectory(directory.c_str());
         }
-        return Failure{std::string(openFailureReason(error, directoryMissing))};
+        return Failure{std::string(openFailureReason(error, directoryMissing)), 1, error};
     }
     fd_ = fd;
     return std::nullopt;
@@ -290,7 +290,7 @@ std::optional<NextEventResult> DumpReader::readBlock() {
         }
         // A signal cut the read short; the stop check decides whether to go on.
         if (errno == EINTR) continue;
-        return Failure{std::string(readFailureReason(errno))};
+        return Failure{std::string(readFailureReason(errno)), 1, errno};
     }
 }
 

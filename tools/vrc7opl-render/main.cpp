@@ -30,6 +30,12 @@ Failure cannot(const char* verb, const std::string& path, const std::string& rea
     return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason};
 }
 
+// Every file in the system's own words, the dump as well as the outputs.
+Failure cannot(const char* verb, const std::string& path, const Failure& failure) {
+    return cannot(verb, path,
+                  failure.errorNumber != 0 ? std::strerror(failure.errorNumber) : failure.message);
+}
+
 int fail(const Failure& failure) {
     std::fprintf(stderr, "vrc7opl-render: %s\n", failure.message.c_str());
     return failure.exitStatus;
@@ -73,7 +79,7 @@ std::optional<int> playAll(Playback& playback, VirtualCardBus& bus, std::uint64_
         const PlaybackStep step = playback.step();
         if (step.kind == StepKind::End) return std::nullopt;
         if (step.kind == StepKind::ReadFailed)
-            return fail(cannot("read", options.dumpPath, step.failure.message));
+            return fail(cannot("read", options.dumpPath, step.failure));
         if (step.kind == StepKind::OutputFailed)
             return fail(cannot("write", options.portLogPath, step.failure.message));
         if (step.kind == StepKind::Stopped || pendingStopSignal() != 0)
@@ -118,10 +124,12 @@ int render(const RenderOptions& options) {
     EmulatedCard card = makeEmulatedCard(options.core);
     VirtualCardBus bus(card);
     Playback playback(bus);
+    // "-" is standard input, read once: its length is not known ahead.
+    const bool dumpOnStdin = options.dumpPath == "-";
+    const std::string dumpFile = dumpOnStdin ? "/dev/stdin" : options.dumpPath;
     // The dump first: when it is missing, no file is made.
-    if (const auto failure =
-            playback.open(options.dumpPath, [] { return pendingStopSignal() != 0; }))
-        return fail(cannot("read", options.dumpPath, failure->message));
+    if (const auto failure = playback.open(dumpFile, [] { return pendingStopSignal() != 0; }))
+        return fail(cannot("read", options.dumpPath, *failure));
     std::uint64_t frames = 0;
     auto created = createFiles(options, frames);
     if (const auto* failure = std::get_if<Failure>(&created)) return fail(*failure);
@@ -129,8 +137,8 @@ int render(const RenderOptions& options) {
     bus.connect(*files.wav, std::move(files.portLog));
 
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
-    ProgressBar progress(showProgress, showProgress ? countFrames(options.dumpPath) : std::nullopt,
-                         start);
+    ProgressBar progress(
+        showProgress, showProgress && !dumpOnStdin ? countFrames(dumpFile) : std::nullopt, start);
     playback.startUpMixer();
     playback.startUpChip();
     const std::optional<int> stopped = playAll(playback, bus, frames, options, progress);

@@ -26,18 +26,24 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 struct Result {
     int status;
     std::string err;
+    std::string out;
 };
 
-// Runs a shell command under a deadline, stdin from /dev/null; returns status and stderr.
-Result run(const std::string& command, const fs::path& dir) {
-    const fs::path err = dir / "stderr.txt";
-    const std::string line =
-        "timeout 120 " + command + " </dev/null >/dev/null 2>" + quoted(err.string());
-    const int raw = std::system(line.c_str());
-    std::ifstream in(err);
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
+    return text.str();
+}
+
+// Runs a shell command under a deadline, stdin from /dev/null; returns status, stderr, stdout.
+Result run(const std::string& command, const fs::path& dir) {
+    const fs::path err = dir / "stderr.txt";
+    const fs::path out = dir / "stdout.txt";
+    const std::string line = "timeout 120 " + command + " </dev/null >" + quoted(out.string()) +
+                             " 2>" + quoted(err.string());
+    const int raw = std::system(line.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fileText(err), fileText(out)};
 }
 
 // A short tune: the custom patch, a note on instrument 14 and one on 15, 45 frames.
@@ -162,13 +168,17 @@ TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
                              quoted((dir.path / "out/a.wav").string()),
                          dir.path);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("File not found"), std::string::npos) << missing.err;
+    // The dump and the outputs are named in one style, in the system's own words.
+    EXPECT_EQ(missing.err, "vrc7opl-render: cannot read '" + (dir.path / "none.txt").string() +
+                               "': No such file or directory\n");
 
     Result unwritable = run(renderer + " " + quoted(dump.string()) + " " +
                                 quoted((dir.path / "no-such-dir/a.wav").string()),
                             dir.path);
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_NE(unwritable.err.find("no-such-dir/a.wav"), std::string::npos) << unwritable.err;
+    EXPECT_EQ(unwritable.err, "vrc7opl-render: cannot create '" +
+                                  (dir.path / "no-such-dir/a.wav").string() +
+                                  "': No such file or directory\n");
 
     Result directory =
         run(renderer + " " + quoted(dump.string()) + " " + quoted((dir.path / "out").string()),
@@ -195,11 +205,34 @@ TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
             << entry.path();
 }
 
+TEST(Render, ADumpOnStandardInputRendersAsTheFileDoes) {
+    e2e::TempDir dir;
+    const fs::path dump = dir.path / "small.txt";
+    std::ofstream(dump, std::ios::binary) << smallDump();
+    ASSERT_EQ(run(renderer + " -q " + quoted(dump.string()) + " " +
+                      quoted((dir.path / "file.wav").string()),
+                  dir.path)
+                  .status,
+              0);
+    const Result piped = run("bash -c \"cat " + quoted(dump.string()) + " | " + renderer +
+                                 " -q - " + quoted((dir.path / "pipe.wav").string()) + "\"",
+                             dir.path);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(fileText(dir.path / "pipe.wav"), fileText(dir.path / "file.wav"));
+}
+
 TEST(Render, HelpAndVersionGoToStdoutWithStatusZero) {
     e2e::TempDir dir;
-    EXPECT_EQ(run(renderer + " --help", dir.path).status, 0);
-    EXPECT_EQ(run(renderer + " -h", dir.path).status, 0);
-    EXPECT_EQ(run(renderer + " --version", dir.path).status, 0);
+    for (const char* option : {" --help", " -h"}) {
+        const Result help = run(renderer + option, dir.path);
+        EXPECT_EQ(help.status, 0) << option;
+        EXPECT_TRUE(help.out.starts_with("usage: vrc7opl-render ")) << option << ": " << help.out;
+        EXPECT_EQ(help.err, "") << option;
+    }
+    const Result version = run(renderer + " --version", dir.path);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("vrc7opl-render ") + VRC7OPL_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
 }
 }  // namespace
 
