@@ -9,7 +9,8 @@ build="${1:-build}"
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-as_root() { DEBIAN_FRONTEND=noninteractive $sudo "$@" </dev/null; }
+# sudo drops the environment, so the setting goes through env.
+as_root() { $sudo env DEBIAN_FRONTEND=noninteractive "$@" </dev/null; }
 say() { echo "package-test: $*" >&2; }
 
 scripts/setup.sh "$build"
@@ -26,7 +27,7 @@ if ! command -v lintian >/dev/null 2>&1; then
 fi
 if command -v lintian >/dev/null 2>&1; then
   # Errors fail the test; warnings and the rest are shown.
-  lintian --info --pedantic --fail-on error "$deb" >&2
+  lintian --display-info --pedantic --fail-on error "$deb" >&2
   say "lintian: no errors"
 else
   say "lintian could not be installed; checked with dpkg-deb only"
