@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds from nothing and runs every test: the normal build, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers for a bounded time.
+# Builds from nothing and runs every test: the normal build, then its Debian package installed
+# and removed again, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the fuzzers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh build
 (cd build && ctest --output-on-failure -j"$(nproc)")
+scripts/package-test.sh build
 
 scripts/setup.sh build-asan -DVRC7OPL_SANITIZE=ON -DVRC7OPL_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

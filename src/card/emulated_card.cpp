@@ -28,6 +28,11 @@ constexpr std::array<std::pair<std::string_view, OplCore>, 4> coreNames{{
     {"woody", OplCore::Woody},
 }};
 
+// Ken Silverman's emulator scales its output twice as high as the other three, which agree
+// with each other within 0.1 dB; the others are left as they are so that the default core's
+// samples do not change.
+float coreLevel(OplCore core) { return core == OplCore::Ken ? 0.5F : 1.0F; }
+
 float levelGain(unsigned level) {
     if (level == 0) return 0.0F;
     return std::pow(10.0F, -mixerStepDecibels * static_cast<float>(7 - level) / 20.0F);
@@ -80,6 +85,7 @@ EmulatedCard makeEmulatedCard(OplCore core) {
             break;
     }
     card.chip->init();
+    card.coreLevel = coreLevel(core);
     card.gain = fmVolumeGain(card.fmVolume);
     return card;
 }
@@ -114,11 +120,13 @@ void renderCard(EmulatedCard& card, std::int16_t* stereo, std::size_t frames) {
         const std::size_t n = std::min(frames - done, blockFrames);
         card.chip->update(chipOut.data(), static_cast<int>(n));
         std::int16_t* out = stereo + 2 * done;
+        const float leftGain = card.gain.left * card.coreLevel;
+        const float rightGain = card.gain.right * card.coreLevel;
         for (std::size_t i = 0; i < n; ++i) {
             const short left = card.chipIsStereo ? chipOut[2 * i] : chipOut[i];
             const short right = card.chipIsStereo ? chipOut[2 * i + 1] : chipOut[i];
-            out[2 * i] = couple(card.coupling[0], left, card.gain.left);
-            out[2 * i + 1] = couple(card.coupling[1], right, card.gain.right);
+            out[2 * i] = couple(card.coupling[0], left, leftGain);
+            out[2 * i + 1] = couple(card.coupling[1], right, rightGain);
         }
         done += n;
     }

@@ -67,6 +67,7 @@ struct EmulatedCard {
     std::uint8_t mixerIndex = 0;  // the mixer register last selected at 0x224
     std::uint8_t fmVolume = 0xFF;
     StereoGain gain{1, 1};
+    float coreLevel = 1;  // brings the core to the default core's level
     AcCoupling coupling[2];
     std::int64_t position = 0;  // samples at oplNativeRate rendered so far
 };

@@ -18,8 +18,10 @@
 #include "platform/exit_status.h"
 #include "platform/file_calls.h"
 #include "platform/keyboard.h"
+#include "platform/path_exists.h"
 #include "platform/signals.h"
 #include "platform/terminal_mode.h"
+#include "player/help_request.h"
 #include "player/main_flow.h"
 
 namespace vrc7opl {
@@ -60,6 +62,11 @@ std::optional<std::string> environmentValue(const char* name) {
 
 int runPlayerProcess(int argc, const char* const* argv) {
     ensureStandardDescriptors();
+    // Answered before the terminal's mode, the screen clear and the calibration.
+    if (const auto help = helpRequest(argc, argv, pathExists)) {
+        std::fputs(helpText(*help).c_str(), stdout);
+        return exit_status::played;
+    }
     installSignalHandlers();
     // At once, so that keys typed during the measurement are not echoed and count at the first
     // poll.

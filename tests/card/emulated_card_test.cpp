@@ -148,21 +148,34 @@ TEST(CardPorts, OnlyTheFourCardPortsAreDecoded) {
     }
 }
 
-// Every core of the library plays the same note on both sides.
+// Every core of the library plays the same note on both sides, and as loud as the default
+// core: a render does not change level with the core chosen.
 class CardCores : public testing::TestWithParam<OplCore> {};
 
-TEST_P(CardCores, PlaysTheNoteOnBothSides) {
+TEST_P(CardCores, PlaysTheNoteOnBothSidesAtTheDefaultCoresLevel) {
     const OplCore core = GetParam();
     EXPECT_EQ(parseOplCore(oplCoreName(core)), core);
-    VirtualCard card(core);
-    card.loadCustomPatch(sinePatch(1));
-    card.noteOn(1, 0x120, 4);
-    card.advance(0.6);
-    const double expected = vrc7Frequency(0x120, 4, 1);
-    EXPECT_NEAR(frequency(slice(card.left, 0.1, 0.6)), expected, expected * 0.005);
-    const double left = rms(slice(card.left, 0.1, 0.6));
-    EXPECT_GT(left, 500);
-    EXPECT_NEAR(decibels(rms(slice(card.right, 0.1, 0.6)) / left), 0, 0.1);
+    struct Note {
+        unsigned fnum;
+        unsigned block;
+        std::uint8_t volume;
+    };
+    for (const Note note : {Note{0x120, 4, 0}, Note{0x1FF, 6, 0}, Note{0x0C8, 2, 6}}) {
+        VirtualCard reference(OplCore::Nuked);
+        VirtualCard card(core);
+        for (VirtualCard* c : {&reference, &card}) {
+            c->loadCustomPatch(sinePatch(1));
+            c->noteOn(1, note.fnum, note.block, note.volume);
+            c->advance(0.6);
+        }
+        const double expected = vrc7Frequency(note.fnum, note.block, 1);
+        EXPECT_NEAR(frequency(slice(card.left, 0.1, 0.6)), expected, expected * 0.005);
+        const double left = rms(slice(card.left, 0.1, 0.6));
+        EXPECT_GT(left, 200);
+        EXPECT_NEAR(decibels(rms(slice(card.right, 0.1, 0.6)) / left), 0, 0.1);
+        EXPECT_NEAR(decibels(left / rms(slice(reference.left, 0.1, 0.6))), 0, 0.5)
+            << "F-number " << std::hex << note.fnum << " block " << note.block;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCores, CardCores,

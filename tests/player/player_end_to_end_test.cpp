@@ -3,9 +3,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "player/help_request.h"
 #include "support/player_process_runner.h"
 
 namespace vrc7opl {
@@ -137,6 +140,24 @@ TEST(PlayerEndToEnd, RefusesAShortOrMissingNameAfterTheMeasurement) {
         EXPECT_EQ(result.exitStatus, 2);
         expectTranscript(result.out, "No filename specified! exiting.\r\n");
     }
+}
+
+TEST(PlayerEndToEnd, HelpAndVersionAloneAreAnsweredBeforeAnythingElseUnlessSuchAFileExists) {
+    TempDir dir;
+    const Outcome help = run(dir, {"--help"}, "log:ports.log");
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out, helpText(HelpRequest::Usage)) << "no screen clear, no measurement";
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "ports.log")) << "no output was opened";
+    const Outcome version = run(dir, {"--version"}, "none");
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, std::string("vrc7opl ") + VRC7OPL_VERSION + "\n");
+
+    // A dump that happens to be called so plays as always.
+    std::ofstream(dir.path / "--help", std::ios::binary) << "frame\r\n";
+    const Outcome played = run(dir, {"--help"}, "none");
+    EXPECT_EQ(played.exitStatus, 0);
+    expectTranscript(played.out,
+                     "\r\nPlaying --HELP\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
 }
 
 TEST(PlayerEndToEnd, ReportsAFailedOpenWithItsReasonAndStatusOneAndNoSound) {

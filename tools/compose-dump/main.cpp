@@ -1,9 +1,12 @@
 // compose-dump NOTES [OUT]: turns a note list into a VRC7 register dump (stdout without OUT).
+// Installed as vrc7opl-compose; it names itself as it was called.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "composer.h"
@@ -11,14 +14,54 @@
 
 namespace vrc7opl {
 
+namespace {
+constexpr const char* usageText =
+    "Turns a note list into a VRC7 register dump for vrc7opl and vrc7opl-render.\n"
+    "Without OUT the dump goes to stdout. The note list's lines:\n"
+    "  frames-per-step N     one step lasts N frames of 1/60 s (default 8)\n"
+    "  tail-frames N         frames of silence after the last step\n"
+    "  custom B0 ... B7      the custom instrument: VRC7 registers 0x00-0x07, in hex\n"
+    "  voice CH INSTR VOL    channel CH (0-5) plays INSTR at volume VOL (0 loudest)\n"
+    "  CH: NOTE[:STEPS] ...  channel CH's notes in order (A4, C#5, Bb2); r[:STEPS]\n"
+    "                        is a rest, | a bar line, and # begins a comment\n"
+    "\n"
+    "  -h, --help     show this help\n"
+    "      --version  show the version\n";
+
+// The name it was called by, for its messages.
+std::string programName(const char* argv0) {
+    if (argv0 == nullptr || *argv0 == '\0') return "compose-dump";
+    const std::string_view path(argv0);
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool isOption(const char* argument, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (std::strcmp(argument, name) == 0) return true;
+    return false;
+}
+}  // namespace
+
 int programMain(int argc, char** argv) {
+    const std::string name = programName(argc > 0 ? argv[0] : nullptr);
+    for (int i = 1; i < argc; ++i) {
+        if (isOption(argv[i], {"-h", "--help"})) {
+            std::cout << "usage: " << name << " NOTES [OUT]\n" << usageText;
+            return 0;
+        }
+        if (isOption(argv[i], {"--version"})) {
+            std::cout << name << " " << VRC7OPL_VERSION << "\n";
+            return 0;
+        }
+    }
     if (argc < 2 || argc > 3) {
-        std::cerr << "usage: compose-dump NOTES [OUT]\n";
+        std::cerr << "usage: " << name << " NOTES [OUT]\nTry '" << name << " --help'.\n";
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
-        std::cerr << "compose-dump: cannot read '" << argv[1] << "'\n";
+        std::cerr << name << ": cannot read '" << argv[1] << "'\n";
         return 1;
     }
     std::ostringstream text;
@@ -26,13 +69,13 @@ int programMain(int argc, char** argv) {
 
     const auto parsed = parseNoteList(text.str());
     if (const auto* error = std::get_if<ParseError>(&parsed)) {
-        std::cerr << "compose-dump: " << argv[1] << ":" << error->line << ": " << error->message
+        std::cerr << name << ": " << argv[1] << ":" << error->line << ": " << error->message
                   << "\n";
         return 1;
     }
     const auto dump = composeDump(std::get<NoteList>(parsed));
     if (dump.index() == 1) {
-        std::cerr << "compose-dump: " << argv[1] << ": " << std::get<1>(dump) << "\n";
+        std::cerr << name << ": " << argv[1] << ": " << std::get<1>(dump) << "\n";
         return 1;
     }
     const std::string& bytes = std::get<0>(dump);
@@ -40,7 +83,7 @@ int programMain(int argc, char** argv) {
         std::ofstream out(argv[2], std::ios::binary);
         out << bytes;
         if (!out.flush()) {
-            std::cerr << "compose-dump: cannot write '" << argv[2] << "'\n";
+            std::cerr << name << ": cannot write '" << argv[2] << "'\n";
             return 1;
         }
     } else {

@@ -1,0 +1,52 @@
+#include "player/help_request.h"
+
+#include <string_view>
+
+#include "platform/command_line.h"
+
+namespace vrc7opl {
+
+namespace {
+constexpr std::string_view usage =
+    "usage: vrc7opl DUMP\n"
+    "Plays a VRC7 register dump on an OPL2 sound card: each VRC7 register write\n"
+    "becomes OPL writes to the ports 0x388/0x389; each frame record lasts 1/60 s.\n"
+    "Any key stops. The whole command line is the dump's name; there are no options.\n"
+    "\n"
+    "Environment:\n"
+    "  VRC7OPL_OUTPUT       where the port writes go:\n"
+    "      audio            the emulated card on the audio device (the default)\n"
+    "      wav:PATH         the emulated card into a WAV file\n"
+    "      log:PATH         one line per port write: seconds, port, byte\n"
+    "      none             nowhere\n"
+    "      port             a real card's own I/O ports (root or CAP_SYS_RAWIO)\n"
+    "      lpt:DEVICE       an OPL2LPT or OPL3LPT on a parallel port (ppdev)\n"
+    "      serial:DEVICE    an OPL2 Audio Board on a serial port\n"
+    "      OUTPUT,log:PATH  a card or chip output, and a log of the same writes\n"
+    "  VRC7OPL_INSTRUMENTS  original (default): as the original player plays them\n"
+    "                       chip: the VRC7's own built-in instruments\n"
+    "\n"
+    "Exit status: 0 played to the end or stopped by a key; 1 the dump or the output\n"
+    "failed; 2 a refused name or setting; 128+N ended by signal N.\n"
+    "\n"
+    "See vrc7opl(1); vrc7opl-render(1) renders a dump to a WAV file.\n";
+}  // namespace
+
+std::optional<HelpRequest> helpRequest(int argc, const char* const* argv,
+                                       const std::function<bool(const char* path)>& nameExists) {
+    const std::string commandLine = joinArguments(argc, argv);
+    std::optional<HelpRequest> request;
+    if (commandLine == "-h" || commandLine == "--help")
+        request = HelpRequest::Usage;
+    else if (commandLine == "--version")
+        request = HelpRequest::Version;
+    if (request && nameExists(commandLine.c_str())) return std::nullopt;
+    return request;
+}
+
+std::string helpText(HelpRequest request) {
+    if (request == HelpRequest::Version) return "vrc7opl " VRC7OPL_VERSION "\n";
+    return std::string(usage);
+}
+
+}  // namespace vrc7opl
