@@ -154,8 +154,9 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
 }
 }  // namespace
 
-int runPlayer(PlayerPlatform& platform, PortBus& bus, std::string_view commandLine) {
-    Playback playback(bus, platform.fileCalls);
+int runPlayer(PlayerPlatform& platform, PortBus& bus, std::string_view commandLine,
+              PlaybackSettings settings) {
+    Playback playback(bus, platform.fileCalls, settings);
     const int status = run(playback, platform, commandLine);
     bus.flush();
     return status;

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/file_calls.h"
 #include "platform/keyboard.h"
+#include "player/playback.h"
 
 namespace vrc7opl {
 
@@ -33,6 +34,7 @@ inline constexpr std::string_view bannerLines[] = {
 
 // The whole run after the platform is set up: start-up, naming, playback in real time, the
 // ends. Returns the exit status; the bus has been flushed.
-int runPlayer(PlayerPlatform& platform, PortBus& bus, std::string_view commandLine);
+int runPlayer(PlayerPlatform& platform, PortBus& bus, std::string_view commandLine,
+              PlaybackSettings settings = {});
 
 }  // namespace vrc7opl

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "player/register_routing.h"
+#include "translate/chip_instruments.h"
 #include "translate/patches.h"
 
 namespace vrc7opl {
@@ -11,13 +12,16 @@ namespace {
 constexpr std::uint8_t rhythmDepth = 0xC0;  // deeper tremolo and vibrato, rhythm mode off
 }  // namespace
 
-Playback::Playback(PortBus& bus, FileCalls files)
-    : bus_(bus), port_(bus), reader_(std::move(files)) {}
+Playback::Playback(PortBus& bus, FileCalls files, PlaybackSettings settings)
+    : bus_(bus), port_(bus), reader_(std::move(files)) {
+    translation_.instruments = settings.instruments;
+}
 
 void Playback::startUpMixer() { port_.setMixerFmVolume(); }
 
 void Playback::startUpChip() {
     port_.clearAllRegisters();
+    afterStartUpSweep(translation_, port_);
     initPatchTable(translation_.patches);
     port_.writeRhythmDepth(rhythmDepth);
 }

@@ -10,6 +10,7 @@
 #include "platform/failure.h"
 #include "platform/file_calls.h"
 #include "player/dump_reader.h"
+#include "translate/instrument_set.h"
 #include "translate/translation_state.h"
 
 namespace vrc7opl {
@@ -39,17 +40,24 @@ struct PlaybackCounts {
     std::uint64_t registerWrites = 0;
 };
 
+// What a run is set to play with.
+struct PlaybackSettings {
+    InstrumentSet instruments = InstrumentSet::Original;
+};
+
 // One run's playback, the same for the player (real time) and the renderer (virtual time): it
 // owns the input, the translation state and the OPL port, and moves on one step at a time.
 // The hosts do what lies between the steps: pacing frames, polling keys, moving a card on.
 class Playback {
   public:
-    explicit Playback(PortBus& bus, FileCalls files = systemFileCalls());
+    explicit Playback(PortBus& bus, FileCalls files = systemFileCalls(),
+                      PlaybackSettings settings = {});
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
     // The chip's start-up, in two steps because the player's banner comes between them: the
-    // mixer's FM volume; then the clear sweep, the patch table and register 0xBD.
+    // mixer's FM volume; then the clear sweep, what the instrument set adds after it, the patch
+    // table and register 0xBD.
     void startUpMixer();
     void startUpChip();
 

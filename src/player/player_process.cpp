@@ -58,6 +58,17 @@ std::optional<std::string> environmentValue(const char* name) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
+// VRC7OPL_INSTRUMENTS: "original" (the default) or "chip".
+std::variant<PlaybackSettings, Failure> playbackSettings(const std::optional<std::string>& value) {
+    PlaybackSettings settings;
+    if (!value) return settings;
+    const auto instruments = parseInstrumentSet(*value);
+    if (!instruments)
+        return Failure{"unknown VRC7OPL_INSTRUMENTS '" + *value + "' (accepted: original, chip)",
+                       exit_status::refused};
+    settings.instruments = *instruments;
+    return settings;
+}
 }  // namespace
 
 int runPlayerProcess(int argc, const char* const* argv) {
@@ -75,6 +86,8 @@ int runPlayerProcess(int argc, const char* const* argv) {
 
     const auto setting = parseOutputSetting(environmentValue("VRC7OPL_OUTPUT"));
     if (const auto* failure = std::get_if<Failure>(&setting)) return refuse(*failure);
+    const auto settings = playbackSettings(environmentValue("VRC7OPL_INSTRUMENTS"));
+    if (const auto* failure = std::get_if<Failure>(&settings)) return refuse(*failure);
     auto opened = openOutput(std::get<OutputSetting>(setting), holdNotice);
     if (const auto* failure = std::get_if<Failure>(&opened)) return refuse(*failure);
     std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
@@ -88,7 +101,8 @@ int runPlayerProcess(int argc, const char* const* argv) {
     platform.keys = terminalKeyHooks(keyboard, terminal);
     platform.fileCalls = systemFileCalls();
 
-    int status = runPlayer(platform, *bus, joinArguments(argc, argv));
+    int status =
+        runPlayer(platform, *bus, joinArguments(argc, argv), std::get<PlaybackSettings>(settings));
     // A log or WAV file that lost writes (a full disk) is a failure, not a run that went well.
     if (const auto failure = bus->failure()) {
         const int failed = refuse(*failure);

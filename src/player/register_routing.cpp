@@ -10,7 +10,7 @@ void routeRegisterWrite(TranslationState& state, OplPort& port, std::uint8_t reg
     const auto channel = static_cast<std::uint8_t>(reg & 7);
     switch (reg & 0x30) {
         case 0x00:
-            onCustomPatchWrite(state, channel, value);
+            onCustomPatchWrite(state, port, channel, value);
             break;
         case 0x10:
             onFnumLowWrite(state, port, channel, value);

@@ -1,5 +1,7 @@
 #include "translate/frequency_key.h"
 
+#include "translate/chip_instruments.h"
+
 namespace vrc7opl {
 
 namespace {
@@ -19,6 +21,8 @@ void onFnumLowWrite(TranslationState& state, OplPort& port, std::uint8_t channel
 
 void onFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                      std::uint8_t value) {
+    if (state.instruments == InstrumentSet::Chip)
+        return onChipFnumHighWrite(state, port, channel, value);
     if (channel >= vrc7ChannelCount) return;
     ChannelShadowEntry& ch = state.shadow[channel];
     ch.fnumHigh = value;

@@ -16,7 +16,8 @@ constexpr std::uint8_t bValue(std::uint8_t fnumLow, std::uint8_t fnumHigh) {
 void onFnumLowWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                     std::uint8_t value);
 
-// VRC7 0x20 + channel: F-number bit 8, block, key on, sustain. Writes OPL 0xB0 + channel.
+// VRC7 0x20 + channel: F-number bit 8, block, key on, sustain. Writes OPL 0xB0 + channel (the
+// chip set may write the carrier's release rate first).
 void onFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                      std::uint8_t value);
 

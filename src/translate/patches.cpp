@@ -1,5 +1,7 @@
 #include "translate/patches.h"
 
+#include "translate/chip_instruments.h"
+
 namespace vrc7opl {
 
 namespace {
@@ -25,7 +27,10 @@ void initPatchTable(PatchTable& patches) {
     patches[15] = fixedPatch15;
 }
 
-void onCustomPatchWrite(TranslationState& state, std::uint8_t index, std::uint8_t value) {
+void onCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t index,
+                        std::uint8_t value) {
+    if (state.instruments == InstrumentSet::Chip)
+        return onChipCustomPatchWrite(state, port, index, value);
     state.patches[0][index & 7] = value;
 }
 
@@ -48,6 +53,8 @@ void loadPatch(TranslationState& state, OplPort& port, std::uint8_t patch, std::
 
 void onInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                              std::uint8_t value) {
+    if (state.instruments == InstrumentSet::Chip)
+        return onChipInstrumentVolumeWrite(state, port, channel, value);
     if (channel >= vrc7ChannelCount) return;  // no such VRC7 channel: no sound
     loadPatch(state, port, selectPatch(value >> 4), channel);
     // VRC7 volume steps are 3 dB, OPL total level steps 0.75 dB.

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "translate/instrument_set.h"
+
 namespace vrc7opl {
 
 // The VRC7 has six channels; register numbers can still name channels 6 and 7.
@@ -12,20 +14,25 @@ constexpr std::uint8_t vrc7ChannelCount = 6;
 struct ChannelShadowEntry {
     std::uint8_t fnumLow = 0;     // VRC7 0x10 + channel, as written
     std::uint8_t fnumHigh = 0;    // VRC7 0x20 + channel, all 8 bits as written
-    std::uint8_t carrierKsl = 0;  // byte 3 & 0xC0 of the patch last loaded
+    std::uint8_t carrierKsl = 0;  // the carrier's OPL key scale level bits (0x40 bits 6-7)
+    // Kept by the chip set only: the chip starts every channel on instrument 0 at volume 0.
+    std::uint8_t instrument = 0;  // VRC7 0x30 + channel bits 4-7
+    std::uint8_t volume = 0;      // VRC7 0x30 + channel bits 0-3
     bool operator==(const ChannelShadowEntry&) const = default;
 };
 using ChannelShadow = std::array<ChannelShadowEntry, vrc7ChannelCount>;
 
 // Eight bytes in the layout of VRC7 registers 0x00..0x07.
 using Patch = std::array<std::uint8_t, 8>;
-// Row 0 is the custom patch; rows 14 and 15 the fixed ones; rows 1..13 are never read.
+// Row 0 is the custom patch; rows 14 and 15 the original set's fixed ones; rows 1..13 are
+// never read (the chip set reads its built-in patches from a table of its own).
 using PatchTable = std::array<Patch, 16>;
 
 // Everything the translation keeps for one run; all zero at start.
 struct TranslationState {
     ChannelShadow shadow{};
     PatchTable patches{};
+    InstrumentSet instruments = InstrumentSet::Original;
 };
 
 }  // namespace vrc7opl

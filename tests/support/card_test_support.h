@@ -18,6 +18,8 @@
 #include "hardware/opl_port.h"
 #include "hardware/port_bus.h"
 #include "player/register_routing.h"
+#include "translate/chip_instruments.h"
+#include "translate/instrument_set.h"
 #include "translate/patches.h"
 #include "translate/translation_state.h"
 
@@ -58,15 +60,19 @@ inline std::array<std::uint8_t, 8> sinePatch(std::uint8_t mult, std::uint8_t rel
 }
 
 // The card in virtual time: each port write is applied at the current position, and advance()
-// renders the time between. Driven by the player's own OPL port and translation.
+// renders the time between. Driven by the player's own OPL port and translation, started up
+// as the player does for the instrument set.
 class VirtualCard final : public PortBus {
   public:
-    explicit VirtualCard(OplCore core = OplCore::Nuked)
+    explicit VirtualCard(OplCore core = OplCore::Nuked,
+                         InstrumentSet instruments = InstrumentSet::Original)
         : card(makeEmulatedCard(core)), port(*this) {
+        translation.instruments = instruments;
         port.setMixerFmVolume();
         port.clearAllRegisters();
         initPatchTable(translation.patches);
         port.writeRhythmDepth(0xC0);
+        afterStartUpSweep(translation, port);
     }
     void write(std::uint16_t p, std::uint8_t value) override { applyPortWrite(card, p, value); }
 
@@ -76,9 +82,11 @@ class VirtualCard final : public PortBus {
     void loadCustomPatch(const std::array<std::uint8_t, 8>& patch) {
         for (std::uint8_t i = 0; i < 8; ++i) vrc7(i, patch[i]);
     }
-    // Instrument 0 (the custom patch) at `volume`, then F-number and block with the key on.
-    void noteOn(std::uint8_t channel, unsigned fnum, unsigned block, std::uint8_t volume = 0) {
-        vrc7(static_cast<std::uint8_t>(0x30 + channel), volume & 15);
+    // The instrument (0: the custom patch) at `volume`, then F-number and block with the key on.
+    void noteOn(std::uint8_t channel, unsigned fnum, unsigned block, std::uint8_t volume = 0,
+                std::uint8_t instrument = 0) {
+        vrc7(static_cast<std::uint8_t>(0x30 + channel),
+             static_cast<std::uint8_t>((instrument & 15) << 4 | (volume & 15)));
         vrc7(static_cast<std::uint8_t>(0x10 + channel), fnum & 0xFF);
         vrc7(static_cast<std::uint8_t>(0x20 + channel),
              static_cast<std::uint8_t>(0x10 | (block & 7) << 1 | (fnum >> 8 & 1)));

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
+#include "translate/chip_instruments.h"
 #include "translate/patches.h"
 
 namespace vrc7opl {
@@ -17,11 +19,19 @@ struct Write {
     int value;
 };
 
-// The carrier's frequency multiple, from the MULT field of patch byte 1; the carrier sets the
-// pitch that is heard, so the written frequency is the note's divided by it.
-double carrierMultiple(const PatchTable& patches, int instrument) {
-    constexpr double multiple[16] = {0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15};
-    return multiple[patches[selectPatch(static_cast<std::uint8_t>(instrument))][1] & 0x0F];
+// The frequency multiples of the MULT field, in halves: code 0 is half the written frequency.
+constexpr int halfMultiple[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+
+// How many times the written frequency the note is heard at. With the original player's
+// patches that is the carrier's multiple (patch byte 1). The VRC7's own instruments are made
+// to sound at the written frequency: an FM pair's tone repeats at the common divisor of its
+// two operators' frequencies, and that divisor is 1 in every one of them.
+double pitchMultiple(const NoteList& list, const PatchTable& patches, int instrument) {
+    const auto i = static_cast<std::uint8_t>(instrument);
+    if (list.tuning == Tuning::Original)
+        return halfMultiple[patches[selectPatch(i)][1] & 0x0F] / 2.0;
+    const Patch& p = i == 0 ? patches[0] : chipPatchRom[i];
+    return std::gcd(halfMultiple[p[0] & 0x0F], halfMultiple[p[1] & 0x0F]) / 2.0;
 }
 
 double noteHertz(int midiNote) { return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0); }
@@ -57,13 +67,18 @@ std::variant<std::string, std::string> composeDump(const NoteList& list) {
         lastFrame = std::max(lastFrame, steps * list.framesPerStep);
     }
     const int frames = lastFrame + list.tailFrames;
-    std::vector<std::vector<Write>> offs(frames + 1), ons(frames + 1);
+    std::vector<std::vector<Write>> offs(frames + 1), changes(frames + 1), ons(frames + 1);
 
     for (const auto& [channel, events] : list.channels) {
-        const int instrument = list.voices.at(channel).instrument;
-        const double multiple = carrierMultiple(patches, instrument);
+        const Voice& voice = list.voices.at(channel);
+        double multiple = pitchMultiple(list, patches, voice.instrument);
         int step = 0;
         for (const NoteEvent& e : events) {
+            if (e.instrument) {
+                multiple = pitchMultiple(list, patches, *e.instrument);
+                changes[step * list.framesPerStep].push_back(
+                    {0x30 + channel, (*e.instrument << 4) | voice.volume});
+            }
             if (e.midiNote) {
                 const auto pitch = vrc7Pitch(noteHertz(*e.midiNote) / multiple);
                 if (!pitch)
@@ -89,6 +104,7 @@ std::variant<std::string, std::string> composeDump(const NoteList& list) {
         appendWrite(out, {0x30 + channel, (voice.instrument << 4) | voice.volume});
     for (int frame = 0; frame < frames; ++frame) {
         for (const Write& w : offs[frame]) appendWrite(out, w);
+        for (const Write& w : changes[frame]) appendWrite(out, w);
         for (const Write& w : ons[frame]) appendWrite(out, w);
         out += "frame\r\n";
     }

@@ -18,9 +18,9 @@ struct Vrc7Pitch {
 std::optional<Vrc7Pitch> vrc7Pitch(double hertz);
 
 // The register dump of a note list: the custom instrument and the voices' instrument and volume
-// first, then per frame the key-offs and key-ons that fall in it and the frame line. A note is
-// keyed off one frame before its length ends, so that the next note starts afresh. CR LF line
-// ends. An error names the note that is out of reach.
+// first, then per frame the key-offs, instrument changes and key-ons that fall in it and the
+// frame line. A note is keyed off one frame before its length ends, so that the next note
+// starts afresh. CR LF line ends. An error names the note that is out of reach.
 std::variant<std::string, std::string> composeDump(const NoteList& list);
 
 }  // namespace vrc7opl

@@ -81,6 +81,10 @@ std::variant<NoteList, ParseError> parseNoteList(std::string_view text) {
                 bytes[i] = static_cast<std::uint8_t>(*byte);
             }
             list.custom = bytes;
+        } else if (w[0] == "instruments") {
+            if (w.size() != 2 || (w[1] != "chip" && w[1] != "original"))
+                return fail("expected instruments chip or instruments original");
+            list.tuning = w[1] == "chip" ? Tuning::Chip : Tuning::Original;
         } else if (w[0] == "voice") {
             if (w.size() != 4) return fail("expected voice CHANNEL INSTRUMENT VOLUME");
             const auto channel = channelNumber(w[1]);
@@ -99,6 +103,13 @@ std::variant<NoteList, ParseError> parseNoteList(std::string_view text) {
             for (std::size_t i = 1; i < w.size(); ++i) {
                 if (w[i] == "|") continue;
                 const std::string_view token = w[i];
+                if (token.starts_with('@')) {
+                    const auto instrument = wholeNumber(token.substr(1));
+                    if (!instrument || *instrument < 0 || *instrument > 15)
+                        return fail("instrument must be 0 to 15 in '" + w[i] + "'");
+                    events.push_back(NoteEvent{{}, 0, instrument});
+                    continue;
+                }
                 const std::size_t colon = token.find(':');
                 NoteEvent event;
                 if (colon != std::string_view::npos) {

@@ -123,7 +123,7 @@ int render(const RenderOptions& options) {
     const double start = secondsSinceStart();
     EmulatedCard card = makeEmulatedCard(options.core);
     VirtualCardBus bus(card);
-    Playback playback(bus);
+    Playback playback(bus, systemFileCalls(), {options.instruments});
     // "-" is standard input, read once: its length is not known ahead.
     const bool dumpOnStdin = options.dumpPath == "-";
     const std::string dumpFile = dumpOnStdin ? "/dev/stdin" : options.dumpPath;

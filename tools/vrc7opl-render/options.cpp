@@ -14,6 +14,9 @@ const char* const renderUsage =
     "\n"
     "  -c, --core NAME     OPL emulator: nuked (default), mame, ken or woody\n"
     "  -r, --rate HZ       sample rate of the file, 8000 to 192000 (default 48000)\n"
+    "      --instruments SET\n"
+    "                      original (default): as the original player sounded on a card;\n"
+    "                      chip: as close to the VRC7's own instruments as an OPL2 allows\n"
     "      --port-log PATH also write every port write to PATH, timed in music seconds\n"
     "  -q, --quiet         no progress bar and no summary\n"
     "  -h, --help          show this help\n"
@@ -22,7 +25,7 @@ const char* const renderUsage =
 namespace {
 constexpr int minRate = 8000;
 constexpr int maxRate = 192000;
-enum LongOnly { portLogOption = 256, versionOption };
+enum LongOnly { portLogOption = 256, versionOption, instrumentsOption };
 
 bool parseRate(const char* text, int& rate) {
     char* end = nullptr;
@@ -43,6 +46,7 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
         {"help", no_argument, nullptr, 'h'},
         {"port-log", required_argument, nullptr, portLogOption},
         {"version", no_argument, nullptr, versionOption},
+        {"instruments", required_argument, nullptr, instrumentsOption},
         {nullptr, 0, nullptr, 0},
     };
     RenderOptions options;
@@ -73,11 +77,21 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                 return InfoRequest::Help;
             case versionOption:
                 return InfoRequest::Version;
+            case instrumentsOption: {
+                const auto set = parseInstrumentSet(optarg);
+                if (!set)
+                    return UsageError{std::string("unknown instrument set '") + optarg +
+                                      "' (accepted: original, chip)"};
+                options.instruments = *set;
+                break;
+            }
             case portLogOption:
                 options.portLogPath = optarg;
                 break;
             case ':':
-                return UsageError{std::string("option '") + argv[previous] + "' needs an argument"};
+                // The option word is the last one taken, wherever getopt has moved the operands.
+                return UsageError{std::string("option '") + argv[optind - 1] +
+                                  "' needs an argument"};
             default:
                 return UsageError{std::string("unknown option '") + argv[previous] + "'"};
         }

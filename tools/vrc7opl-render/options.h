@@ -4,11 +4,13 @@
 #include <variant>
 
 #include "card/emulated_card.h"
+#include "translate/instrument_set.h"
 
 namespace vrc7opl {
 
 struct RenderOptions {
     OplCore core = OplCore::Nuked;
+    InstrumentSet instruments = InstrumentSet::Original;
     int rate = 48000;
     bool quiet = false;
     std::string dumpPath;

@@ -1,0 +1,78 @@
+#pragma once
+
+// The chip instrument set: the VRC7's own built-in instruments, and the VRC7 behaviours that
+// an OPL2 only shows when it is told them.
+
+#include <array>
+#include <cstdint>
+
+#include "hardware/opl_port.h"
+#include "translate/translation_state.h"
+
+namespace vrc7opl {
+
+// The VRC7's 15 built-in instruments as read out of the chip, bytes in the layout of
+// registers 0x00..0x07. Row 0 stands for the custom patch and is never read.
+constexpr std::array<Patch, 16> chipPatchRom{{
+    {},
+    {0x03, 0x21, 0x05, 0x06, 0xE8, 0x81, 0x42, 0x27},
+    {0x13, 0x41, 0x14, 0x0D, 0xD8, 0xF6, 0x23, 0x12},
+    {0x11, 0x11, 0x08, 0x08, 0xFA, 0xB2, 0x20, 0x12},
+    {0x31, 0x61, 0x0C, 0x07, 0xA8, 0x64, 0x61, 0x27},
+    {0x32, 0x21, 0x1E, 0x06, 0xE1, 0x76, 0x01, 0x28},
+    {0x02, 0x01, 0x06, 0x00, 0xA3, 0xE2, 0xF4, 0xF4},
+    {0x21, 0x61, 0x1D, 0x07, 0x82, 0x81, 0x11, 0x07},
+    {0x23, 0x21, 0x22, 0x17, 0xA2, 0x72, 0x01, 0x17},
+    {0x35, 0x11, 0x25, 0x00, 0x40, 0x73, 0x72, 0x01},
+    {0xB5, 0x01, 0x0F, 0x0F, 0xA8, 0xA5, 0x51, 0x02},
+    {0x17, 0xC1, 0x24, 0x07, 0xF8, 0xF8, 0x22, 0x12},
+    {0x71, 0x23, 0x11, 0x06, 0x65, 0x74, 0x18, 0x16},
+    {0x01, 0x02, 0xD3, 0x05, 0xC9, 0x95, 0x03, 0x02},
+    {0x61, 0x63, 0x0C, 0x00, 0x94, 0xC0, 0x33, 0xF6},
+    {0x21, 0x72, 0x0D, 0x00, 0xC1, 0xD5, 0x56, 0x06},
+}};
+
+// The VRC7 codes key scale level 0, 1, 2, 3 as 0, 1.5, 3, 6 dB per octave, the YM3812 as
+// 0, 3, 1.5, 6: codes 1 and 2 trade places in bits 6-7; the other bits pass.
+constexpr std::uint8_t recodeKsl(std::uint8_t levelByte) {
+    const auto code = static_cast<std::uint8_t>(levelByte >> 6);
+    const auto swapped = static_cast<std::uint8_t>((code & 1) << 1 | (code >> 1));
+    return static_cast<std::uint8_t>((levelByte & 0x3F) | swapped << 6);
+}
+
+// The release rate a sustained key-off gets on the VRC7, whatever the patch says.
+constexpr std::uint8_t sustainReleaseRate = 5;
+
+// The carrier's OPL 0x80 value for a patch (byte 7: sustain level, release rate) under the
+// VRC7 0x20 + channel value `fnumHigh`: with the key off and the sustain bit (bit 5) set the
+// note releases at the sustain rate, else at the patch's.
+constexpr std::uint8_t chipCarrierRelease(const Patch& patch, std::uint8_t fnumHigh) {
+    const bool keyOn = (fnumHigh & 0x10) != 0;
+    const bool sustain = (fnumHigh & 0x20) != 0;
+    if (keyOn || !sustain) return patch[7];
+    return static_cast<std::uint8_t>((patch[7] & 0xF0) | sustainReleaseRate);
+}
+
+// What an instrument set adds to the chip right after the start-up sweep. The chip set
+// enables waveform select (OPL 0x01 := 0x20): without it a YM3812 ignores the 0xE0 writes and
+// never plays the VRC7's rectified sines. The original set adds nothing.
+void afterStartUpSweep(TranslationState& state, OplPort& port);
+
+// The chip set's handlers; the common ones hand over to them when the run plays that set.
+
+// VRC7 0x00..0x07: stores the custom byte and reprograms, at once and without a key-off,
+// what it sets on every channel now playing instrument 0.
+void onChipCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t index,
+                            std::uint8_t value);
+
+// VRC7 0x30 + channel: the same instrument changes only the carrier's level (one write); a new
+// one reprograms both operators without a key-off, so a sounding note goes on (11 writes).
+void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
+                                 std::uint8_t value);
+
+// VRC7 0x20 + channel: as in the original set, after the carrier's release rate when the
+// sustain bit or the key changes it (written first, so the release starts at that rate).
+void onChipFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
+                         std::uint8_t value);
+
+}  // namespace vrc7opl
