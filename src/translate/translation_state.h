@@ -3,10 +3,9 @@
 #include <array>
 #include <cstdint>
 
-namespace vrc7opl {
+#include "hardware/registers.h"
 
-// The VRC7 has six channels; register numbers can still name channels 6 and 7.
-constexpr std::uint8_t vrc7ChannelCount = 6;
+namespace vrc7opl {
 
 // The last VRC7 values that later writes need, per channel.
 struct ChannelShadowEntry {
@@ -15,7 +14,7 @@ struct ChannelShadowEntry {
     std::uint8_t carrierKsl = 0;  // byte 3 & 0xC0 of the patch last loaded
     bool operator==(const ChannelShadowEntry&) const = default;
 };
-using ChannelShadow = std::array<ChannelShadowEntry, vrc7ChannelCount>;
+using ChannelShadow = std::array<ChannelShadowEntry, vrc7::channelCount>;
 
 // Eight bytes in the layout of VRC7 registers 0x00..0x07.
 using Patch = std::array<std::uint8_t, 8>;

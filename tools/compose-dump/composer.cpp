@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "hardware/registers.h"
 #include "translate/patches.h"
 
 namespace vrc7opl {
@@ -20,8 +21,8 @@ struct Write {
 // The carrier's frequency multiple, from the MULT field of patch byte 1; the carrier sets the
 // pitch that is heard, so the written frequency is the note's divided by it.
 double carrierMultiple(const PatchTable& patches, int instrument) {
-    constexpr double multiple[16] = {0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15};
-    return multiple[patches[selectPatch(static_cast<std::uint8_t>(instrument))][1] & 0x0F];
+    const Patch& patch = patches[selectPatch(static_cast<std::uint8_t>(instrument))];
+    return opl::multiple[patch[opl::carrier] & opl::multMask];
 }
 
 double noteHertz(int midiNote) { return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0); }
@@ -73,10 +74,11 @@ std::variant<std::string, std::string> composeDump(const NoteList& list) {
                                                     " is out of the VRC7's range");
                 const int start = step * list.framesPerStep;
                 const int length = e.steps * list.framesPerStep;
-                const int high = (pitch->block << 1) | (pitch->fnum >> 8);
-                ons[start].push_back({0x10 + channel, pitch->fnum & 0xFF});
-                ons[start].push_back({0x20 + channel, 0x10 | high});
-                offs[start + (length >= 2 ? length - 1 : length)].push_back({0x20 + channel, high});
+                const int high = (pitch->block << vrc7::blockShift) | (pitch->fnum >> 8);
+                ons[start].push_back({vrc7::fnumLow + channel, pitch->fnum & 0xFF});
+                ons[start].push_back({vrc7::fnumHighKey + channel, vrc7::keyOn | high});
+                offs[start + (length >= 2 ? length - 1 : length)].push_back(
+                    {vrc7::fnumHighKey + channel, high});
             }
             step += e.steps;
         }
@@ -86,7 +88,8 @@ std::variant<std::string, std::string> composeDump(const NoteList& list) {
     if (list.custom)
         for (int i = 0; i < 8; ++i) appendWrite(out, {i, (*list.custom)[i]});
     for (const auto& [channel, voice] : list.voices)
-        appendWrite(out, {0x30 + channel, (voice.instrument << 4) | voice.volume});
+        appendWrite(out, {vrc7::instrumentVolume + channel,
+                          (voice.instrument << vrc7::instrumentShift) | voice.volume});
     for (int frame = 0; frame < frames; ++frame) {
         for (const Write& w : offs[frame]) appendWrite(out, w);
         for (const Write& w : ons[frame]) appendWrite(out, w);
