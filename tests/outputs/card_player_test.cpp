@@ -12,6 +12,7 @@
 
 #include "outputs/card_bus.h"
 #include "support/card_test_support.h"
+#include "support/dump_builder.h"
 #include "support/player_process_runner.h"
 
 namespace vrc7opl {
@@ -27,26 +28,14 @@ constexpr const char* playing = "Press a key to stop\r\n";
 
 // A VRC7 dump: a sine custom patch, then `notes` notes of 12 frames on, 6 off, climbing.
 std::string musicDump(int notes) {
-    std::string dump;
-    const auto write = [&](int reg, int value) {
-        char record[32];
-        std::snprintf(record, sizeof record, "9010: %02X\r\n9030: %02X\r\n", reg, value);
-        dump += record;
-    };
-    const auto frames = [&](int count) {
-        for (int i = 0; i < count; ++i) dump += "frame\r\n";
-    };
+    DumpBuilder dump;
     const auto patch = sinePatch(1);
-    for (int i = 0; i < 8; ++i) write(i, patch[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 8; ++i) dump.write(i, patch[static_cast<std::size_t>(i)]);
     for (int n = 0; n < notes; ++n) {
-        write(0x30, n % 3);
-        write(0x10, 0x40 + 8 * (n % 16));
-        write(0x20, 0x19);
-        frames(12);
-        write(0x20, 0x09);
-        frames(6);
+        dump.write(0x30, n % 3).write(0x10, 0x40 + 8 * (n % 16)).write(0x20, 0x19).frames(12);
+        dump.write(0x20, 0x09).frames(6);
     }
-    return dump;
+    return dump.text();
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
