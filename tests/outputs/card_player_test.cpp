@@ -20,7 +20,7 @@ namespace vrc7opl {
 namespace {
 using namespace card_test;
 using e2e::Outcome;
-using e2e::PlayerProcess;
+using e2e::ChildProcess;
 using e2e::TempDir;
 
 constexpr double deadline = 30.0;  // seconds; a run that takes longer has hung
@@ -72,7 +72,7 @@ TEST(CardPlayer, WavLeftBySigtermOrSigintIsValidAndHoldsTheRunUpToTheSignal) {
         TempDir dir;
         e2e::writeFile(dir / "music.txt", musicDump(200));
         const auto start = std::chrono::steady_clock::now();
-        PlayerProcess player({"music.txt"}, "wav:" + (dir / "run.wav").string(), dir.path);
+        ChildProcess player({"music.txt"}, "wav:" + (dir / "run.wav").string(), dir.path);
         ASSERT_TRUE(player.waitForOutput(playing, deadline));
         const double playingFrom = secondsSince(start);
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
@@ -97,10 +97,10 @@ TEST(CardPlayer, WavOfARunToTheEndOrToAKeyStopIsValidAndAsLongAsTheRun) {
         e2e::writeFile(dir / "music.txt", musicDump(c.notes));
         const auto start = std::chrono::steady_clock::now();
         // With a log beside the card: both get every write.
-        PlayerProcess player(
+        ChildProcess player(
             {"music.txt"},
             "wav:" + (dir / "run.wav").string() + ",log:" + (dir / "run.log").string(), dir.path,
-            PlayerProcess::Input::Pipe, c.keys);
+            ChildProcess::Input::Pipe, c.keys);
         const Outcome result = player.finish(deadline);
         const double ended = secondsSince(start);
         ASSERT_FALSE(result.timedOut) << c.name;
@@ -134,7 +134,7 @@ TEST(CardPlayer, AudioOutputPlaysThroughSdlAndPrintsNothingOfTheLibraries) {
         e2e::writeFile(dir / "music.txt", musicDump(3));
         ScopedEnv sdlDriver("SDL_AUDIODRIVER", driver);
         ScopedEnv diskFile("SDL_DISKAUDIOFILE", (dir / "disk.raw").string());
-        PlayerProcess player({"music.txt"}, "audio", dir.path);
+        ChildProcess player({"music.txt"}, "audio", dir.path);
         const Outcome result = player.finish(deadline);
         ASSERT_FALSE(result.timedOut) << driver;
         EXPECT_EQ(result.exitStatus, 0) << driver;

@@ -13,8 +13,8 @@
 namespace vrc7opl {
 
 namespace {
+using e2e::ChildProcess;
 using e2e::Outcome;
-using e2e::PlayerProcess;
 using e2e::TempDir;
 
 constexpr double deadline = 20.0;  // seconds; a run that takes longer has hung
@@ -39,17 +39,8 @@ std::vector<std::string> logOf(const std::vector<PortWrites>& parts) {
     return logColumns(joined(parts));
 }
 
-// A dump of `frames` frames, each holding one F-number low write on channel 0, behind a first
-// instrument write.
-std::string longDump(int frames) {
-    DumpBuilder dump;
-    dump.write(0x30, 0xE5);
-    for (int i = 0; i < frames; ++i) dump.write(0x10, 0x55).frames(1);
-    return dump.text();
-}
-
 Outcome run(const TempDir& dir, std::vector<std::string> args, const std::string& output) {
-    PlayerProcess player(std::move(args), output, dir.path);
+    ChildProcess player(std::move(args), output, dir.path);
     return player.finish(deadline);
 }
 
@@ -155,9 +146,9 @@ TEST(PlayerEndToEnd, AnOutputThatLosesWritesEndsWithStatusOne) {
 
 TEST(PlayerEndToEnd, AByteOnAPipedStdinStopsPlaybackAfterTheFirstEvent) {
     TempDir dir;
-    e2e::writeFile(dir / "small.txt", longDump(600));
-    PlayerProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path,
-                         PlayerProcess::Input::Pipe, "x");
+    e2e::writeFile(dir / "small.txt", steadyNoteDump(600));
+    ChildProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path,
+                        ChildProcess::Input::Pipe, "x");
     const Outcome result = player.finish(deadline);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0);
@@ -168,8 +159,8 @@ TEST(PlayerEndToEnd, AByteOnAPipedStdinStopsPlaybackAfterTheFirstEvent) {
 
 TEST(PlayerEndToEnd, AnEmptyOrClosedPipeIsNoKeyAndTheDumpPlaysToTheEnd) {
     TempDir dir;
-    e2e::writeFile(dir / "small.txt", longDump(3));
-    PlayerProcess player({"small.txt"}, "none", dir.path, PlayerProcess::Input::Pipe);
+    e2e::writeFile(dir / "small.txt", steadyNoteDump(3));
+    ChildProcess player({"small.txt"}, "none", dir.path, ChildProcess::Input::Pipe);
     player.closeInput();
     const Outcome result = player.finish(deadline);
     EXPECT_EQ(result.exitStatus, 0);
@@ -181,7 +172,7 @@ TEST(PlayerEndToEnd, ASignalDuringABlockedOpenIsAStopNotAFailure) {
         TempDir dir;
         // Opening a FIFO with no writer blocks until the signal cuts it short.
         ASSERT_EQ(::mkfifo((dir / "small.txt").c_str(), 0600), 0);
-        PlayerProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path);
+        ChildProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path);
         ASSERT_TRUE(player.waitForOutput("Press a key to stop\r\n", deadline));
         ::usleep(100000);
         player.signal(signo);
@@ -202,8 +193,8 @@ TEST(PlayerEndToEnd, SignalsDuringPlaybackSilenceTheChipAndSetTheExitStatus) {
     for (const Case c : {Case{SIGINT, 0}, Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP},
                          Case{SIGQUIT, 128 + SIGQUIT}}) {
         TempDir dir;
-        e2e::writeFile(dir / "small.txt", longDump(1200));  // 20 s
-        PlayerProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path);
+        e2e::writeFile(dir / "small.txt", steadyNoteDump(1200));  // 20 s
+        ChildProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path);
         ASSERT_TRUE(player.waitForOutput("Press a key to stop\r\n", deadline));
         ::usleep(100000);  // some frames into playback
         player.signal(c.signo);

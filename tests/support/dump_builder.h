@@ -25,4 +25,12 @@ class DumpBuilder {
     std::string text_;
 };
 
+// Instrument 14 on channel 0, then `frames` frames each holding one F-number low write.
+inline std::string steadyNoteDump(int frames) {
+    DumpBuilder dump;
+    dump.write(0x30, 0xE5);
+    for (int i = 0; i < frames; ++i) dump.write(0x10, 0x55).frames(1);
+    return dump.text();
+}
+
 }  // namespace vrc7opl
