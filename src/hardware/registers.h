@@ -64,7 +64,6 @@ constexpr std::uint8_t channelCount = 6;
 constexpr std::uint8_t fnumBit8 = 0x01;
 constexpr int blockShift = 1;
 constexpr std::uint8_t keyOn = 0x10;
-constexpr std::uint8_t sustain = 0x20;
 
 // Register 0x30 + channel.
 constexpr int instrumentShift = 4;
@@ -80,8 +79,6 @@ constexpr std::uint8_t channelOf(std::uint8_t reg) { return reg & channelMask; }
 }  // namespace vrc7
 
 namespace opl {
-constexpr std::uint8_t test = 0x01;
-constexpr std::uint8_t waveformSelectEnable = 0x20;  // bit 5 of register 0x01
 constexpr std::uint8_t lastRegister = 0xFF;
 
 // Operator register families: base + OperatorOffsetTable entry.
@@ -98,24 +95,12 @@ constexpr std::uint8_t feedbackConnection = 0xC0;
 
 constexpr std::uint8_t rhythmDepth = 0xBD;
 
-// Register 0xB0 + channel.
-constexpr std::uint8_t fnumHighMask = 0x03;
-constexpr int blockShift = 2;
-constexpr std::uint8_t keyOn = 0x20;
+// Register 0xBD: the deeper tremolo (AMD) and vibrato (VIBD), rhythm mode off.
+constexpr std::uint8_t deepAmAndVibrato = 0xC0;
 
-// Register 0xBD.
-constexpr std::uint8_t deepAm = 0x80;
-constexpr std::uint8_t deepVibrato = 0x40;
-constexpr std::uint8_t rhythmMode = 0x20;
-
-// Register 0xC0 + channel.
-constexpr std::uint8_t connection = 0x01;
+// Register 0xC0 + channel: FB.
 constexpr int feedbackShift = 1;
 constexpr std::uint8_t feedbackMask = 0x0E;
-
-// Register 0x40 + operator.
-constexpr std::uint8_t kslMask = 0xC0;
-constexpr std::uint8_t totalLevelMask = 0x3F;
 
 // Register 0x20 + operator, the same on the VRC7: the MULT field's frequency multiple.
 constexpr std::uint8_t multMask = 0x0F;
