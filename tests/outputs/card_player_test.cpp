@@ -19,8 +19,8 @@ namespace vrc7opl {
 
 namespace {
 using namespace card_test;
-using e2e::Outcome;
 using e2e::ChildProcess;
+using e2e::Outcome;
 using e2e::TempDir;
 
 constexpr double deadline = 30.0;  // seconds; a run that takes longer has hung
