@@ -14,8 +14,8 @@
 #include "hardware/opl_port.h"
 #include "outputs/card_bus.h"
 #include "platform/clock.h"
+#include "player/playback.h"
 #include "player/register_routing.h"
-#include "translate/patches.h"
 
 namespace vrc7opl {
 
@@ -48,10 +48,8 @@ std::vector<TimedWrite> musicStream(double seconds) {
     StreamBus bus;
     OplPort port(bus);
     TranslationState state;
-    port.setMixerFmVolume();
-    port.clearAllRegisters();
-    initPatchTable(state.patches);
-    port.writeRhythmDepth(0xC0);
+    startUpMixer(port);
+    startUpChip(port, state);
     const std::uint8_t patch[8] = {0x03, 0x21, 0x05, 0x06, 0xE8, 0x81, 0x42, 0x27};
     for (std::uint8_t i = 0; i < 8; ++i) routeRegisterWrite(state, port, i, patch[i]);
     const int frames = static_cast<int>(seconds * 60);

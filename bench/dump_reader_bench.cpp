@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "player/dump_reader.h"
+#include "support/dump_builder.h"
 
 namespace vrc7opl {
 
@@ -71,17 +72,14 @@ class GeneratedDump {
             seed = seed * 1103515245u + 12345u;
             return (seed >> 16) % range;
         };
-        std::string piece;
+        DumpBuilder piece;
         while (bytes < megabytes * kMegabyte) {
-            for (std::uint32_t writes = 1 + roll(6); writes > 0; --writes) {
-                char pair[32];
-                static const unsigned kGroups[] = {0x00, 0x10, 0x20, 0x30};
-                int length = std::snprintf(pair, sizeof pair, "9010: %02X\r\n9030: %02X\r\n",
-                                           kGroups[roll(4)] | roll(6), roll(256));
-                piece.append(pair, static_cast<std::size_t>(length));
-            }
-            piece += "frame\r\n";
-            if (piece.size() >= 64 * 1024) flush(fd, piece);
+            static const unsigned kGroups[] = {0x00, 0x10, 0x20, 0x30};
+            for (std::uint32_t writes = 1 + roll(6); writes > 0; --writes)
+                piece.write(static_cast<int>(kGroups[roll(4)] | roll(6)),
+                            static_cast<int>(roll(256)));
+            piece.frames(1);
+            if (piece.text().size() >= 64 * 1024) flush(fd, piece);
         }
         flush(fd, piece);
         ::close(fd);
@@ -92,12 +90,13 @@ class GeneratedDump {
     std::size_t bytes = 0;
 
   private:
-    void flush(int fd, std::string& piece) {
-        if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) {
+    void flush(int fd, DumpBuilder& piece) {
+        const std::string& text = piece.text();
+        if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
             std::abort();
         }
-        bytes += piece.size();
-        piece.clear();
+        bytes += text.size();
+        piece = DumpBuilder{};
     }
 };
 

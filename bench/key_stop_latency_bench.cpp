@@ -22,8 +22,9 @@
 #include "hardware/opl_port.h"
 #include "outputs/card_bus.h"
 #include "platform/clock.h"
+#include "player/playback.h"
 #include "player/register_routing.h"
-#include "translate/patches.h"
+#include "support/dump_builder.h"
 
 namespace vrc7opl {
 
@@ -41,19 +42,11 @@ fs::path playerPath() {
 
 // One sustained sine note, then 30 s of frames.
 std::string sustainedNoteDump() {
-    std::string dump;
+    DumpBuilder dump;
     const int patch[8] = {0x21, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x0F, 0x0F};
-    const auto write = [&](int reg, int value) {
-        char record[32];
-        std::snprintf(record, sizeof record, "9010: %02X\n9030: %02X\n", reg, value);
-        dump += record;
-    };
-    for (int i = 0; i < 8; ++i) write(i, patch[i]);
-    write(0x30, 0x00);
-    write(0x10, 0x20);
-    write(0x20, 0x19);
-    for (int i = 0; i < 1800; ++i) dump += "frame\n";
-    return dump;
+    for (int i = 0; i < 8; ++i) dump.write(i, patch[i]);
+    dump.write(0x30, 0x00).write(0x10, 0x20).write(0x20, 0x19).frames(1800);
+    return dump.text();
 }
 
 struct Trial {
@@ -171,10 +164,8 @@ void BM_StampToSpeaker(benchmark::State& state) {
                     secondsSinceStart, origin);
         OplPort port(bus);
         TranslationState translation;
-        port.setMixerFmVolume();
-        port.clearAllRegisters();
-        initPatchTable(translation.patches);
-        port.writeRhythmDepth(0xC0);
+        startUpMixer(port);
+        startUpChip(port, translation);
         const std::uint8_t patch[8] = {0x21, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x0F, 0x0F};
         for (std::uint8_t i = 0; i < 8; ++i) routeRegisterWrite(translation, port, i, patch[i]);
         double latestSum = 0;

@@ -8,12 +8,11 @@
 #include <array>
 #include <numbers>
 
-#include "hardware/opl_port.h"
+#include "hardware/registers.h"
 
 namespace vrc7opl {
 
 namespace {
-constexpr std::uint8_t mixerFmVolumeRegister = 0x26;
 constexpr float mixerStepDecibels = 4.0F;
 
 // About 5 Hz, as a coupling capacitor into the line input: far below any note.
@@ -61,7 +60,8 @@ const char* oplCoreName(OplCore core) {
 }
 
 StereoGain fmVolumeGain(std::uint8_t registerValue) {
-    return {levelGain((registerValue >> 5) & 7U), levelGain((registerValue >> 1) & 7U)};
+    return {levelGain((registerValue >> mixer::leftShift) & mixer::levelMask),
+            levelGain((registerValue >> mixer::rightShift) & mixer::levelMask)};
 }
 
 EmulatedCard makeEmulatedCard(OplCore core) {
@@ -102,7 +102,7 @@ void applyPortWrite(EmulatedCard& card, std::uint16_t port, std::uint8_t value) 
             card.mixerIndex = value;
             break;
         case port::mixerData:
-            if (card.mixerIndex == mixerFmVolumeRegister) {
+            if (card.mixerIndex == mixer::fmVolume) {
                 card.fmVolume = value;
                 card.gain = fmVolumeGain(value);
             }

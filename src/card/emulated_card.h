@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "hardware/registers.h"
+
 // AdPlug's OPL emulator interface; only the card's own sources see its header.
 class Copl;
 
@@ -65,7 +67,7 @@ struct EmulatedCard {
     bool chipIsStereo = false;
     std::uint8_t oplIndex = 0;    // the register last selected at 0x388
     std::uint8_t mixerIndex = 0;  // the mixer register last selected at 0x224
-    std::uint8_t fmVolume = 0xFF;
+    std::uint8_t fmVolume = mixer::fullVolume;
     StereoGain gain{1, 1};
     float coreLevel = 1;  // brings the core to the default core's level
     AcCoupling coupling[2];

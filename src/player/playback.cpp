@@ -8,22 +8,18 @@
 
 namespace vrc7opl {
 
-namespace {
-constexpr std::uint8_t rhythmDepth = 0xC0;  // deeper tremolo and vibrato, rhythm mode off
-}  // namespace
-
 Playback::Playback(PortBus& bus, FileCalls files, PlaybackSettings settings)
     : bus_(bus), port_(bus), reader_(std::move(files)) {
     translation_.instruments = settings.instruments;
 }
 
-void Playback::startUpMixer() { port_.setMixerFmVolume(); }
+void startUpMixer(OplPort& port) { port.setMixerFmVolume(); }
 
-void Playback::startUpChip() {
-    port_.clearAllRegisters();
-    afterStartUpSweep(translation_, port_);
-    initPatchTable(translation_.patches);
-    port_.writeRhythmDepth(rhythmDepth);
+void startUpChip(OplPort& port, TranslationState& translation) {
+    port.clearAllRegisters();
+    afterStartUpSweep(translation, port);
+    initPatchTable(translation.patches);
+    port.writeRhythmDepth(opl::deepAmAndVibrato);
 }
 
 std::optional<Failure> Playback::open(const std::string& path, std::function<bool()> stopCheck) {

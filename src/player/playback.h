@@ -40,6 +40,12 @@ struct PlaybackCounts {
     std::uint64_t registerWrites = 0;
 };
 
+// The chip's start-up, in two steps because the player's banner comes between them: the
+// mixer's FM volume; then the clear sweep, what the instrument set adds after it, the patch
+// table and register 0xBD.
+void startUpMixer(OplPort& port);
+void startUpChip(OplPort& port, TranslationState& translation);
+
 // What a run is set to play with.
 struct PlaybackSettings {
     InstrumentSet instruments = InstrumentSet::Original;
@@ -55,11 +61,9 @@ class Playback {
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
-    // The chip's start-up, in two steps because the player's banner comes between them: the
-    // mixer's FM volume; then the clear sweep, what the instrument set adds after it, the patch
-    // table and register 0xBD.
-    void startUpMixer();
-    void startUpChip();
+    // The chip's start-up (startUpMixer, startUpChip above) on this run's port.
+    void startUpMixer() { vrc7opl::startUpMixer(port_); }
+    void startUpChip() { vrc7opl::startUpChip(port_, translation_); }
 
     // Opens the input read-only; a failure's message is the failure report's reason text.
     // `stopCheck` is asked between block reads (a long stretch of skipped records makes no step).

@@ -1,5 +1,6 @@
 #include "player/register_routing.h"
 
+#include "hardware/registers.h"
 #include "translate/frequency_key.h"
 #include "translate/patches.h"
 
@@ -7,15 +8,15 @@ namespace vrc7opl {
 
 void routeRegisterWrite(TranslationState& state, OplPort& port, std::uint8_t reg,
                         std::uint8_t value) {
-    const auto channel = static_cast<std::uint8_t>(reg & 7);
-    switch (reg & 0x30) {
-        case 0x00:
+    const auto channel = vrc7::channelOf(reg);
+    switch (vrc7::groupOf(reg)) {
+        case vrc7::customPatch:
             onCustomPatchWrite(state, port, channel, value);
             break;
-        case 0x10:
+        case vrc7::fnumLow:
             onFnumLowWrite(state, port, channel, value);
             break;
-        case 0x20:
+        case vrc7::fnumHighKey:
             onFnumHighWrite(state, port, channel, value);
             break;
         default:

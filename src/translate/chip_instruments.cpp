@@ -5,19 +5,8 @@
 namespace vrc7opl {
 
 namespace {
-constexpr std::uint8_t modulator = 0;
-constexpr std::uint8_t carrier = 1;
-
-// Register families of the OPL2.
-constexpr std::uint8_t testAndWaveformEnable = 0x01;
-constexpr std::uint8_t waveformSelectEnable = 0x20;
-constexpr std::uint8_t multiplierBase = 0x20;
-constexpr std::uint8_t levelBase = 0x40;
-constexpr std::uint8_t attackDecayBase = 0x60;
-constexpr std::uint8_t sustainReleaseBase = 0x80;
-constexpr std::uint8_t keyBlockBase = 0xB0;
-constexpr std::uint8_t feedbackBase = 0xC0;
-constexpr std::uint8_t waveformBase = 0xE0;
+using opl::carrier;
+using opl::modulator;
 
 const Patch& patchOf(const TranslationState& state, std::uint8_t instrument) {
     return instrument == 0 ? state.patches[0] : chipPatchRom[instrument & 15];
@@ -36,29 +25,29 @@ void writePatchByte(TranslationState& state, OplPort& port, std::uint8_t channel
     switch (index) {
         case 0:
         case 1:
-            port.writeOperatorRegister(p[index], multiplierBase, channel, index);
+            port.writeOperatorRegister(p[index], opl::amVibEgKsrMult, channel, index);
             break;
         case 2:
-            port.writeOperatorRegister(recodeKsl(p[2]), levelBase, channel, modulator);
+            port.writeOperatorRegister(recodeKsl(p[2]), opl::kslTotalLevel, channel, modulator);
             break;
         case 3:
             ch.carrierKsl = recodeKsl(p[3]) & 0xC0;
-            port.writeOperatorRegister(carrierLevel(ch), levelBase, channel, carrier);
-            port.writeChannelRegister(static_cast<std::uint8_t>((p[3] * 2) & 0x0E), feedbackBase,
-                                      channel);
-            port.writeOperatorRegister((p[3] >> 3) & 1, waveformBase, channel, modulator);
-            port.writeOperatorRegister((p[3] >> 4) & 1, waveformBase, channel, carrier);
+            port.writeOperatorRegister(carrierLevel(ch), opl::kslTotalLevel, channel, carrier);
+            port.writeChannelRegister(static_cast<std::uint8_t>((p[3] * 2) & 0x0E),
+                                      opl::feedbackConnection, channel);
+            port.writeOperatorRegister((p[3] >> 3) & 1, opl::waveform, channel, modulator);
+            port.writeOperatorRegister((p[3] >> 4) & 1, opl::waveform, channel, carrier);
             break;
         case 4:
         case 5:
-            port.writeOperatorRegister(p[index], attackDecayBase, channel,
+            port.writeOperatorRegister(p[index], opl::attackDecay, channel,
                                        static_cast<std::uint8_t>(index - 4));
             break;
         case 6:
-            port.writeOperatorRegister(p[6], sustainReleaseBase, channel, modulator);
+            port.writeOperatorRegister(p[6], opl::sustainRelease, channel, modulator);
             break;
         default:
-            port.writeOperatorRegister(chipCarrierRelease(p, ch.fnumHigh), sustainReleaseBase,
+            port.writeOperatorRegister(chipCarrierRelease(p, ch.fnumHigh), opl::sustainRelease,
                                        channel, carrier);
             break;
     }
@@ -67,25 +56,25 @@ void writePatchByte(TranslationState& state, OplPort& port, std::uint8_t channel
 
 void afterStartUpSweep(TranslationState& state, OplPort& port) {
     if (state.instruments == InstrumentSet::Chip)
-        port.writeRegister(testAndWaveformEnable, waveformSelectEnable);
+        port.writeRegister(opl::testWaveformEnable, opl::waveformSelectEnable);
 }
 
 void onChipCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t index,
                             std::uint8_t value) {
     index &= 7;
     state.patches[0][index] = value;
-    for (std::uint8_t channel = 0; channel < vrc7ChannelCount; ++channel)
+    for (std::uint8_t channel = 0; channel < vrc7::channelCount; ++channel)
         if (state.shadow[channel].instrument == 0) writePatchByte(state, port, channel, index);
 }
 
 void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                                  std::uint8_t value) {
-    if (channel >= vrc7ChannelCount) return;  // no such VRC7 channel: no sound
+    if (channel >= vrc7::channelCount) return;  // no such VRC7 channel: no sound
     ChannelShadowEntry& ch = state.shadow[channel];
     const auto instrument = static_cast<std::uint8_t>(value >> 4);
     ch.volume = value & 0x0F;
     if (instrument == ch.instrument) {
-        port.writeOperatorRegister(carrierLevel(ch), levelBase, channel, carrier);
+        port.writeOperatorRegister(carrierLevel(ch), opl::kslTotalLevel, channel, carrier);
         return;
     }
     ch.instrument = instrument;
@@ -94,14 +83,14 @@ void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::ui
 
 void onChipFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                          std::uint8_t value) {
-    if (channel >= vrc7ChannelCount) return;
+    if (channel >= vrc7::channelCount) return;
     ChannelShadowEntry& ch = state.shadow[channel];
     const Patch& p = patchOf(state, ch.instrument);
     const std::uint8_t before = chipCarrierRelease(p, ch.fnumHigh);
     ch.fnumHigh = value;
     if (const std::uint8_t after = chipCarrierRelease(p, value); after != before)
-        port.writeOperatorRegister(after, sustainReleaseBase, channel, carrier);
-    port.writeChannelRegister(bValue(ch.fnumLow, ch.fnumHigh), keyBlockBase, channel);
+        port.writeOperatorRegister(after, opl::sustainRelease, channel, carrier);
+    port.writeChannelRegister(bValue(ch.fnumLow, ch.fnumHigh), opl::keyBlockFnumHigh, channel);
 }
 
 }  // namespace vrc7opl

@@ -3,12 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#include "hardware/registers.h"
 #include "translate/instrument_set.h"
 
 namespace vrc7opl {
-
-// The VRC7 has six channels; register numbers can still name channels 6 and 7.
-constexpr std::uint8_t vrc7ChannelCount = 6;
 
 // The last VRC7 values that later writes need, per channel.
 struct ChannelShadowEntry {
@@ -20,7 +18,7 @@ struct ChannelShadowEntry {
     std::uint8_t volume = 0;      // VRC7 0x30 + channel bits 0-3
     bool operator==(const ChannelShadowEntry&) const = default;
 };
-using ChannelShadow = std::array<ChannelShadowEntry, vrc7ChannelCount>;
+using ChannelShadow = std::array<ChannelShadowEntry, vrc7::channelCount>;
 
 // Eight bytes in the layout of VRC7 registers 0x00..0x07.
 using Patch = std::array<std::uint8_t, 8>;

@@ -9,11 +9,9 @@ namespace vrc7opl {
 namespace {
 using namespace card_test;
 
-// The multiplier codes 0..15 of the VRC7 and the OPL2.
-constexpr double multiplier[16] = {0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15};
-
+// The emulator's pitch checks the multiple table that the composer tunes its notes by.
 double vrc7Frequency(unsigned fnum, unsigned block, unsigned mult) {
-    return fnum * 49716.0 * (1 << block) / (1 << 19) * multiplier[mult];
+    return fnum * 49716.0 * (1 << block) / (1 << 19) * opl::multiple[mult];
 }
 
 struct PitchCase {
@@ -134,14 +132,14 @@ TEST(CardPorts, OnlyTheFourCardPortsAreDecoded) {
     VirtualCard reference;
     reference.loadCustomPatch(sinePatch(1));
     reference.noteOn(0, 0x120, 4);
-    reference.write(port::mixerIndex, 0x26);
+    reference.write(port::mixerIndex, mixer::fmVolume);
     reference.advance(0.4);
     const double full = rms(slice(reference.left, 0.2, 0.4));
     for (std::uint16_t stray : {0x38A, 0x38B, 0x38D, 0x289, 0x226, 0x227, 0x220, 0x000, 0xFFFF}) {
         VirtualCard card;
         card.loadCustomPatch(sinePatch(1));
         card.noteOn(0, 0x120, 4);
-        card.write(port::mixerIndex, 0x26);
+        card.write(port::mixerIndex, mixer::fmVolume);
         card.write(stray, 0x00);
         card.advance(0.4);
         EXPECT_NEAR(rms(slice(card.left, 0.2, 0.4)), full, 1) << std::hex << stray;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "support/recording_bus.h"
 
 namespace vrc7opl {
@@ -56,13 +59,37 @@ TEST(OplPort, OperatorAndChannelRegistersAreAddressedFromTheOffsetTable) {
     }
 }
 
-TEST(OplPort, OffsetTableIsTheOpl2OperatorLayout) {
-    const int expected[8][2] = {{0x00, 0x03}, {0x01, 0x04}, {0x02, 0x05}, {0x08, 0x0B},
-                                {0x09, 0x0C}, {0x0A, 0x0D}, {0x10, 0x13}, {0x11, 0x14}};
-    for (int ch = 0; ch < 8; ++ch)
-        for (int slot = 0; slot < 2; ++slot)
-            EXPECT_EQ(OperatorOffsetTable[ch][slot], expected[ch][slot]) << ch << "/" << slot;
+// The one register that a single port call writes.
+int registerWritten(const std::function<void(OplPort&)>& call) {
+    RecordingBus bus;
+    OplPort port(bus);
+    call(port);
+    const auto pairs = bus.registerPairs();
+    return pairs.size() == 1 ? pairs[0].first : -1;
 }
+
+TEST(OplPort, EachChannelsOperatorsSitWhereTheOpl2MapPutsThem) {
+    // The OPL2 numbers its channels' operators in groups of three: channel n's modulator is
+    // at 8 * (n / 3) + n % 3, its carrier three above; offsets 6, 7, 14, 15 hold none.
+    for (int base : {0x20, 0x40, 0x60, 0x80, 0xE0}) {
+        std::set<int> seen;
+        for (std::uint8_t channel = 0; channel < 8; ++channel) {
+            const int modulator = registerWritten([&](OplPort& port) {
+                port.writeOperatorRegister(0x5A, static_cast<std::uint8_t>(base), channel, 0);
+            });
+            const int carrier = registerWritten([&](OplPort& port) {
+                port.writeOperatorRegister(0x5A, static_cast<std::uint8_t>(base), channel, 1);
+            });
+            EXPECT_EQ(modulator - base, 8 * (channel / 3) + channel % 3)
+                << "base " << base << " channel " << int(channel);
+            EXPECT_EQ(carrier, modulator + 3) << "base " << base << " channel " << int(channel);
+            EXPECT_TRUE(seen.insert(modulator).second && seen.insert(carrier).second)
+                << "base " << base << " channel " << int(channel) << ": an address twice";
+        }
+        EXPECT_EQ(seen.size(), 16u);
+    }
+}
+
 }  // namespace
 
 }  // namespace vrc7opl

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -36,11 +35,10 @@ TEST(BusyCount, MakesBoundPlusOneStepsAndNoneForANegativeBound) {
     EXPECT_EQ(busyCount(-1), 0.0);
 }
 
-TEST(BusyCount, CounterGrowsPastTwoToTheTwentyFour) {
-    // A float counter stops at 2^24 and a frame wait of a larger count would never end.
-    constexpr BusyCounter big = 16777216.0;
-    static_assert(big + 1 != big);
-    static_assert(std::numeric_limits<BusyCounter>::digits >= 53);
+TEST(BusyCount, CountsPastTwoToTheTwentyFour) {
+    // A float counter stops at 2^24: this count would never end, and ctest's timeout tells.
+    constexpr BusyCounter twoToTheTwentyFour = 16777216.0;
+    EXPECT_EQ(busyCount(twoToTheTwentyFour + 2), twoToTheTwentyFour + 3);
 }
 
 TEST(StepsPerFrame, OneSecondAcrossNineLoopsGives15000) {

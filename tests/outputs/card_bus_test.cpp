@@ -81,10 +81,8 @@ std::string tempPath(const std::string& name) {
 // The writes of a VRC7 note through the real port and translation, onto any bus.
 struct Vrc7Writer {
     explicit Vrc7Writer(PortBus& bus) : port(bus) {
-        port.setMixerFmVolume();
-        port.clearAllRegisters();
-        initPatchTable(translation.patches);
-        port.writeRhythmDepth(0xC0);
+        startUpMixer(port);
+        startUpChip(port, translation);
         for (std::uint8_t i = 0; i < 8; ++i) vrc7(i, sinePatch(1)[i]);
     }
     void vrc7(std::uint8_t reg, std::uint8_t value) {

@@ -12,14 +12,15 @@
 
 #include "outputs/card_bus.h"
 #include "support/card_test_support.h"
+#include "support/dump_builder.h"
 #include "support/player_process_runner.h"
 
 namespace vrc7opl {
 
 namespace {
 using namespace card_test;
+using e2e::ChildProcess;
 using e2e::Outcome;
-using e2e::PlayerProcess;
 using e2e::TempDir;
 
 constexpr double deadline = 30.0;  // seconds; a run that takes longer has hung
@@ -27,26 +28,14 @@ constexpr const char* playing = "Press a key to stop\r\n";
 
 // A VRC7 dump: a sine custom patch, then `notes` notes of 12 frames on, 6 off, climbing.
 std::string musicDump(int notes) {
-    std::string dump;
-    const auto write = [&](int reg, int value) {
-        char record[32];
-        std::snprintf(record, sizeof record, "9010: %02X\r\n9030: %02X\r\n", reg, value);
-        dump += record;
-    };
-    const auto frames = [&](int count) {
-        for (int i = 0; i < count; ++i) dump += "frame\r\n";
-    };
+    DumpBuilder dump;
     const auto patch = sinePatch(1);
-    for (int i = 0; i < 8; ++i) write(i, patch[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 8; ++i) dump.write(i, patch[static_cast<std::size_t>(i)]);
     for (int n = 0; n < notes; ++n) {
-        write(0x30, n % 3);
-        write(0x10, 0x40 + 8 * (n % 16));
-        write(0x20, 0x19);
-        frames(12);
-        write(0x20, 0x09);
-        frames(6);
+        dump.write(0x30, n % 3).write(0x10, 0x40 + 8 * (n % 16)).write(0x20, 0x19).frames(12);
+        dump.write(0x20, 0x09).frames(6);
     }
-    return dump;
+    return dump.text();
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -83,7 +72,7 @@ TEST(CardPlayer, WavLeftBySigtermOrSigintIsValidAndHoldsTheRunUpToTheSignal) {
         TempDir dir;
         e2e::writeFile(dir / "music.txt", musicDump(200));
         const auto start = std::chrono::steady_clock::now();
-        PlayerProcess player({"music.txt"}, "wav:" + (dir / "run.wav").string(), dir.path);
+        ChildProcess player({"music.txt"}, "wav:" + (dir / "run.wav").string(), dir.path);
         ASSERT_TRUE(player.waitForOutput(playing, deadline));
         const double playingFrom = secondsSince(start);
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
@@ -108,10 +97,10 @@ TEST(CardPlayer, WavOfARunToTheEndOrToAKeyStopIsValidAndAsLongAsTheRun) {
         e2e::writeFile(dir / "music.txt", musicDump(c.notes));
         const auto start = std::chrono::steady_clock::now();
         // With a log beside the card: both get every write.
-        PlayerProcess player(
+        ChildProcess player(
             {"music.txt"},
             "wav:" + (dir / "run.wav").string() + ",log:" + (dir / "run.log").string(), dir.path,
-            PlayerProcess::Input::Pipe, c.keys);
+            ChildProcess::Input::Pipe, c.keys);
         const Outcome result = player.finish(deadline);
         const double ended = secondsSince(start);
         ASSERT_FALSE(result.timedOut) << c.name;
@@ -145,7 +134,7 @@ TEST(CardPlayer, AudioOutputPlaysThroughSdlAndPrintsNothingOfTheLibraries) {
         e2e::writeFile(dir / "music.txt", musicDump(3));
         ScopedEnv sdlDriver("SDL_AUDIODRIVER", driver);
         ScopedEnv diskFile("SDL_DISKAUDIOFILE", (dir / "disk.raw").string());
-        PlayerProcess player({"music.txt"}, "audio", dir.path);
+        ChildProcess player({"music.txt"}, "audio", dir.path);
         const Outcome result = player.finish(deadline);
         ASSERT_FALSE(result.timedOut) << driver;
         EXPECT_EQ(result.exitStatus, 0) << driver;

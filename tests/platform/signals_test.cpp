@@ -1,7 +1,9 @@
 #include "platform/signals.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace vrc7opl {
@@ -48,9 +50,15 @@ TEST_F(SignalFlags, SuspendAndContinueAreEachTakenOnce) {
     EXPECT_EQ(pendingStopSignal(), 0);
 }
 
-TEST_F(SignalFlags, AClosedPipeDoesNotEndTheProcess) {
-    std::raise(SIGPIPE);
-    SUCCEED();
+TEST_F(SignalFlags, AWriteToAClosedPipeFailsWithEpipeInsteadOfEndingTheProcess) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(::write(ends[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(ends[1]);
+    EXPECT_EQ(pendingStopSignal(), 0) << "a closed pipe is no stop";
 }
 
 }  // namespace

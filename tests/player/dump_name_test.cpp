@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "player/failure_report.h"
-
 namespace vrc7opl {
 
 namespace {
@@ -40,18 +38,6 @@ TEST(IsAcceptedName, RefusesFewerThanFiveCharactersAfterTheLeadingSpaces) {
     EXPECT_TRUE(isAcceptedName(prepareDumpName("a b c")));
     EXPECT_TRUE(isAcceptedName(prepareDumpName("ab   ")));  // trailing blanks count
 }
-
-TEST(FailureReportLine, NamesTheReasonModuleAndByteOffset) {
-    EXPECT_EQ(failureReportLine("File not found", openFailureModule, 0),
-              "File not found in module DUMPOPEN at address 0000:0000");
-    EXPECT_EQ(failureReportLine("Path/File access error", readFailureModule, 0x12A00),
-              "Path/File access error in module DUMPREAD at address 0001:2A00");
-    EXPECT_EQ(reportLocation(0xFFFFFFFFull), "FFFF:FFFF");
-    EXPECT_EQ(reportLocation(0x100000000ull), "FFFF:FFFF");
-    EXPECT_EQ(openFailureModule.size(), 8u);
-    EXPECT_EQ(readFailureModule.size(), 8u);
-}
-
 }  // namespace
 
 }  // namespace vrc7opl

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,10 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "support/dump_builder.h"
+#include "support/fake_file.h"
 
 namespace vrc7opl {
 
@@ -28,54 +32,6 @@ std::string openReason(DumpReader& reader, const std::string& name) {
 using namespace std::string_literals;
 
 constexpr std::size_t kCap = RecordCutter::maxRecordLength;
-
-// An in-memory dump behind FileCalls, with steerable read sizes and errors.
-struct FakeFile {
-    std::string bytes;
-    std::size_t readSize = DumpReader::blockCapacity;  // at most this many bytes per read
-    int openErrno = 0;
-    bool directoriesExist = true;
-    std::map<int, int> readErrnos;  // read call number (from 0) → errno of that call
-
-    std::size_t position = 0;
-    int readCalls = 0;
-    int closeCalls = 0;
-    std::vector<std::string> openedNames;
-    std::vector<std::string> directoriesAsked;
-};
-
-FileCalls fakeCalls(const std::shared_ptr<FakeFile>& file) {
-    FileCalls calls;
-    calls.openReadOnly = [file](const char* path) {
-        file->openedNames.emplace_back(path);
-        if (file->openErrno != 0) {
-            errno = file->openErrno;
-            return -1;
-        }
-        return 7;
-    };
-    calls.read = [file](int fd, void* buffer, size_t size) -> ssize_t {
-        EXPECT_EQ(fd, 7);
-        int call = file->readCalls++;
-        if (auto failure = file->readErrnos.find(call); failure != file->readErrnos.end()) {
-            errno = failure->second;
-            return -1;
-        }
-        std::size_t count = std::min({size, file->readSize, file->bytes.size() - file->position});
-        std::memcpy(buffer, file->bytes.data() + file->position, count);
-        file->position += count;
-        return static_cast<ssize_t>(count);
-    };
-    calls.close = [file](int) {
-        ++file->closeCalls;
-        return 0;
-    };
-    calls.isDirectory = [file](const char* path) {
-        file->directoriesAsked.emplace_back(path);
-        return file->directoriesExist;
-    };
-    return calls;
-}
 
 std::string describe(const DumpEvent& event) {
     char text[16];
@@ -123,7 +79,7 @@ std::string eventsOf(const std::string& bytes, std::size_t readSize) {
     auto file = std::make_shared<FakeFile>();
     file->bytes = bytes;
     file->readSize = readSize;
-    DumpReader reader(fakeCalls(file));
+    DumpReader reader(fakeFileCalls(file));
     EXPECT_EQ(openReason(reader, "tune.txt"), "");
     return eventsOf(reader);
 }
@@ -263,40 +219,80 @@ TEST(DumpReader, LongRecordsKeepTheirFirstBytes) {
     });
 }
 
-long maxResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// Runs `work` in a child process and returns what it returned and how far the child's peak
+// resident size grew while it ran: the test binary's own peak, left by earlier tests, would
+// hide the growth.
+struct ChildRun {
+    std::string result;
+    long peakGrowthKilobytes = -1;
+};
+
+ChildRun runInChild(const std::function<std::string()>& work) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const std::string result = work();
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        const long growth = after.ru_maxrss - before.ru_maxrss;
+        const std::string report = std::to_string(growth) + " " + result;
+        (void)!::write(pipeFds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    ::waitpid(pid, nullptr, 0);
+    ChildRun run;
+    const std::size_t space = report.find(' ');
+    if (space == std::string::npos) return run;
+    run.peakGrowthKilobytes = std::stol(report.substr(0, space));
+    run.result = report.substr(space + 1);
+    return run;
 }
 
 TEST(DumpReader, AnEndlessRecordNeedsNoMoreMemory) {
     // 256 MB without a line end, served piecewise: the reader must not hold it.
     constexpr std::uint64_t kFill = 256ull << 20;
     const std::string tail = "\r\nframe\r\n";
-    auto position = std::make_shared<std::uint64_t>(0);
-    FileCalls calls;
-    calls.openReadOnly = [](const char*) { return 3; };
-    calls.close = [](int) { return 0; };
-    calls.read = [position, tail](int, void* buffer, size_t size) -> ssize_t {
-        auto* out = static_cast<char*>(buffer);
-        std::size_t count = 0;
-        if (*position < kFill) {
-            count = static_cast<std::size_t>(std::min<std::uint64_t>(size, kFill - *position));
-            std::memset(out, 'x', count);
-        } else {
-            std::size_t at = static_cast<std::size_t>(*position - kFill);
-            count = std::min(size, tail.size() - at);
-            std::memcpy(out, tail.data() + at, count);
+    const ChildRun run = runInChild([&] {
+        std::uint64_t position = 0;
+        FileCalls calls;
+        calls.openReadOnly = [](const char*) { return 3; };
+        calls.close = [](int) { return 0; };
+        calls.read = [&position, &tail](int, void* buffer, size_t size) -> ssize_t {
+            auto* out = static_cast<char*>(buffer);
+            std::size_t count = 0;
+            if (position < kFill) {
+                count = static_cast<std::size_t>(std::min<std::uint64_t>(size, kFill - position));
+                std::memset(out, 'x', count);
+            } else {
+                const auto at = static_cast<std::size_t>(position - kFill);
+                count = std::min(size, tail.size() - at);
+                std::memcpy(out, tail.data() + at, count);
+            }
+            position += count;
+            return static_cast<ssize_t>(count);
+        };
+        DumpReader reader(calls);
+        std::string events = openReason(reader, "endless");
+        for (NextEventResult next = reader.nextEvent(); describe(next) != "end";
+             next = reader.nextEvent()) {
+            events += describe(next) + " ";
+            if (!std::holds_alternative<DumpEvent>(next)) break;
         }
-        *position += count;
-        return static_cast<ssize_t>(count);
-    };
-    long before = maxResidentKilobytes();
-    DumpReader reader(calls);
-    ASSERT_EQ(openReason(reader, "endless"), "");
-    EXPECT_EQ(eventsOf(reader), "frame");
-    EXPECT_EQ(reader.bytesRead(), kFill + tail.size());
-    EXPECT_LT(maxResidentKilobytes() - before, 32 * 1024);
+        return events + std::to_string(reader.bytesRead());
+    });
+    EXPECT_EQ(run.result, "frame " + std::to_string(kFill + tail.size()));
+    EXPECT_GE(run.peakGrowthKilobytes, 0) << "the child reported nothing";
+    EXPECT_LT(run.peakGrowthKilobytes, 32 * 1024);
 }
 
 TEST(ParseHexByte, FirstByteTimesSixteenPlusLastByte) {
@@ -325,7 +321,7 @@ TEST(RecordKind, ExactFrameAndPortPrefixes) {
 class DumpReaderFailure : public testing::Test {
   protected:
     std::shared_ptr<FakeFile> file = std::make_shared<FakeFile>();
-    DumpReader reader{fakeCalls(file)};
+    DumpReader reader{fakeFileCalls(file)};
 };
 
 TEST_F(DumpReaderFailure, OpenReportsTheCauseOfTheRefusal) {
@@ -462,16 +458,15 @@ class DumpReaderFiles : public testing::Test {
 };
 
 TEST_F(DumpReaderFiles, ReadsAFileOfManyBlocks) {
-    std::string bytes;
     std::string expected;
+    DumpBuilder dump;
     for (int i = 0; i < 20000; ++i) {
+        dump.write(i % 256, (i * 7) % 256).frames(1);
         char line[32];
-        std::snprintf(line, sizeof line, "9010: %02X\r\n9030: %02x\r\nframe\r\n", i % 256,
-                      (i * 7) % 256);
-        bytes += line;
         std::snprintf(line, sizeof line, "%02X=%02X frame", i % 256, (i * 7) % 256);
         expected += (expected.empty() ? "" : " ") + std::string(line);
     }
+    const std::string& bytes = dump.text();
     ASSERT_GT(bytes.size(), 3 * DumpReader::blockCapacity);
     std::string path = write("tune.txt", bytes);
     ASSERT_EQ(openReason(reader, path), "");

@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "player/help_request.h"
+#include "support/dump_builder.h"
+#include "support/expected_writes.h"
 #include "support/player_process_runner.h"
 
 namespace vrc7opl {
 
 namespace {
+using e2e::ChildProcess;
 using e2e::Outcome;
-using e2e::PlayerProcess;
 using e2e::TempDir;
 
 constexpr double deadline = 20.0;  // seconds; a run that takes longer has hung
@@ -35,64 +37,13 @@ void expectTranscript(const std::string& out, const std::string& rest) {
     EXPECT_EQ(afterBanner.substr(line), rest);
 }
 
-std::vector<std::string> pair(int reg, int value) {
-    char index[16], data[16];
-    std::snprintf(index, sizeof index, "388 %02X", reg);
-    std::snprintf(data, sizeof data, "389 %02X", value);
-    return {index, data};
-}
-
-std::vector<std::string> writes(std::initializer_list<std::pair<int, int>> pairs) {
-    std::vector<std::string> all;
-    for (auto [reg, value] : pairs)
-        for (auto& w : pair(reg, value)) all.push_back(w);
-    return all;
-}
-
-std::vector<std::string> sweep() {
-    std::vector<std::string> all;
-    for (int reg = 0; reg <= 0xFF; ++reg)
-        for (auto& w : pair(reg, 0)) all.push_back(w);
-    return all;
-}
-
-std::vector<std::string> startUp() {
-    std::vector<std::string> all{"224 26", "225 FF"};
-    for (auto& w : sweep()) all.push_back(w);
-    for (auto& w : pair(0xBD, 0xC0)) all.push_back(w);
-    return all;
-}
-
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-const std::vector<std::string> instrument14OnChannel0 = writes({{0xB0, 0x00},
-                                                                {0x20, 0x21},
-                                                                {0x23, 0x61},
-                                                                {0x40, 0x2A},
-                                                                {0x43, 0x00},
-                                                                {0xC0, 0x06},
-                                                                {0xE0, 0x00},
-                                                                {0xE3, 0x00},
-                                                                {0x60, 0xF3},
-                                                                {0x63, 0xE2},
-                                                                {0x80, 0xB6},
-                                                                {0x83, 0xD9},
-                                                                {0x43, 0x14}});
-
-// A dump of `frames` frames, each holding one F-number low write on channel 0, behind a first
-// instrument write.
-std::string longDump(int frames) {
-    std::string dump = "9010: 30\r\n9030: E5\r\n";
-    for (int i = 0; i < frames; ++i) dump += "9010: 10\r\n9030: 55\r\nframe\r\n";
-    return dump;
+// The expected log: the pieces joined, in the log's columns.
+std::vector<std::string> logOf(const std::vector<PortWrites>& parts) {
+    return logColumns(joined(parts));
 }
 
 Outcome run(const TempDir& dir, std::vector<std::string> args, const std::string& output) {
-    PlayerProcess player(std::move(args), output, dir.path);
+    ChildProcess player(std::move(args), output, dir.path);
     return player.finish(deadline);
 }
 
@@ -112,8 +63,8 @@ TEST(PlayerEndToEnd, PlaysASmallDumpWithTheWholeTranscriptAndPortWriteSequence) 
     EXPECT_EQ(result.err, "");
     expectTranscript(result.out, announce + "\r\nstopped playing\r\n");
     EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"),
-              joined({startUp(), instrument14OnChannel0,
-                      writes({{0xA0, 0x58}, {0xB0, 0x01}, {0xB0, 0x3F}}), sweep()}));
+              logOf({startUpWrites(), portWrites(instrument14OnChannel0),
+                     portWrites({{0xA0, 0x58}, {0xB0, 0x01}, {0xB0, 0x3F}}), sweepWrites()}));
 }
 
 TEST(PlayerEndToEnd, NamesAreShownUpperCasedAndOpenedAsTyped) {
@@ -179,7 +130,7 @@ TEST(PlayerEndToEnd, ReportsAFailedOpenWithItsReasonAndStatusOneAndNoSound) {
         expectTranscript(result.out, "\r\nPlaying " + c.shown +
                                          "\r\n\r\nPress a key to stop\r\n\r\n" + c.reason +
                                          " in module DUMPOPEN at address 0000:0000\r\n");
-        EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"), startUp()) << c.name;
+        EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"), logOf({startUpWrites()})) << c.name;
     }
 }
 
@@ -201,6 +152,13 @@ TEST(PlayerEndToEnd, AnUnusableOutputSettingEndsBeforeAnythingIsPrinted) {
         EXPECT_EQ(result.out, "") << c.output;
         EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
     }
+    e2e::Command command = e2e::playerCommand({"small.txt"}, "none");
+    command.env.push_back("VRC7OPL_INSTRUMENTS=rom");
+    const Outcome instruments = ChildProcess(command, dir.path).finish(deadline);
+    EXPECT_EQ(instruments.exitStatus, 2);
+    EXPECT_EQ(instruments.out, "");
+    EXPECT_EQ(instruments.err,
+              "vrc7opl: unknown VRC7OPL_INSTRUMENTS 'rom' (accepted: original, chip)\n");
 }
 
 TEST(PlayerEndToEnd, AnOutputThatLosesWritesEndsWithStatusOne) {
@@ -216,21 +174,21 @@ TEST(PlayerEndToEnd, AnOutputThatLosesWritesEndsWithStatusOne) {
 
 TEST(PlayerEndToEnd, AByteOnAPipedStdinStopsPlaybackAfterTheFirstEvent) {
     TempDir dir;
-    e2e::writeFile(dir / "small.txt", longDump(600));
-    PlayerProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path,
-                         PlayerProcess::Input::Pipe, "x");
+    e2e::writeFile(dir / "small.txt", steadyNoteDump(600));
+    ChildProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path,
+                        ChildProcess::Input::Pipe, "x");
     const Outcome result = player.finish(deadline);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0);
     expectTranscript(result.out, announce);
     EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"),
-              joined({startUp(), instrument14OnChannel0, sweep()}));
+              logOf({startUpWrites(), portWrites(instrument14OnChannel0), sweepWrites()}));
 }
 
 TEST(PlayerEndToEnd, AnEmptyOrClosedPipeIsNoKeyAndTheDumpPlaysToTheEnd) {
     TempDir dir;
-    e2e::writeFile(dir / "small.txt", longDump(3));
-    PlayerProcess player({"small.txt"}, "none", dir.path, PlayerProcess::Input::Pipe);
+    e2e::writeFile(dir / "small.txt", steadyNoteDump(3));
+    ChildProcess player({"small.txt"}, "none", dir.path, ChildProcess::Input::Pipe);
     player.closeInput();
     const Outcome result = player.finish(deadline);
     EXPECT_EQ(result.exitStatus, 0);
@@ -242,7 +200,7 @@ TEST(PlayerEndToEnd, ASignalDuringABlockedOpenIsAStopNotAFailure) {
         TempDir dir;
         // Opening a FIFO with no writer blocks until the signal cuts it short.
         ASSERT_EQ(::mkfifo((dir / "small.txt").c_str(), 0600), 0);
-        PlayerProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path);
+        ChildProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path);
         ASSERT_TRUE(player.waitForOutput("Press a key to stop\r\n", deadline));
         ::usleep(100000);
         player.signal(signo);
@@ -250,7 +208,8 @@ TEST(PlayerEndToEnd, ASignalDuringABlockedOpenIsAStopNotAFailure) {
         ASSERT_FALSE(result.timedOut) << signo;
         EXPECT_EQ(result.exitStatus, status) << signo;
         expectTranscript(result.out, announce);
-        EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"), joined({startUp(), sweep()})) << signo;
+        EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"), logOf({startUpWrites(), sweepWrites()}))
+            << signo;
     }
 }
 
@@ -262,8 +221,8 @@ TEST(PlayerEndToEnd, SignalsDuringPlaybackSilenceTheChipAndSetTheExitStatus) {
     for (const Case c : {Case{SIGINT, 0}, Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP},
                          Case{SIGQUIT, 128 + SIGQUIT}}) {
         TempDir dir;
-        e2e::writeFile(dir / "small.txt", longDump(1200));  // 20 s
-        PlayerProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path);
+        e2e::writeFile(dir / "small.txt", steadyNoteDump(1200));  // 20 s
+        ChildProcess player({"small.txt"}, "log:" + (dir / "ports.log").string(), dir.path);
         ASSERT_TRUE(player.waitForOutput("Press a key to stop\r\n", deadline));
         ::usleep(100000);  // some frames into playback
         player.signal(c.signo);
@@ -274,13 +233,14 @@ TEST(PlayerEndToEnd, SignalsDuringPlaybackSilenceTheChipAndSetTheExitStatus) {
         expectTranscript(result.out, announce);
 
         const auto logged = e2e::loggedWrites(dir / "ports.log");
-        const auto start = startUp();
-        const auto silence = sweep();
-        ASSERT_GT(logged.size(), start.size() + instrument14OnChannel0.size() + silence.size());
+        const auto start = logOf({startUpWrites()});
+        const auto silence = logOf({sweepWrites()});
+        const std::size_t instrumentWrites = 2 * instrument14OnChannel0.size();
+        ASSERT_GT(logged.size(), start.size() + instrumentWrites + silence.size());
         EXPECT_TRUE(std::equal(start.begin(), start.end(), logged.begin())) << c.signo;
         EXPECT_TRUE(std::equal(silence.rbegin(), silence.rend(), logged.rbegin()))
             << c.signo << ": the log ends with the silence sweep";
-        EXPECT_LT(logged.size(), start.size() + instrument14OnChannel0.size() + 1200 * 4)
+        EXPECT_LT(logged.size(), start.size() + instrumentWrites + 1200 * 4)
             << c.signo << ": stopped before the end";
     }
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/dump_builder.h"
 #include "support/player_process_runner.h"
 
 namespace vrc7opl {
@@ -39,23 +40,12 @@ class TerminalRun {
         ::tcsetattr(slave_, TCSANOW, &mode);
         ::tcgetattr(slave_, &before);
 
-        std::vector<std::string> argv{e2e::playerPath(), dumpName};
-        std::vector<std::string> env = e2e::environmentWithOutput("none");
-        auto argvPointers = e2e::pointers(argv);
-        auto envPointers = e2e::pointers(env);
-        const std::string cwd = dir.path.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            ::ioctl(slave_, TIOCSCTTY, 0);
-            ::dup2(slave_, 0);
-            ::dup2(slave_, 1);
-            ::dup2(slave_, 2);
-            for (int fd = 3; fd < 256; ++fd) ::close(fd);
-            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-            ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
-            ::_exit(127);
-        }
+        const e2e::Command command = e2e::playerCommand({dumpName}, "none");
+        pid_ =
+            e2e::spawnChild({command.argv, command.env, dir.path, slave_, slave_, slave_, [this] {
+                                 ::setsid();
+                                 ::ioctl(slave_, TIOCSCTTY, 0);
+                             }});
     }
     ~TerminalRun() {
         if (!reaped_) {
@@ -132,15 +122,9 @@ class TerminalRun {
     bool reaped_ = false;
 };
 
-std::string longDump() {
-    std::string dump = "9010: 30\r\n9030: E5\r\n";
-    for (int i = 0; i < 1800; ++i) dump += "9010: 10\r\n9030: 55\r\nframe\r\n";  // 30 s
-    return dump;
-}
-
 TEST(PlayerTerminal, AKeyStopsPlaybackSilentlyAndTheTerminalIsLeftAsItWasFound) {
     e2e::TempDir dir;
-    e2e::writeFile(dir / "long.txt", longDump());
+    e2e::writeFile(dir / "long.txt", steadyNoteDump(1800));
     const std::string announce = "Playing LONG.TXT\r\n\r\nPress a key to stop\r\n";
     struct Case {
         const char* name;
@@ -194,7 +178,7 @@ bool inOurMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) ==
 
 TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnContinue) {
     e2e::TempDir dir;
-    e2e::writeFile(dir / "long.txt", longDump());
+    e2e::writeFile(dir / "long.txt", steadyNoteDump(1800));
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     termios before{};
@@ -202,11 +186,7 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
 
-    std::vector<std::string> argv{e2e::playerPath(), "long.txt"};
-    std::vector<std::string> env = e2e::environmentWithOutput("none");
-    auto argvPointers = e2e::pointers(argv);
-    auto envPointers = e2e::pointers(env);
-    const std::string cwd = dir.path.string();
+    const e2e::Command command = e2e::playerCommand({"long.txt"}, "none");
 
     // A session leader on the pty that runs the player as its foreground job and reports what
     // becomes of it: 'P' and its pid, 'S' stopped, 'C' continued, 'E' and the exit status.
@@ -214,20 +194,13 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
     if (leader == 0) {
         ::setsid();
         ::ioctl(slave, TIOCSCTTY, 0);
-        const pid_t player = ::fork();
-        if (player == 0) {
-            ::setpgid(0, 0);
-            ::signal(SIGTTOU, SIG_IGN);
-            ::tcsetpgrp(slave, ::getpid());
-            ::signal(SIGTTOU, SIG_DFL);
-            ::dup2(slave, 0);
-            ::dup2(slave, 1);
-            ::dup2(slave, 2);
-            for (int fd = 3; fd < 256; ++fd) ::close(fd);
-            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-            ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
-            ::_exit(127);
-        }
+        const pid_t player =
+            e2e::spawnChild({command.argv, command.env, dir.path, slave, slave, slave, [slave] {
+                                 ::setpgid(0, 0);
+                                 ::signal(SIGTTOU, SIG_IGN);
+                                 ::tcsetpgrp(slave, ::getpid());
+                                 ::signal(SIGTTOU, SIG_DFL);
+                             }});
         ::setpgid(player, player);
         char started[1 + sizeof player] = {'P'};
         std::memcpy(started + 1, &player, sizeof player);

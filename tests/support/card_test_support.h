@@ -17,10 +17,9 @@
 #include "card/emulated_card.h"
 #include "hardware/opl_port.h"
 #include "hardware/port_bus.h"
+#include "player/playback.h"
 #include "player/register_routing.h"
-#include "translate/chip_instruments.h"
 #include "translate/instrument_set.h"
-#include "translate/patches.h"
 #include "translate/translation_state.h"
 
 namespace vrc7opl {
@@ -68,11 +67,8 @@ class VirtualCard final : public PortBus {
                          InstrumentSet instruments = InstrumentSet::Original)
         : card(makeEmulatedCard(core)), port(*this) {
         translation.instruments = instruments;
-        port.setMixerFmVolume();
-        port.clearAllRegisters();
-        initPatchTable(translation.patches);
-        port.writeRhythmDepth(0xC0);
-        afterStartUpSweep(translation, port);
+        startUpMixer(port);
+        startUpChip(port, translation);
     }
     void write(std::uint16_t p, std::uint8_t value) override { applyPortWrite(card, p, value); }
 
@@ -85,15 +81,17 @@ class VirtualCard final : public PortBus {
     // The instrument (0: the custom patch) at `volume`, then F-number and block with the key on.
     void noteOn(std::uint8_t channel, unsigned fnum, unsigned block, std::uint8_t volume = 0,
                 std::uint8_t instrument = 0) {
-        vrc7(static_cast<std::uint8_t>(0x30 + channel),
-             static_cast<std::uint8_t>((instrument & 15) << 4 | (volume & 15)));
-        vrc7(static_cast<std::uint8_t>(0x10 + channel), fnum & 0xFF);
-        vrc7(static_cast<std::uint8_t>(0x20 + channel),
-             static_cast<std::uint8_t>(0x10 | (block & 7) << 1 | (fnum >> 8 & 1)));
+        vrc7(static_cast<std::uint8_t>(vrc7::instrumentVolume + channel),
+             static_cast<std::uint8_t>((instrument & 15) << vrc7::instrumentShift |
+                                       (volume & vrc7::volumeMask)));
+        vrc7(static_cast<std::uint8_t>(vrc7::fnumLow + channel), fnum & 0xFF);
+        vrc7(static_cast<std::uint8_t>(vrc7::fnumHighKey + channel),
+             static_cast<std::uint8_t>(vrc7::keyOn | (block & 7) << vrc7::blockShift |
+                                       (fnum >> 8 & vrc7::fnumBit8)));
     }
     void noteOff(std::uint8_t channel) {
-        vrc7(static_cast<std::uint8_t>(0x20 + channel),
-             static_cast<std::uint8_t>(translation.shadow[channel].fnumHigh & ~0x10));
+        vrc7(static_cast<std::uint8_t>(vrc7::fnumHighKey + channel),
+             static_cast<std::uint8_t>(translation.shadow[channel].fnumHigh & ~vrc7::keyOn));
     }
 
     void advance(double seconds) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs the built player as a child process with its output setting, standard input and a
+// Runs the built programs as child processes with its output setting, standard input and a
 // deadline, for the end-to-end tests. Never waits without a deadline: a child still running
 // then is killed and reported as timed out.
 
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,51 +83,42 @@ struct Outcome {
     std::string err;
 };
 
-class PlayerProcess {
+// What a child process starts with; the descriptors become its 0, 1 and 2 (-1: /dev/null).
+struct ChildStart {
+    std::vector<std::string> argv;  // argv[0]: the program's path
+    std::vector<std::string> env;
+    std::filesystem::path directory;
+    int in = -1, out = -1, err = -1;
+    // Runs in the child first (a new session, a process group); only async-signal-safe calls.
+    std::function<void()> inChild;
+};
+
+// Forks and executes; the child ends with 126 when it cannot enter the directory, 127 when
+// the program does not start. Every other descriptor is closed in the child.
+pid_t spawnChild(const ChildStart& start);
+
+// The argv and environment of a run of the built player with `output` as VRC7OPL_OUTPUT.
+struct Command {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+};
+Command playerCommand(std::vector<std::string> args, const std::string& output);
+
+// A child process with its stdout and stderr read into strings under a deadline.
+class ChildProcess {
   public:
     enum class Input { DevNull, Pipe };
 
     // stdin: /dev/null, or a pipe that first carries `inputBytes` (kept open until closeInput).
-    PlayerProcess(std::vector<std::string> args, const std::string& output,
-                  const std::filesystem::path& directory, Input input = Input::DevNull,
-                  std::string_view inputBytes = {}) {
-        std::vector<std::string> argv{playerPath()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env = environmentWithOutput(output);
-        auto argvPointers = pointers(argv);
-        auto envPointers = pointers(env);
-        const std::string cwd = directory.string();
+    ChildProcess(const Command& command, const std::filesystem::path& directory,
+                 Input input = Input::DevNull, std::string_view inputBytes = {});
+    // The built player.
+    ChildProcess(std::vector<std::string> args, const std::string& output,
+                 const std::filesystem::path& directory, Input input = Input::DevNull,
+                 std::string_view inputBytes = {})
+        : ChildProcess(playerCommand(std::move(args), output), directory, input, inputBytes) {}
 
-        int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
-        if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) std::abort();
-        if (input == Input::Pipe && ::pipe(inPipe) != 0) std::abort();
-        const int devNull = ::open("/dev/null", O_RDONLY);
-
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(input == Input::Pipe ? inPipe[0] : devNull, 0);
-            ::dup2(outPipe[1], 1);
-            ::dup2(errPipe[1], 2);
-            for (int fd = 3; fd < 256; ++fd) ::close(fd);
-            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-            ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
-            ::_exit(127);
-        }
-        ::close(devNull);
-        ::close(outPipe[1]);
-        ::close(errPipe[1]);
-        outFd_ = outPipe[0];
-        errFd_ = errPipe[0];
-        if (input == Input::Pipe) {
-            ::close(inPipe[0]);
-            inFd_ = inPipe[1];
-            if (!inputBytes.empty() && ::write(inFd_, inputBytes.data(), inputBytes.size()) !=
-                                           static_cast<ssize_t>(inputBytes.size()))
-                std::abort();
-        }
-    }
-
-    ~PlayerProcess() {
+    ~ChildProcess() {
         if (pid_ > 0 && !reaped_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -135,8 +127,8 @@ class PlayerProcess {
         if (outFd_ >= 0) ::close(outFd_);
         if (errFd_ >= 0) ::close(errFd_);
     }
-    PlayerProcess(const PlayerProcess&) = delete;
-    PlayerProcess& operator=(const PlayerProcess&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Reads the child's output until stdout holds `text` or the time is up.
     bool waitForOutput(std::string_view text, double seconds) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "player/register_routing.h"
+#include "support/expected_writes.h"
 #include "support/recording_bus.h"
 #include "translate/frequency_key.h"
 #include "translate/patches.h"
@@ -8,7 +9,7 @@
 namespace vrc7opl {
 
 namespace {
-using Pairs = std::vector<std::pair<int, int>>;
+using Pairs = RegisterPairs;
 
 // A fresh run: patch table initialised, shadows zero, recording every OPL write.
 struct Translator {
@@ -68,19 +69,7 @@ TEST(FrequencyKey, LowWriteAfterPatchLoadKeysTheNoteOnAgain) {
 
 TEST(Patches, InstrumentFourteenOnChannelZero) {
     Translator run;
-    EXPECT_EQ(run.write(0x30, 0xE5), (Pairs{{0xB0, 0x00},
-                                            {0x20, 0x21},
-                                            {0x23, 0x61},
-                                            {0x40, 0x2A},
-                                            {0x43, 0x00},
-                                            {0xC0, 0x06},
-                                            {0xE0, 0x00},
-                                            {0xE3, 0x00},
-                                            {0x60, 0xF3},
-                                            {0x63, 0xE2},
-                                            {0x80, 0xB6},
-                                            {0x83, 0xD9},
-                                            {0x43, 0x14}}));
+    EXPECT_EQ(run.write(0x30, 0xE5), instrument14OnChannel0);
 }
 
 TEST(Patches, CustomPatchIsStoredSilentlyAndLoadedByTheNextInstrumentWrite) {

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <vector>
 
+#include "hardware/registers.h"
 #include "translate/chip_instruments.h"
 #include "translate/patches.h"
 
@@ -19,8 +20,10 @@ struct Write {
     int value;
 };
 
-// The frequency multiples of the MULT field, in halves: code 0 is half the written frequency.
-constexpr int halfMultiple[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+// The MULT field's frequency multiple in halves, a whole number: code 0 is a half.
+int halfMultiple(std::uint8_t multField) {
+    return static_cast<int>(opl::multiple[multField & opl::multMask] * 2);
+}
 
 // How many times the written frequency the note is heard at. With the original player's
 // patches that is the carrier's multiple (patch byte 1). The VRC7's own instruments are made
@@ -29,9 +32,9 @@ constexpr int halfMultiple[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24,
 double pitchMultiple(const NoteList& list, const PatchTable& patches, int instrument) {
     const auto i = static_cast<std::uint8_t>(instrument);
     if (list.tuning == Tuning::Original)
-        return halfMultiple[patches[selectPatch(i)][1] & 0x0F] / 2.0;
+        return halfMultiple(patches[selectPatch(i)][opl::carrier]) / 2.0;
     const Patch& p = i == 0 ? patches[0] : chipPatchRom[i];
-    return std::gcd(halfMultiple[p[0] & 0x0F], halfMultiple[p[1] & 0x0F]) / 2.0;
+    return std::gcd(halfMultiple(p[opl::modulator]), halfMultiple(p[opl::carrier])) / 2.0;
 }
 
 double noteHertz(int midiNote) { return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0); }
@@ -88,10 +91,11 @@ std::variant<std::string, std::string> composeDump(const NoteList& list) {
                                                     " is out of the VRC7's range");
                 const int start = step * list.framesPerStep;
                 const int length = e.steps * list.framesPerStep;
-                const int high = (pitch->block << 1) | (pitch->fnum >> 8);
-                ons[start].push_back({0x10 + channel, pitch->fnum & 0xFF});
-                ons[start].push_back({0x20 + channel, 0x10 | high});
-                offs[start + (length >= 2 ? length - 1 : length)].push_back({0x20 + channel, high});
+                const int high = (pitch->block << vrc7::blockShift) | (pitch->fnum >> 8);
+                ons[start].push_back({vrc7::fnumLow + channel, pitch->fnum & 0xFF});
+                ons[start].push_back({vrc7::fnumHighKey + channel, vrc7::keyOn | high});
+                offs[start + (length >= 2 ? length - 1 : length)].push_back(
+                    {vrc7::fnumHighKey + channel, high});
             }
             step += e.steps;
         }
@@ -101,7 +105,8 @@ std::variant<std::string, std::string> composeDump(const NoteList& list) {
     if (list.custom)
         for (int i = 0; i < 8; ++i) appendWrite(out, {i, (*list.custom)[i]});
     for (const auto& [channel, voice] : list.voices)
-        appendWrite(out, {0x30 + channel, (voice.instrument << 4) | voice.volume});
+        appendWrite(out, {vrc7::instrumentVolume + channel,
+                          (voice.instrument << vrc7::instrumentShift) | voice.volume});
     for (int frame = 0; frame < frames; ++frame) {
         for (const Write& w : offs[frame]) appendWrite(out, w);
         for (const Write& w : changes[frame]) appendWrite(out, w);

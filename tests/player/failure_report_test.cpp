@@ -1,0 +1,20 @@
+#include "player/failure_report.h"
+
+#include <gtest/gtest.h>
+
+namespace vrc7opl {
+
+namespace {
+
+TEST(FailureReportLine, NamesTheReasonModuleAndByteOffset) {
+    EXPECT_EQ(failureReportLine("File not found", openFailureModule, 0),
+              "File not found in module DUMPOPEN at address 0000:0000");
+    EXPECT_EQ(failureReportLine("Path/File access error", readFailureModule, 0x12A00),
+              "Path/File access error in module DUMPREAD at address 0001:2A00");
+    EXPECT_EQ(reportLocation(0xFFFFFFFFull), "FFFF:FFFF");
+    EXPECT_EQ(reportLocation(0x100000000ull), "FFFF:FFFF");
+}
+
+}  // namespace
+
+}  // namespace vrc7opl
