@@ -8,14 +8,18 @@
 #include "card/emulated_card.h"
 #include "card/wav_writer.h"
 #include "outputs/card_bus.h"
+#include "outputs/io_port_bus.h"
 #include "outputs/log_bus.h"
+#include "outputs/lpt_bus.h"
+#include "outputs/serial_bus.h"
 #include "platform/clock.h"
 
 namespace vrc7opl {
 
 namespace {
 constexpr const char* acceptedForms =
-    "audio, wav:PATH, log:PATH or none; audio and wav:PATH may add ,log:PATH";
+    "audio, wav:PATH, port, lpt:DEVICE, serial:DEVICE, log:PATH or none; all but log:PATH and "
+    "none may add ,log:PATH";
 constexpr const char* logBeside = ",log:";
 
 // The card's sample 0 is the program's start, so a WAV file is aligned with the run.
@@ -30,7 +34,24 @@ std::optional<OutputSetting> parseSingle(const std::string& text) {
         return OutputSetting{OutputSetting::Kind::Log, text.substr(4)};
     if (startsWith(text, "wav:") && text.size() > 4)
         return OutputSetting{OutputSetting::Kind::Wav, text.substr(4)};
+    if (text == "port") return OutputSetting{OutputSetting::Kind::Port, {}};
+    if (startsWith(text, "lpt:") && text.size() > 4)
+        return OutputSetting{OutputSetting::Kind::Lpt, text.substr(4)};
+    if (startsWith(text, "serial:") && text.size() > 7)
+        return OutputSetting{OutputSetting::Kind::Serial, text.substr(7)};
     return std::nullopt;
+}
+
+bool takesLogBeside(OutputSetting::Kind kind) {
+    return kind != OutputSetting::Kind::Log && kind != OutputSetting::Kind::None;
+}
+
+// A real chip's backend, or the error that ends the run.
+template <typename Bus>
+std::variant<std::unique_ptr<PortBus>, OutputError> chipOrError(
+    std::variant<std::unique_ptr<Bus>, std::string> opened) {
+    if (auto* reason = std::get_if<std::string>(&opened)) return OutputError{*reason, 1};
+    return std::unique_ptr<PortBus>(std::move(std::get<std::unique_ptr<Bus>>(opened)));
 }
 
 // Writes to both buses, the log first: a log beside the card.
@@ -49,6 +70,18 @@ class TeeBus final : public PortBus {
     std::string failure() const override {
         std::string reason = log_->failure();
         return reason.empty() ? card_->failure() : reason;
+    }
+    void frameEnd() override {
+        log_->frameEnd();
+        card_->frameEnd();
+    }
+    void suspend() override {
+        log_->suspend();
+        card_->suspend();
+    }
+    void resume() override {
+        log_->resume();
+        card_->resume();
     }
 
   private:
@@ -71,8 +104,7 @@ std::variant<OutputSetting, OutputError> parseOutputSetting(std::optional<std::s
     if (split != std::string::npos) {
         std::optional<OutputSetting> card = parseSingle(value->substr(0, split));
         const std::string logPath = value->substr(split + std::strlen(logBeside));
-        if (card && !logPath.empty() &&
-            (card->kind == OutputSetting::Kind::Audio || card->kind == OutputSetting::Kind::Wav)) {
+        if (card && !logPath.empty() && takesLogBeside(card->kind)) {
             card->logPath = logPath;
             return *card;
         }
@@ -116,6 +148,13 @@ std::variant<std::unique_ptr<PortBus>, OutputError> openOutput(const OutputSetti
             CardOutputs outputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)), nullptr};
             return std::make_unique<CardBus>(makeEmulatedCard(), std::move(outputs), programClock);
         }
+        case OutputSetting::Kind::Port:
+            return chipOrError(IoPortBus::open(systemPortIoCalls(), systemSpinClock()));
+        case OutputSetting::Kind::Lpt:
+            return chipOrError(LptBus::open(setting.path, systemParportCalls(), systemSpinClock()));
+        case OutputSetting::Kind::Serial:
+            return chipOrError(
+                SerialBus::open(setting.path, systemSerialCalls(), systemSpinClock()));
         case OutputSetting::Kind::None:
             break;
     }
