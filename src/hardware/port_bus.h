@@ -19,6 +19,13 @@ class PortBus {
     // Why not every write could be kept (a file write failed, the disk is full, the device is
     // gone); nothing while all is well. Up to date after flush().
     virtual std::optional<Failure> failure() const { return std::nullopt; }
+    // Called before every frame wait: a backend that queues its writes on a slow line lets
+    // them leave here, so that each frame's writes go out within their frame.
+    virtual void frameEnd() {}
+    // While the program is stopped (Ctrl+Z) a real chip would hold its notes: suspend() mutes
+    // every carrier, resume() brings back the levels last written. Nothing to do elsewhere.
+    virtual void suspend() {}
+    virtual void resume() {}
 };
 
 // No card present: the writes go nowhere.

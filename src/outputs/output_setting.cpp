@@ -8,7 +8,10 @@
 #include "card/emulated_card.h"
 #include "card/wav_writer.h"
 #include "outputs/card_bus.h"
+#include "outputs/io_port_bus.h"
 #include "outputs/log_bus.h"
+#include "outputs/lpt_bus.h"
+#include "outputs/serial_bus.h"
 #include "outputs/tee_bus.h"
 #include "platform/clock.h"
 #include "platform/exit_status.h"
@@ -17,7 +20,8 @@ namespace vrc7opl {
 
 namespace {
 constexpr const char* acceptedForms =
-    "audio, wav:PATH, log:PATH or none; audio and wav:PATH may add ,log:PATH";
+    "audio, wav:PATH, port, lpt:DEVICE, serial:DEVICE, log:PATH or none; all but log:PATH and "
+    "none may add ,log:PATH";
 constexpr const char* logBeside = ",log:";
 
 // The card's sample 0 is the program's start, so a WAV file is aligned with the run.
@@ -32,7 +36,24 @@ std::optional<OutputSetting> parseSingle(const std::string& text) {
         return OutputSetting{OutputSetting::Kind::Log, text.substr(4)};
     if (startsWith(text, "wav:") && text.size() > 4)
         return OutputSetting{OutputSetting::Kind::Wav, text.substr(4)};
+    if (text == "port") return OutputSetting{OutputSetting::Kind::Port, {}};
+    if (startsWith(text, "lpt:") && text.size() > 4)
+        return OutputSetting{OutputSetting::Kind::Lpt, text.substr(4)};
+    if (startsWith(text, "serial:") && text.size() > 7)
+        return OutputSetting{OutputSetting::Kind::Serial, text.substr(7)};
     return std::nullopt;
+}
+
+bool takesLogBeside(OutputSetting::Kind kind) {
+    return kind != OutputSetting::Kind::Log && kind != OutputSetting::Kind::None;
+}
+
+// A real chip's backend, or the error that ends the run.
+template <typename Bus>
+std::variant<std::unique_ptr<PortBus>, Failure> chipOrError(
+    std::variant<std::unique_ptr<Bus>, Failure> opened) {
+    if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
+    return std::unique_ptr<PortBus>(std::move(std::get<std::unique_ptr<Bus>>(opened)));
 }
 
 std::variant<std::unique_ptr<PortBus>, Failure> openLog(const std::string& path) {
@@ -51,8 +72,7 @@ std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::strin
     if (split != std::string::npos) {
         std::optional<OutputSetting> card = parseSingle(value->substr(0, split));
         const std::string logPath = value->substr(split + std::strlen(logBeside));
-        if (card && !logPath.empty() &&
-            (card->kind == OutputSetting::Kind::Audio || card->kind == OutputSetting::Kind::Wav)) {
+        if (card && !logPath.empty() && takesLogBeside(card->kind)) {
             card->logPath = logPath;
             return *card;
         }
@@ -97,6 +117,13 @@ std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& 
             return std::make_unique<CardBus>(makeEmulatedCard(), std::move(outputs),
                                              secondsSinceStart, cardStartsWithProgram);
         }
+        case OutputSetting::Kind::Port:
+            return chipOrError(IoPortBus::open(systemPortIoCalls(), systemSpinClock()));
+        case OutputSetting::Kind::Lpt:
+            return chipOrError(LptBus::open(setting.path, systemParportCalls(), systemSpinClock()));
+        case OutputSetting::Kind::Serial:
+            return chipOrError(
+                SerialBus::open(setting.path, systemSerialCalls(), systemSpinClock()));
         case OutputSetting::Kind::None:
             break;
     }

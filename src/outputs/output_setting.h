@@ -14,12 +14,14 @@ namespace vrc7opl {
 // Where the port writes go, from the environment variable VRC7OPL_OUTPUT.
 struct OutputSetting {
     // Audio: the emulated card on the default audio device; Wav: the emulated card into a
-    // WAV file; Log: a log of the port writes; None: no card.
-    enum class Kind { None, Log, Audio, Wav };
+    // WAV file; Log: a log of the port writes; None: no card. The real chips: Port, the
+    // card's own I/O ports; Lpt, an OPL2LPT/OPL3LPT on a parallel port; Serial, an OPL2 Audio
+    // Board on a serial port.
+    enum class Kind { None, Log, Audio, Wav, Port, Lpt, Serial };
     Kind kind = Kind::Audio;
-    std::string path;  // Log and Wav only
-    // Audio and Wav only: a log of the same port writes into this file as well ("audio,log:PATH",
-    // "wav:PATH,log:PATH"), for timing the player while the card renders. Empty: none.
+    std::string path;  // Log, Wav: the file; Lpt, Serial: the device
+    // All but Log and None: a log of the same port writes into this file as well
+    // ("audio,log:PATH", "port,log:PATH"), for timing the player. Empty: none.
     std::string logPath = {};
 };
 

@@ -24,6 +24,18 @@ class TeeBus final : public PortBus {
         if (auto failure = log_->failure()) return failure;
         return card_->failure();
     }
+    void frameEnd() override {
+        log_->frameEnd();
+        card_->frameEnd();
+    }
+    void suspend() override {
+        log_->suspend();
+        card_->suspend();
+    }
+    void resume() override {
+        log_->resume();
+        card_->resume();
+    }
 
   private:
     std::unique_ptr<PortBus> log_;

@@ -40,6 +40,8 @@ PlaybackStep Playback::step() {
             return {StepKind::RegisterWrite};
         case DumpEventKind::FrameMark:
             ++counts_.frames;
+            // A slow line lets the frame's writes leave before the frame is waited out.
+            bus_.frameEnd();
             // Once a frame: a device that is gone ends the run instead of being written on.
             if (auto failure = bus_.failure()) return {StepKind::OutputFailed, *failure};
             return {StepKind::Frame};

@@ -308,7 +308,9 @@ TEST(CardOutput, AudioIsTheDefaultAndWavTakesAPath) {
         ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << bad;
         const Failure& error = std::get<Failure>(parsed);
         EXPECT_EQ(error.exitStatus, 2);
-        EXPECT_NE(error.message.find("audio, wav:PATH, log:PATH or none"), std::string::npos)
+        EXPECT_NE(error.message.find(
+                      "audio, wav:PATH, port, lpt:DEVICE, serial:DEVICE, log:PATH or none"),
+                  std::string::npos)
             << error.message;
     }
 }

@@ -57,10 +57,12 @@ TEST(Playback, StepsRouteWritesByGroupAndCountFramesAndWrites) {
     EXPECT_EQ(playback.counts().registerWrites, 2u);
 }
 
-TEST(Playback, AnOutputThatLostWritesEndsTheRunAtTheNextFrame) {
+TEST(Playback, EveryFrameEndsOnTheBusAndAnOutputThatLostWritesEndsTheRunThere) {
     struct FailingBus final : PortBus {
         int writes = 0;
+        int frameEnds = 0;
         void write(std::uint16_t, std::uint8_t) override { ++writes; }
+        void frameEnd() override { ++frameEnds; }
         std::optional<Failure> failure() const override {
             if (writes < 4) return std::nullopt;
             return Failure{"the board is gone"};
@@ -73,6 +75,7 @@ TEST(Playback, AnOutputThatLostWritesEndsTheRunAtTheNextFrame) {
     const PlaybackStep step = playback.step();
     EXPECT_EQ(step.kind, StepKind::OutputFailed);
     EXPECT_EQ(step.failure.message, "the board is gone");
+    EXPECT_EQ(bus.frameEnds, 1) << "before the failure was asked for";
 }
 
 TEST(Playback, TheQuickPassCountsTheFramesOfAWholeInput) {

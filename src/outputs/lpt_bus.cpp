@@ -1,0 +1,80 @@
+#include "outputs/lpt_bus.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "hardware/opl_port.h"
+
+namespace vrc7opl {
+
+namespace {
+std::string openRefusal(const std::string& name, int error) {
+    std::string text = name + ": " + std::strerror(error);
+    if (error == ENOENT || error == ENODEV || error == ENXIO)
+        text += " (is the ppdev module loaded?)";
+    else if (error == EACCES || error == EPERM)
+        text += " (join the lp group, or run as root)";
+    return text;
+}
+
+std::string claimRefusal(const std::string& name, int error) {
+    if (error == EBUSY)
+        return name + ": the port is in use by another program (" + std::strerror(error) + ")";
+    if (error == ENOTTY || error == EINVAL)
+        return name + ": not a parallel port (" + std::strerror(error) + ")";
+    return name + ": cannot claim the port: " + std::strerror(error);
+}
+}  // namespace
+
+std::variant<std::unique_ptr<LptBus>, Failure> LptBus::open(const std::string& device,
+                                                            ParportCalls calls, SpinClock clock) {
+    const std::string name = "lpt:" + device;
+    const int fd = calls.open(device.c_str());
+    if (fd < 0) return Failure{openRefusal(name, errno)};
+    if (calls.claim(fd) != 0) {
+        const int error = errno;
+        calls.close(fd);
+        return Failure{claimRefusal(name, error)};
+    }
+    return std::unique_ptr<LptBus>(new LptBus(name, fd, std::move(calls), std::move(clock)));
+}
+
+LptBus::~LptBus() {
+    calls_.release(fd_);
+    calls_.close(fd_);
+}
+
+void LptBus::write(std::uint16_t port, std::uint8_t value) {
+    levels_.note(port, value);
+    if (port == port::oplIndex)
+        send(value, indexStrobe, waitAfterIndexSeconds);
+    else if (port == port::oplData)
+        send(value, dataStrobe, waitAfterDataSeconds);
+}
+
+void LptBus::suspend() { sendPairs(levels_.muted()); }
+
+void LptBus::resume() { sendPairs(levels_.restored()); }
+
+void LptBus::send(std::uint8_t value, const std::array<std::uint8_t, 3>& strobe,
+                  double waitSeconds) {
+    if (!failure_.empty()) return;
+    bool sent = calls_.writeData(fd_, value) == 0;
+    for (std::size_t i = 0; sent && i < strobe.size(); ++i)
+        sent = calls_.writeControl(fd_, strobe[i]) == 0;
+    if (!sent) {
+        failure_ = name_ + ": writing to the port failed: " + std::strerror(errno) +
+                   " (was the adapter unplugged?)";
+        return;
+    }
+    clock_.spinUntil(clock_.now() + waitSeconds);
+}
+
+void LptBus::sendPairs(const std::array<CarrierLevels::Pair, 9>& pairs) {
+    for (const CarrierLevels::Pair& pair : pairs) {
+        send(pair.reg, indexStrobe, waitAfterIndexSeconds);
+        send(pair.value, dataStrobe, waitAfterDataSeconds);
+    }
+}
+
+}  // namespace vrc7opl

@@ -1,0 +1,109 @@
+#include "outputs/serial_bus.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "hardware/opl_port.h"
+
+namespace vrc7opl {
+
+namespace {
+std::string openRefusal(const std::string& name, int error) {
+    std::string text = name + ": " + std::strerror(error);
+    if (error == EACCES || error == EPERM)
+        text += " (join the dialout group)";
+    else if (error == ENOENT || error == ENODEV || error == ENXIO)
+        text += " (is the board plugged in?)";
+    return text;
+}
+}  // namespace
+
+termios rawBoardLine(termios attributes) {
+    ::cfmakeraw(&attributes);
+    attributes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    attributes.c_cflag |= CS8 | CLOCAL | CREAD;
+    attributes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    ::cfsetispeed(&attributes, B115200);
+    ::cfsetospeed(&attributes, B115200);
+    return attributes;
+}
+
+std::variant<std::unique_ptr<SerialBus>, Failure> SerialBus::open(const std::string& device,
+                                                                  SerialCalls calls,
+                                                                  SpinClock clock) {
+    const std::string name = "serial:" + device;
+    const int fd = calls.open(device.c_str());
+    if (fd < 0) return Failure{openRefusal(name, errno)};
+    termios found{};
+    std::string refusal;
+    if (!calls.isTerminal(fd)) {
+        refusal = name + ": not a terminal (the board is a serial port such as /dev/ttyUSB0)";
+    } else if (calls.getAttributes(fd, found) != 0 ||
+               calls.setAttributes(fd, rawBoardLine(found)) != 0) {
+        refusal = name + ": cannot set the line to 115200 baud 8N1: " + std::strerror(errno);
+    }
+    if (!refusal.empty()) {
+        calls.close(fd);
+        return Failure{refusal};
+    }
+    std::unique_ptr<SerialBus> bus(new SerialBus(name, fd, std::move(calls), found));
+    if (!bus->sendPair(resetRegister, resetValue) || !bus->drain()) return Failure{bus->failure_};
+    clock.spinUntil(clock.now() + resetSeconds);
+    return bus;
+}
+
+SerialBus::~SerialBus() {
+    if (failure_.empty()) drain();
+    calls_.setAttributes(fd_, found_);
+    calls_.close(fd_);
+}
+
+void SerialBus::write(std::uint16_t port, std::uint8_t value) {
+    levels_.note(port, value);
+    if (port == port::oplIndex)
+        selected_ = value;
+    else if (port == port::oplData)
+        sendPair(selected_, value);
+}
+
+void SerialBus::suspend() { sendPairs(levels_.muted()); }
+
+void SerialBus::resume() { sendPairs(levels_.restored()); }
+
+void SerialBus::sendPairs(const std::array<CarrierLevels::Pair, 9>& pairs) {
+    for (const CarrierLevels::Pair& pair : pairs) sendPair(pair.reg, pair.value);
+}
+
+bool SerialBus::sendPair(std::uint8_t reg, std::uint8_t value) {
+    if (!failure_.empty()) return false;
+    const std::uint8_t bytes[2] = {reg, value};
+    std::size_t sent = 0;
+    while (sent < sizeof bytes) {
+        const ssize_t done = calls_.write(fd_, bytes + sent, sizeof bytes - sent);
+        if (done > 0) {
+            sent += static_cast<std::size_t>(done);
+        } else if (done < 0 && errno == EINTR) {
+            continue;  // a signal; the run's end still needs its bytes
+        } else {
+            fail("writing to the board failed", done < 0 ? errno : EIO);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SerialBus::drain() {
+    if (!failure_.empty()) return false;
+    for (;;) {
+        if (calls_.drain(fd_) == 0) return true;
+        if (errno != EINTR) break;
+    }
+    fail("sending to the board failed", errno);
+    return false;
+}
+
+void SerialBus::fail(const char* what, int error) {
+    failure_ = name_ + ": " + what + ": " + std::strerror(error) + " (was it unplugged?)";
+}
+
+}  // namespace vrc7opl

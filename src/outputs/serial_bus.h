@@ -1,0 +1,70 @@
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "hardware/port_bus.h"
+#include "outputs/carrier_levels.h"
+#include "platform/serial_calls.h"
+#include "platform/spin_clock.h"
+
+namespace vrc7opl {
+
+// The serial line the board listens on: raw bytes at 115,200 baud, 8 data bits, no parity,
+// one stop bit, no flow control, and nothing done to the bytes on the way.
+termios rawBoardLine(termios attributes);
+
+// An OPL2 Audio Board on a serial port: each OPL register write goes as two bytes, register
+// then value. Mixer writes are dropped (the board has none). The line is slower than the
+// chip, so no waits are added; frameEnd() waits until the frame's bytes have left.
+class SerialBus final : public PortBus {
+  public:
+    // The board's own reset: a write of this value to this register, then the pause.
+    static constexpr std::uint8_t resetRegister = 0xFF;
+    static constexpr std::uint8_t resetValue = 0xA5;
+    static constexpr double resetSeconds = 0.002;
+
+    // Opens the line, sets it raw and resets the board; the error text names the device, the
+    // reason and what would help.
+    static std::variant<std::unique_ptr<SerialBus>, Failure> open(const std::string& device,
+                                                                  SerialCalls calls,
+                                                                  SpinClock clock);
+    // Lets the last bytes leave, puts the line's settings back and closes it.
+    ~SerialBus() override;
+    SerialBus(const SerialBus&) = delete;
+    SerialBus& operator=(const SerialBus&) = delete;
+
+    void write(std::uint16_t port, std::uint8_t value) override;
+    void flush() override { drain(); }
+    std::optional<Failure> failure() const override {
+        if (failure_.empty()) return std::nullopt;
+        return Failure{failure_};
+    }
+    void frameEnd() override { drain(); }
+    void suspend() override;
+    void resume() override;
+
+  private:
+    SerialBus(std::string name, int fd, SerialCalls calls, const termios& found)
+        : name_(std::move(name)), fd_(fd), calls_(std::move(calls)), found_(found) {}
+    // False (and the failure set) when the line refused the bytes.
+    bool sendPair(std::uint8_t reg, std::uint8_t value);
+    bool drain();
+    void fail(const char* what, int error);
+    void sendPairs(const std::array<CarrierLevels::Pair, 9>& pairs);
+
+    std::string name_;  // "serial:DEVICE"
+    int fd_;
+    SerialCalls calls_;
+    termios found_;  // the line's settings before ours
+    std::uint8_t selected_ = 0;
+    CarrierLevels levels_;
+    std::string failure_;  // once set, nothing more is sent
+};
+
+}  // namespace vrc7opl

@@ -1,0 +1,128 @@
+#include "outputs/serial_bus.h"
+
+#include <gtest/gtest.h>
+
+#include "hardware/opl_port.h"
+#include "support/fake_chip_io.h"
+
+namespace vrc7opl {
+
+namespace {
+using fake_io::FakeChipIo;
+
+std::variant<std::unique_ptr<SerialBus>, Failure> openOn(FakeChipIo& io) {
+    return SerialBus::open("/dev/ttyUSB0", io.serial(), io.clock());
+}
+
+std::unique_ptr<SerialBus> openBus(FakeChipIo& io) {
+    auto opened = openOn(io);
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<SerialBus>>(opened));
+    return std::move(std::get<std::unique_ptr<SerialBus>>(opened));
+}
+
+TEST(SerialLine, IsRaw115200EightDataBitsNoParityOneStopBitNoFlowControl) {
+    termios cooked{};
+    cooked.c_iflag = ICRNL | IXON | IXOFF | ISTRIP;
+    cooked.c_oflag = OPOST | ONLCR;
+    cooked.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
+    cooked.c_cflag = CS7 | PARENB | CSTOPB | CRTSCTS;
+    const termios raw = rawBoardLine(cooked);
+    EXPECT_EQ(cfgetospeed(&raw), static_cast<speed_t>(B115200));
+    EXPECT_EQ(cfgetispeed(&raw), static_cast<speed_t>(B115200));
+    EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(raw.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(raw.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | IXOFF | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+}
+
+TEST(SerialBus, ResetsTheBoardThenSendsRegisterValuePairsAndDrainsAtEachFrameEnd) {
+    FakeChipIo io;
+    io.attributes.c_lflag = ICANON | ECHO;
+    {
+        auto bus = openBus(io);
+        // The reset has left and its pause is over before anything else is sent.
+        ASSERT_EQ(io.spinDeadlines.size(), 1u);
+        const double resetDrained = io.calls.back().at;
+        EXPECT_GE(io.now - resetDrained, 0.002 - 1e-12);
+        OplPort port(*bus);
+        port.setMixerFmVolume();
+        port.writeRegister(0xB3, 0x2D);
+        bus->frameEnd();
+        port.writeRegister(0x20, 0x01);
+        EXPECT_EQ(failureText(bus->failure()), "");
+    }
+    EXPECT_EQ(io.texts(),
+              (std::vector<std::string>{"open /dev/ttyUSB0", "isatty", "getattr", "setattr",
+                                        "write FF A5", "drain", "write B3 2D", "drain",
+                                        "write 20 01", "drain", "setattr", "close"}));
+    // The line's own settings are back.
+    EXPECT_EQ(io.attributes.c_lflag, static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+TEST(SerialBus, APairCutShortOrInterruptedBySignalStillArrivesWhole) {
+    FakeChipIo io;
+    auto bus = openBus(io);
+    io.calls.clear();
+    io.writeLimit = 1;
+    io.interruptFirstWrite = true;
+    bus->write(port::oplIndex, 0x40);
+    bus->write(port::oplData, 0x3F);
+    EXPECT_EQ(io.texts(), (std::vector<std::string>{"write 40", "write 3F"}));
+    EXPECT_EQ(failureText(bus->failure()), "");
+}
+
+TEST(SerialBus, RefusalsNameTheDeviceTheReasonAndWhatWouldHelp) {
+    struct Case {
+        const char* failing;
+        int error;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"open", EACCES, "serial:/dev/ttyUSB0: Permission denied (join the dialout group)"},
+        {"open", ENOENT,
+         "serial:/dev/ttyUSB0: No such file or directory (is the board plugged in?)"},
+        {"isatty", ENOTTY,
+         "serial:/dev/ttyUSB0: not a terminal (the board is a serial port such as /dev/ttyUSB0)"},
+        {"setattr", EINVAL,
+         "serial:/dev/ttyUSB0: cannot set the line to 115200 baud 8N1: Invalid argument"},
+        {"write", EIO,
+         "serial:/dev/ttyUSB0: writing to the board failed: Input/output error (was it "
+         "unplugged?)"},
+    };
+    for (const Case& c : cases) {
+        FakeChipIo io;
+        io.errors[c.failing] = c.error;
+        auto opened = openOn(io);
+        ASSERT_TRUE(std::holds_alternative<Failure>(opened)) << c.message;
+        EXPECT_EQ(std::get<Failure>(opened).message, c.message);
+        const std::vector<std::string> calls = io.texts();
+        if (std::string(c.failing) != "open") {
+            EXPECT_EQ(calls.back(), "close") << c.message;
+        }
+    }
+}
+
+TEST(SerialBus, AnUnpluggedBoardIsAFailureAtOnceAndNothingMoreIsSent) {
+    for (const char* failing : {"write", "drain"}) {
+        FakeChipIo io;
+        auto bus = openBus(io);
+        OplPort port(*bus);
+        io.errors[failing] = ENODEV;
+        port.writeRegister(0x20, 0x01);
+        bus->frameEnd();
+        EXPECT_NE(failureText(bus->failure()).find("serial:/dev/ttyUSB0: "), std::string::npos);
+        EXPECT_NE(failureText(bus->failure()).find("No such device (was it unplugged?)"),
+                  std::string::npos);
+        const std::size_t made = io.calls.size();
+        port.silenceChip();
+        bus->flush();
+        EXPECT_EQ(io.calls.size(), made) << failing;
+        bus.reset();
+        EXPECT_EQ(io.texts().back(), "close");
+    }
+}
+}  // namespace
+
+}  // namespace vrc7opl
