@@ -13,6 +13,8 @@
 
 #include "platform/exit_status.h"
 #include "player/playback.h"
+#include "support/expected_writes.h"
+#include "support/fake_file.h"
 #include "support/recording_bus.h"
 
 namespace vrc7opl {
@@ -28,10 +30,7 @@ const std::string banner =
 // that moves 5 ms per reading, and a key poll and signals that fire at a chosen poll.
 struct FlowRun {
     // The dump.
-    std::string dump;
-    int openErrno = 0;
-    std::size_t readSize = 1 << 20;
-    std::map<int, int> readErrnos;  // read call → errno
+    std::shared_ptr<FakeFile> file = std::make_shared<FakeFile>();
 
     // The keyboard and signals.
     bool interactive = false;
@@ -63,31 +62,17 @@ struct FlowRun {
         platform.keys.interactive = interactive;
         platform.notice = [this](const std::string& line) { notices.push_back(line); };
         platform.keys.waitForFreshKey = [this] { calls.push_back("wait for a fresh key"); };
-        platform.fileCalls.openReadOnly = [this](const char* path) {
-            calls.push_back(std::string("open ") + path);
-            if (openErrno != 0) {
-                errno = openErrno;
-                return -1;
-            }
-            return 7;
-        };
-        auto position = std::make_shared<std::size_t>(0);
-        auto reads = std::make_shared<int>(0);
-        platform.fileCalls.read = [this, position, reads](int, void* buffer, size_t size) {
-            if (auto failure = readErrnos.find((*reads)++); failure != readErrnos.end()) {
-                errno = failure->second;
-                return ssize_t{-1};
-            }
-            const std::size_t count = std::min({size, readSize, dump.size() - *position});
-            std::memcpy(buffer, dump.data() + *position, count);
-            *position += count;
-            return static_cast<ssize_t>(count);
-        };
-        platform.fileCalls.close = [this](int) {
+        // The file's calls, with the opens and closes in the order of everything else.
+        platform.fileCalls = fakeFileCalls(file);
+        platform.fileCalls.openReadOnly =
+            [this, open = platform.fileCalls.openReadOnly](const char* path) {
+                calls.push_back(std::string("open ") + path);
+                return open(path);
+            };
+        platform.fileCalls.close = [this, close = platform.fileCalls.close](int fd) {
             calls.push_back("close");
-            return 0;
+            return close(fd);
         };
-        platform.fileCalls.isDirectory = [](const char*) { return true; };
         status = runPlayer(platform, bus, commandLine);
         return status;
     }
@@ -110,23 +95,12 @@ struct FlowRun {
     }
 };
 
-std::vector<std::pair<int, int>> sweep() {
-    std::vector<std::pair<int, int>> pairs;
-    for (int r = 0; r <= 0xFF; ++r) pairs.emplace_back(r, 0);
-    return pairs;
-}
-
 std::vector<std::pair<int, int>> joined(std::vector<std::vector<std::pair<int, int>>> parts) {
     std::vector<std::pair<int, int>> all;
     for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
-// VRC7 0x30 := 0xE5 on channel 0: patch 14 loaded with the channel keyed off, volume 5.
-const std::vector<std::pair<int, int>> instrument14OnChannel0{
-    {0xB0, 0x00}, {0x20, 0x21}, {0x23, 0x61}, {0x40, 0x2A}, {0x43, 0x00},
-    {0xC0, 0x06}, {0xE0, 0x00}, {0xE3, 0x00}, {0x60, 0xF3}, {0x63, 0xE2},
-    {0x80, 0xB6}, {0x83, 0xD9}, {0x43, 0x14}};
 const std::vector<std::pair<int, int>> fnumLowChannel2{{0xA2, 0x56}, {0xB2, 0x01}};
 
 // Three events that reach the chip or the clock, with skipped records and a last address line.
@@ -164,17 +138,20 @@ TEST(MainFlow, StartUpRunsInOrderBeforeTheNameIsLookedAt) {
     };
     EXPECT_EQ(runPlayer(platform, bus, "a.b"), exit_status::refused);
 
-    std::vector<std::string> expected{"\x1b[H\x1b[2J", "notices", "224=26", "225=FF"};
-    for (auto line : bannerLines) expected.push_back(std::string(line) + "\r\n");
-    for (int r = 0; r <= 0xFF; ++r) {
+    // The mixer pair before the banner, the rest of the start-up after it.
+    std::vector<std::string> startUp;
+    for (const RecordingBus::Write& w : startUpWrites()) {
         char text[16];
-        std::snprintf(text, sizeof text, "388=%02X", r);
-        expected.push_back(text);
-        expected.push_back("389=00");
+        std::snprintf(text, sizeof text, "%03X=%02X", w.port, w.value);
+        startUp.push_back(text);
     }
-    expected.insert(expected.end(),
-                    {"388=BD", "389=C0", "Figuring out your CPU's speed... ",
-                     "It is: ", " 33333 \r\n", "No filename specified! exiting.\r\n"});
+    ASSERT_EQ(std::vector<std::string>(startUp.begin(), startUp.begin() + 2),
+              (std::vector<std::string>{"224=26", "225=FF"}));
+    std::vector<std::string> expected{"\x1b[H\x1b[2J", "notices", startUp[0], startUp[1]};
+    for (auto line : bannerLines) expected.push_back(std::string(line) + "\r\n");
+    expected.insert(expected.end(), startUp.begin() + 2, startUp.end());
+    expected.insert(expected.end(), {"Figuring out your CPU's speed... ", "It is: ", " 33333 \r\n",
+                                     "No filename specified! exiting.\r\n"});
     EXPECT_EQ(order, expected);
 }
 
@@ -191,11 +168,11 @@ TEST(MainFlow, AShortNameIsRefusedAfterTheMeasurementWithNothingMoreDone) {
 
 TEST(MainFlow, PlaysToTheEndPollingOnceAfterEveryEventAndSilencesTheChip) {
     FlowRun run;
-    run.dump = smallDump;
+    run.file->bytes = smallDump;
     EXPECT_EQ(run.run("   small.txt"), exit_status::played);
     EXPECT_EQ(run.afterMeasurement(),
               "\r\nPlaying SMALL.TXT\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
-    EXPECT_EQ(run.playbackPairs(), joined({instrument14OnChannel0, fnumLowChannel2, sweep()}));
+    EXPECT_EQ(run.playbackPairs(), joined({instrument14OnChannel0, fnumLowChannel2, sweepPairs()}));
     EXPECT_EQ(run.calls, (std::vector<std::string>{"open small.txt", "poll", "poll", "poll", "poll",
                                                    "poll", "close"}));
     EXPECT_TRUE(run.notices.empty());
@@ -207,7 +184,7 @@ TEST(MainFlow, ADumpWithoutRegisterWritesIsNamedOnStderrAfterTheUsualEnd) {
                              "ELF\x02\x01",
                              "9010: 30\r\n"}) {
         FlowRun run;
-        run.dump = dump;
+        run.file->bytes = dump;
         EXPECT_EQ(run.run("song.txt"), exit_status::played);
         EXPECT_TRUE(run.out.ends_with("\r\nstopped playing\r\n"));
         EXPECT_EQ(run.notices, (std::vector<std::string>{
@@ -222,10 +199,10 @@ TEST(MainFlow, ADumpWithNoEventsFinishesWithoutAKeyPoll) {
                              "frame\r\n",
                              "junk\r\n  \r\n\r\n9030: 10\r\n"}) {
         FlowRun run;
-        run.dump = dump;
+        run.file->bytes = dump;
         run.keyAtPoll = 1;
         EXPECT_EQ(run.run("empty.txt"), exit_status::played);
-        EXPECT_EQ(run.playbackPairs(), sweep());
+        EXPECT_EQ(run.playbackPairs(), sweepPairs());
         EXPECT_EQ(run.calls, (std::vector<std::string>{"open empty.txt", "close"}));
         EXPECT_NE(run.out.find("\r\nstopped playing\r\n"), std::string::npos);
     }
@@ -254,13 +231,13 @@ TEST(MainFlow, AKeyOrASignalStopsRightAfterTheEventInProgress) {
     };
     for (const Case& c : cases) {
         FlowRun run;
-        run.dump = smallDump;
+        run.file->bytes = smallDump;
         run.keyAtPoll = c.keyAtPoll;
         run.signalAfterPoll = c.signalAfterPoll;
         run.signo = c.signo;
         EXPECT_EQ(run.run("small.txt"), c.status) << c.name;
         EXPECT_EQ(run.polls, c.polls) << c.name;
-        EXPECT_EQ(run.playbackPairs(), joined({c.played, sweep()})) << c.name;
+        EXPECT_EQ(run.playbackPairs(), joined({c.played, sweepPairs()})) << c.name;
         EXPECT_EQ(run.afterMeasurement(), "\r\nPlaying SMALL.TXT\r\n\r\nPress a key to stop\r\n")
             << c.name << ": nothing printed after it";
         EXPECT_EQ(run.calls.back(), "close") << c.name;
@@ -269,22 +246,22 @@ TEST(MainFlow, AKeyOrASignalStopsRightAfterTheEventInProgress) {
 
 TEST(MainFlow, ASignalWhileTheReaderSkipsStopsBetweenBlocks) {
     FlowRun run;
-    run.dump = std::string(5000, ' ') + "x\r\n" + smallDump;
-    run.readSize = 512;
+    run.file->bytes = std::string(5000, ' ') + "x\r\n" + smallDump;
+    run.file->readSize = 512;
     run.signo = SIGINT;
     run.signalAfterPoll = 0;  // arrived during the measurement
     EXPECT_EQ(run.run("small.txt"), exit_status::played);
     EXPECT_EQ(run.polls, 0);
-    EXPECT_EQ(run.playbackPairs(), sweep());
+    EXPECT_EQ(run.playbackPairs(), sweepPairs());
 }
 
 TEST(MainFlow, SigtermBeforeTheNameEndsTheRunWithTheChipSilent) {
     FlowRun run;
-    run.dump = smallDump;
+    run.file->bytes = smallDump;
     run.signo = SIGTERM;
     EXPECT_EQ(run.run("small.txt"), 128 + SIGTERM);
     EXPECT_EQ(run.afterMeasurement(), "");
-    EXPECT_EQ(run.playbackPairs(), sweep());
+    EXPECT_EQ(run.playbackPairs(), sweepPairs());
     EXPECT_TRUE(run.calls.empty());
 }
 
@@ -296,7 +273,7 @@ TEST(MainFlow, AFailedOpenIsReportedWithItsReasonAndNothingSounds) {
     for (const Case c : {Case{ENOENT, "File not found"}, Case{EACCES, "Path/File access error"},
                          Case{ENAMETOOLONG, "Bad file name"}}) {
         FlowRun run;
-        run.openErrno = c.openErrno;
+        run.file->openErrno = c.openErrno;
         EXPECT_EQ(run.run("missing.txt"), exit_status::failed);
         EXPECT_EQ(run.afterMeasurement(),
                   "\r\nPlaying MISSING.TXT\r\n\r\nPress a key to stop\r\n\r\n" +
@@ -308,7 +285,7 @@ TEST(MainFlow, AFailedOpenIsReportedWithItsReasonAndNothingSounds) {
 
 TEST(MainFlow, AtAnInteractiveConsoleTheReportWaitsForAFreshKeyPress) {
     FlowRun run;
-    run.openErrno = ENOENT;
+    run.file->openErrno = ENOENT;
     run.interactive = true;
     EXPECT_EQ(run.run("missing.txt"), exit_status::failed);
     EXPECT_TRUE(
@@ -320,11 +297,11 @@ TEST(MainFlow, AtAnInteractiveConsoleTheReportWaitsForAFreshKeyPress) {
 
 TEST(MainFlow, AReadFailureSilencesTheChipThenReportsWhereInTheDumpItFailed) {
     FlowRun run;
-    run.dump = smallDump;
-    run.readSize = 20;  // the first write's two lines
-    run.readErrnos = {{1, EIO}};
+    run.file->bytes = smallDump;
+    run.file->readSize = 20;  // the first write's two lines
+    run.file->readErrnos = {{1, EIO}};
     EXPECT_EQ(run.run("small.txt"), exit_status::failed);
-    EXPECT_EQ(run.playbackPairs(), joined({instrument14OnChannel0, sweep()}));
+    EXPECT_EQ(run.playbackPairs(), joined({instrument14OnChannel0, sweepPairs()}));
     EXPECT_EQ(run.afterMeasurement(),
               "\r\nPlaying SMALL.TXT\r\n\r\nPress a key to stop\r\n\r\n"
               "Path/File access error in module DUMPREAD at address 0000:0014\r\n");

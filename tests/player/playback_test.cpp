@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_file.h"
 #include "support/recording_bus.h"
 
 namespace vrc7opl {
@@ -15,18 +16,9 @@ namespace {
 
 // A dump in memory behind the file calls.
 FileCalls memoryFile(std::string text) {
-    auto data = std::make_shared<std::string>(std::move(text));
-    auto position = std::make_shared<std::size_t>(0);
-    FileCalls calls;
-    calls.openReadOnly = [](const char*) { return 7; };
-    calls.read = [data, position](int, void* buffer, size_t size) {
-        const std::size_t count = std::min(size, data->size() - *position);
-        std::memcpy(buffer, data->data() + *position, count);
-        *position += count;
-        return static_cast<ssize_t>(count);
-    };
-    calls.close = [](int) { return 0; };
-    return calls;
+    auto file = std::make_shared<FakeFile>();
+    file->bytes = std::move(text);
+    return fakeFileCalls(file);
 }
 
 const std::vector<std::pair<int, int>> fnumLowChannel2{{0xA2, 0x56}, {0xB2, 0x01}};

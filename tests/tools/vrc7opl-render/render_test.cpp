@@ -2,15 +2,13 @@
 // output, and errors that leave nothing behind.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/dump_builder.h"
 #include "support/player_process_runner.h"
 
 namespace vrc7opl {
@@ -29,47 +27,25 @@ struct Result {
     std::string out;
 };
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string fileText(const fs::path& path) { return e2e::readFile(path); }
 
 // Runs a shell command under a deadline, stdin from /dev/null; returns status, stderr, stdout.
 Result run(const std::string& command, const fs::path& dir) {
-    const fs::path err = dir / "stderr.txt";
-    const fs::path out = dir / "stdout.txt";
-    const std::string line = "timeout 120 " + command + " </dev/null >" + quoted(out.string()) +
-                             " 2>" + quoted(err.string());
-    const int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fileText(err), fileText(out)};
+    e2e::ChildProcess child(
+        e2e::Command{{"/bin/bash", "-c", command}, e2e::environmentWithOutput("none")}, dir);
+    const e2e::Outcome outcome = child.finish(120);
+    return {outcome.timedOut ? -1 : outcome.exitStatus, outcome.err, outcome.out};
 }
 
 // A short tune: the custom patch, a note on instrument 14 and one on 15, 45 frames.
 std::string smallDump() {
-    std::string dump;
-    auto write = [&](int reg, int value) {
-        char line[64];
-        std::snprintf(line, sizeof line, "9010: %02X\r\n9030: %02X\r\n", reg, value);
-        dump += line;
-    };
+    DumpBuilder dump;
     const int custom[8] = {0x01, 0x21, 0x10, 0x03, 0xF0, 0xF0, 0x00, 0x0F};
-    for (int i = 0; i < 8; ++i) write(i, custom[i]);
-    write(0x30, 0x03);
-    write(0x10, 0x5B);
-    write(0x20, 0x18);
-    for (int f = 0; f < 15; ++f) dump += "frame\r\n";
-    write(0x31, 0xE4);
-    write(0x11, 0x80);
-    write(0x21, 0x16);
-    for (int f = 0; f < 15; ++f) dump += "frame\r\n";
-    write(0x32, 0xF2);
-    write(0x12, 0xC0);
-    write(0x22, 0x14);
-    write(0x20, 0x08);
-    for (int f = 0; f < 15; ++f) dump += "frame\r\n";
-    return dump;
+    for (int i = 0; i < 8; ++i) dump.write(i, custom[i]);
+    dump.write(0x30, 0x03).write(0x10, 0x5B).write(0x20, 0x18).frames(15);
+    dump.write(0x31, 0xE4).write(0x11, 0x80).write(0x21, 0x16).frames(15);
+    dump.write(0x32, 0xF2).write(0x12, 0xC0).write(0x22, 0x14).write(0x20, 0x08).frames(15);
+    return dump.text();
 }
 
 sf_count_t wavFrames(const fs::path& path, int& rate) {
