@@ -170,9 +170,10 @@ TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_NE(unwritable.err.find("no-such-dir/a.wav"), std::string::npos) << unwritable.err;
 
-    Result directory =
-        run(renderer + " " + quoted(dump.string()) + " " + quoted((dir.path / "out").string()),
-            dir.path);
+    fs::create_directory(dir.path / "taken.wav");
+    Result directory = run(
+        renderer + " " + quoted(dump.string()) + " " + quoted((dir.path / "taken.wav").string()),
+        dir.path);
     EXPECT_EQ(directory.status, 1);
 
     // A full disk: the file size limit stops the WAV part-way.
