@@ -18,7 +18,7 @@ CaptureFile::~CaptureFile() {
 }
 
 void CaptureFile::append(const std::uint8_t* bytes, std::size_t count) {
-    if (failure_ || !file_) return;
+    if (failure_ || !file_ || count == 0) return;
     if (std::fwrite(bytes, 1, count, file_) != count) return noteError();
     size_ += count;
 }
