@@ -63,14 +63,19 @@ void CaptureOutput::flush() {
     onCapture([](auto& bus) { bus.flush(); });
 }
 
+std::optional<Failure> CaptureOutput::captureFailure() const {
+    if (vgm_) return vgm_->failure();
+    if (dro_) return dro_->failure();
+    return std::nullopt;
+}
+
 std::optional<Failure> CaptureOutput::failure() const {
-    if (auto failure = onCapture([](const auto& bus) { return bus.failure(); })) return failure;
+    if (auto failure = captureFailure()) return failure;
     return portLog_ ? portLog_->failure() : std::nullopt;
 }
 
 const std::string& CaptureOutput::failedPath() const {
-    const bool captureFailed = onCapture([](const auto& bus) { return bus.failure().has_value(); });
-    return captureFailed ? options_.outputPath : options_.portLogPath;
+    return captureFailure() ? options_.outputPath : options_.portLogPath;
 }
 
 std::optional<Failure> CaptureOutput::finish(std::uint64_t frames) {

@@ -42,11 +42,12 @@ class CaptureOutput final : public PortBus {
   private:
     // Calls `action` with the capture bus, whichever format it writes.
     template <typename Action>
-    auto onCapture(Action&& action) const {
+    auto onCapture(Action&& action) {
         if (vgm_) return action(*vgm_);
         if (dro_) return action(*dro_);
         return decltype(action(*vgm_))();
     }
+    std::optional<Failure> captureFailure() const;
 
     RenderOptions options_;
     std::unique_ptr<TemporaryOutput> output_;

@@ -40,6 +40,9 @@ TEST(CaptureRender, OutputTypeComesFromTheExtension) {
         Result r = run(renderer + " -q " + demo + " " + quoted(dir / name), dir.path);
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     }
+    // No temporary file stays beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 5)
+        << "four files and stderr.txt";
     EXPECT_EQ(e2e::readFile(dir / "b.VGM").substr(0, 4), "Vgm ");
     EXPECT_EQ(e2e::readFile(dir / "c.vgz").substr(0, 2), "\x1F\x8B");
     EXPECT_EQ(e2e::readFile(dir / "d.Dro").substr(0, 8), "DBRAWOPL");
