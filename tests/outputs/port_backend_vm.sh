@@ -19,7 +19,7 @@ fail() {
 qemu=$(command -v qemu-system-x86_64) ||
   fail "qemu-system-x86_64 is missing (Debian package qemu-system-x86; scripts/setup.sh installs it)"
 busybox=/bin/busybox
-[ -x "$busybox" ] && "$busybox" --list | grep -qx poweroff ||
+[ -x "$busybox" ] && "$busybox" --list | grep -x poweroff >/dev/null ||
   fail "no static busybox at $busybox (Debian package busybox-static)"
 kernel=$(ls -1 /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1 || true)
 [ -n "$kernel" ] && [ -r "$kernel" ] ||

@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "capture_output.h"
 #include "card/emulated_card.h"
 #include "card/wav_writer.h"
 #include "options.h"
@@ -71,9 +72,10 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options,
     return files;
 }
 
-// Plays the opened input to its end, one frame of the card at every frame step. Nothing when
+// Plays the opened input to its end, moving the output on at every frame step. Nothing when
 // it played to the end, else the exit status.
-std::optional<int> playAll(Playback& playback, VirtualCardBus& bus, std::uint64_t& frames,
+template <typename Output>
+std::optional<int> playAll(Playback& playback, Output& output, std::uint64_t& frames,
                            const RenderOptions& options, ProgressBar& progress) {
     for (;;) {
         const PlaybackStep step = playback.step();
@@ -81,11 +83,11 @@ std::optional<int> playAll(Playback& playback, VirtualCardBus& bus, std::uint64_
         if (step.kind == StepKind::ReadFailed)
             return fail(cannot("read", options.dumpPath, step.failure));
         if (step.kind == StepKind::OutputFailed)
-            return fail(cannot("write", options.portLogPath, step.failure.message));
+            return fail(cannot("write", output.failedPath(), step.failure.message));
         if (step.kind == StepKind::Stopped || pendingStopSignal() != 0)
             return exit_status::terminatedBy(pendingStopSignal());
         if (step.kind == StepKind::Frame) {
-            bus.advanceTo(framePosition(++frames));
+            output.toFrame(++frames);
             progress.update(frames, secondsSinceStart());
         }
     }
@@ -119,11 +121,35 @@ void printSummary(const PlaybackCounts& counts, double took) {
                  took > 0 ? musicSeconds / took : 0.0);
 }
 
-int render(const RenderOptions& options) {
-    const double start = secondsSinceStart();
-    EmulatedCard card = makeEmulatedCard(options.core);
-    VirtualCardBus bus(card);
-    Playback playback(bus, systemFileCalls(), {options.instruments});
+// A render into a WAV file: the emulated card in virtual time.
+struct WavOutput {
+    explicit WavOutput(const RenderOptions& options)
+        : options(options), card(makeEmulatedCard(options.core)), bus(card) {}
+    PortBus& portBus() { return bus; }
+    std::optional<Failure> create(const std::uint64_t& frames) {
+        auto created = createFiles(options, frames);
+        if (const auto* failure = std::get_if<Failure>(&created)) return *failure;
+        files = std::move(std::get<RenderFiles>(created));
+        bus.connect(*files.wav, std::move(files.portLog));
+        return std::nullopt;
+    }
+    void toFrame(std::uint64_t frames) { bus.advanceTo(framePosition(frames)); }
+    const std::string& failedPath() const { return options.portLogPath; }
+    std::optional<Failure> finish(std::uint64_t frames) {
+        return endFiles(files, bus, frames, options);
+    }
+
+    const RenderOptions& options;
+    EmulatedCard card;
+    VirtualCardBus bus;
+    RenderFiles files;
+};
+
+// The run, whatever the output: the output's files are made once the dump is open, move on
+// with the music and end after the final sweep.
+template <typename Output>
+int renderInto(Output& output, const RenderOptions& options, double start) {
+    Playback playback(output.portBus(), systemFileCalls(), {options.instruments});
     // "-" is standard input, read once: its length is not known ahead.
     const bool dumpOnStdin = options.dumpPath == "-";
     const std::string dumpFile = dumpOnStdin ? "/dev/stdin" : options.dumpPath;
@@ -131,23 +157,31 @@ int render(const RenderOptions& options) {
     if (const auto failure = playback.open(dumpFile, [] { return pendingStopSignal() != 0; }))
         return fail(cannot("read", options.dumpPath, *failure));
     std::uint64_t frames = 0;
-    auto created = createFiles(options, frames);
-    if (const auto* failure = std::get_if<Failure>(&created)) return fail(*failure);
-    RenderFiles& files = std::get<RenderFiles>(created);
-    bus.connect(*files.wav, std::move(files.portLog));
+    if (const auto failure = output.create(frames)) return fail(*failure);
 
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     ProgressBar progress(
         showProgress, showProgress && !dumpOnStdin ? countFrames(dumpFile) : std::nullopt, start);
     playback.startUpMixer();
     playback.startUpChip();
-    const std::optional<int> stopped = playAll(playback, bus, frames, options, progress);
+    const std::optional<int> stopped = playAll(playback, output, frames, options, progress);
     progress.finish();
     if (stopped) return *stopped;
     playback.finish();
-    if (const auto failure = endFiles(files, bus, frames, options)) return fail(*failure);
+    if (const auto failure = output.finish(frames)) return fail(*failure);
     if (!options.quiet) printSummary(playback.counts(), secondsSinceStart() - start);
     return exit_status::played;
+}
+
+int render(const RenderOptions& options) {
+    const double start = secondsSinceStart();
+    if (options.format == OutputFormat::Wav) {
+        WavOutput output(options);
+        return renderInto(output, options, start);
+    }
+    // The writes alone: no OPL core runs.
+    CaptureOutput output(options);
+    return renderInto(output, options, start);
 }
 }  // namespace
 

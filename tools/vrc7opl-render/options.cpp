@@ -2,15 +2,19 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 namespace vrc7opl {
 
 const char* const renderUsage =
-    "usage: vrc7opl-render [options] DUMP OUT.wav\n"
-    "Renders a VRC7 register dump to a WAV file as fast as the machine allows, every frame\n"
-    "exactly 1/60 s.\n"
+    "usage: vrc7opl-render [options] DUMP OUT\n"
+    "Renders a VRC7 register dump as fast as the machine allows, every frame exactly 1/60 s.\n"
+    "OUT's extension picks what it holds: .wav the sound; .vgm, .vgz (compressed) or .dro\n"
+    "the OPL2 writes, for OPL players and hardware (-c and -r do not apply to them).\n"
     "\n"
     "  -c, --core NAME     OPL emulator: nuked (default), mame, ken or woody\n"
     "  -r, --rate HZ       sample rate of the file, 8000 to 192000 (default 48000)\n"
@@ -27,6 +31,13 @@ constexpr int minRate = 8000;
 constexpr int maxRate = 192000;
 enum LongOnly { portLogOption = 256, versionOption, instrumentsOption };
 
+constexpr std::pair<std::string_view, OutputFormat> extensions[] = {
+    {".wav", OutputFormat::Wav},
+    {".vgm", OutputFormat::Vgm},
+    {".vgz", OutputFormat::Vgz},
+    {".dro", OutputFormat::Dro},
+};
+
 bool parseRate(const char* text, int& rate) {
     char* end = nullptr;
     errno = 0;
@@ -37,6 +48,18 @@ bool parseRate(const char* text, int& rate) {
     return true;
 }
 }  // namespace
+
+std::optional<OutputFormat> outputFormatOf(const std::string& path) {
+    const auto dot = path.rfind('.');
+    const auto slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::nullopt;
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [text, format] : extensions)
+        if (extension == text) return format;
+    return std::nullopt;
+}
 
 ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
     static const option longOptions[] = {
@@ -98,10 +121,15 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
     }
     const int operands = argc - optind;
     if (operands != 2)
-        return UsageError{operands < 2 ? "missing operand: a DUMP and an OUT.wav are needed"
-                                       : "too many operands: only DUMP and OUT.wav"};
+        return UsageError{operands < 2 ? "missing operand: a DUMP and an OUT file are needed"
+                                       : "too many operands: only DUMP and OUT"};
     options.dumpPath = argv[optind];
     options.outputPath = argv[optind + 1];
+    const auto format = outputFormatOf(options.outputPath);
+    if (!format)
+        return UsageError{"unknown output type '" + options.outputPath +
+                          "' (accepted: .wav, .vgm, .vgz, .dro)"};
+    options.format = *format;
     return options;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -8,6 +9,18 @@
 
 namespace vrc7opl {
 
+// What the output file holds, by its extension.
+enum class OutputFormat {
+    Wav,  // the emulated card's sound
+    Vgm,  // the OPL writes as a YM3812 VGM
+    Vgz,  // the same, gzip-compressed
+    Dro,  // the OPL writes as DOSBox Raw OPL v2.0
+};
+
+// The format a file name's extension asks for (.wav, .vgm, .vgz, .dro, any case); nothing
+// for any other name.
+std::optional<OutputFormat> outputFormatOf(const std::string& path);
+
 struct RenderOptions {
     OplCore core = OplCore::Nuked;
     InstrumentSet instruments = InstrumentSet::Original;
@@ -15,6 +28,7 @@ struct RenderOptions {
     bool quiet = false;
     std::string dumpPath;
     std::string outputPath;
+    OutputFormat format = OutputFormat::Wav;
     std::string portLogPath;  // empty: no log
 };
 

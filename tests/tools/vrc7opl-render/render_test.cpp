@@ -156,9 +156,10 @@ TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
                                   (dir.path / "no-such-dir/a.wav").string() +
                                   "': No such file or directory\n");
 
-    Result directory =
-        run(renderer + " " + quoted(dump.string()) + " " + quoted((dir.path / "out").string()),
-            dir.path);
+    fs::create_directory(dir.path / "taken.wav");
+    Result directory = run(
+        renderer + " " + quoted(dump.string()) + " " + quoted((dir.path / "taken.wav").string()),
+        dir.path);
     EXPECT_EQ(directory.status, 1);
 
     // A full disk: the file size limit stops the WAV part-way.

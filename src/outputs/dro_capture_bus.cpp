@@ -1,0 +1,60 @@
+#include "outputs/dro_capture_bus.h"
+
+#include <cmath>
+#include <limits>
+
+#include "hardware/opl_port.h"
+#include "outputs/dro_format.h"
+
+namespace vrc7opl {
+
+namespace {
+constexpr std::uint64_t fieldMax = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t dataStart = droHeaderSize + droCodemapSize;
+constexpr double msPerSecond = 1000.0;
+}  // namespace
+
+DroCaptureBus::DroCaptureBus(std::FILE* file) : file_(file) {
+    const auto placeholder = packDroHeader(0, 0);
+    file_.append(placeholder.data(), placeholder.size());
+    file_.append(droCodemap().data(), droCodemap().size());
+}
+
+void DroCaptureBus::advanceTo(double seconds) {
+    const auto position = std::llround(seconds * msPerSecond);
+    if (position > 0 && static_cast<std::uint64_t>(position) > target_)
+        target_ = static_cast<std::uint64_t>(position);
+}
+
+void DroCaptureBus::catchUp() {
+    if (target_ <= waited_) return;
+    pairs_.clear();
+    appendDroDelay(pairs_, target_ - waited_);
+    file_.append(pairs_.data(), pairs_.size());
+    waited_ = target_;
+    if (waited_ > fieldMax) file_.fail("the music is too long for a DRO file");
+}
+
+void DroCaptureBus::write(std::uint16_t port, std::uint8_t value) {
+    if (port == port::oplIndex) {
+        index_ = value;
+        return;
+    }
+    if (port != port::oplData) return;
+    const auto index = droCodemapIndex(index_);
+    if (!index) return;
+    catchUp();
+    const std::uint8_t pair[] = {*index, value};
+    file_.append(pair, sizeof pair);
+    if ((file_.size() - dataStart) / 2 > fieldMax) file_.fail("too many writes for a DRO file");
+}
+
+std::optional<Failure> DroCaptureBus::finish() {
+    catchUp();
+    const auto header = packDroHeader(static_cast<std::uint32_t>((file_.size() - dataStart) / 2),
+                                      static_cast<std::uint32_t>(waited_));
+    file_.finish(header.data(), header.size());
+    return file_.failure();
+}
+
+}  // namespace vrc7opl

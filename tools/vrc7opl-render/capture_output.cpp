@@ -1,0 +1,99 @@
+#include "capture_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "card/emulated_card.h"
+#include "outputs/gzip_file.h"
+#include "outputs/log_bus.h"
+
+namespace vrc7opl {
+
+namespace {
+constexpr double framesPerSecond = 60.0;
+
+double frameSeconds(std::uint64_t frames) { return static_cast<double>(frames) / framesPerSecond; }
+
+Failure cannot(const char* verb, const std::string& path, const std::string& reason) {
+    return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason};
+}
+}  // namespace
+
+std::optional<Failure> CaptureOutput::create(const std::uint64_t& frames) {
+    const std::string& path = options_.outputPath;
+    output_ = std::make_unique<TemporaryOutput>(path);
+    if (!output_->created()) return cannot("create", path, std::strerror(errno));
+    // A gzip stream cannot go back to fill in the header: the VGM is made whole first.
+    std::string capturePath = output_->path();
+    if (options_.format == OutputFormat::Vgz) {
+        uncompressed_ = std::make_unique<TemporaryOutput>(path);
+        if (!uncompressed_->created()) return cannot("create", path, std::strerror(errno));
+        capturePath = uncompressed_->path();
+    }
+    std::FILE* file = std::fopen(capturePath.c_str(), "wb");
+    if (!file) return cannot("create", path, std::strerror(errno));
+    if (options_.format == OutputFormat::Dro)
+        dro_ = std::make_unique<DroCaptureBus>(file);
+    else
+        vgm_ = std::make_unique<VgmCaptureBus>(file);
+    if (!options_.portLogPath.empty()) {
+        std::FILE* log = std::fopen(options_.portLogPath.c_str(), "w");
+        if (!log) return cannot("create", options_.portLogPath, std::strerror(errno));
+        portLog_ = std::make_unique<LogBus>(log, [&frames] { return frameSeconds(frames); });
+    }
+    return std::nullopt;
+}
+
+void CaptureOutput::setGd3(std::vector<std::uint8_t> tag) {
+    if (vgm_) vgm_->setGd3(std::move(tag));
+}
+
+void CaptureOutput::toFrame(std::uint64_t frames) {
+    onCapture([&](auto& bus) { bus.advanceTo(frameSeconds(frames)); });
+}
+
+void CaptureOutput::write(std::uint16_t port, std::uint8_t value) {
+    if (portLog_) portLog_->write(port, value);
+    onCapture([&](auto& bus) { bus.write(port, value); });
+}
+
+void CaptureOutput::flush() {
+    if (portLog_) portLog_->flush();
+    onCapture([](auto& bus) { bus.flush(); });
+}
+
+std::optional<Failure> CaptureOutput::captureFailure() const {
+    if (vgm_) return vgm_->failure();
+    if (dro_) return dro_->failure();
+    return std::nullopt;
+}
+
+std::optional<Failure> CaptureOutput::failure() const {
+    if (auto failure = captureFailure()) return failure;
+    return portLog_ ? portLog_->failure() : std::nullopt;
+}
+
+const std::string& CaptureOutput::failedPath() const {
+    return captureFailure() ? options_.outputPath : options_.portLogPath;
+}
+
+std::optional<Failure> CaptureOutput::finish(std::uint64_t frames) {
+    // The same length as a WAV render: the frames, then the final sweep's decay.
+    onCapture([&](auto& bus) { bus.advanceTo(frameSeconds(frames) + stopDecaySeconds); });
+    if (const auto failure = onCapture([](auto& bus) { return bus.finish(); }))
+        return cannot("write", options_.outputPath, failure->message);
+    if (portLog_) {
+        portLog_->flush();
+        if (const auto failure = portLog_->failure())
+            return cannot("write", options_.portLogPath, failure->message);
+    }
+    if (uncompressed_)
+        if (const auto failure = gzipFile(uncompressed_->path(), output_->path()))
+            return cannot("write", options_.outputPath, failure->message);
+    if (!output_->commitAs(options_.outputPath))
+        return cannot("create", options_.outputPath, std::strerror(errno));
+    return std::nullopt;
+}
+
+}  // namespace vrc7opl

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hardware/port_bus.h"
+#include "options.h"
+#include "outputs/dro_capture_bus.h"
+#include "outputs/vgm_capture_bus.h"
+#include "platform/failure.h"
+#include "platform/temporary_output.h"
+
+namespace vrc7opl {
+
+// A render into a VGM, VGZ or DRO file: the port writes are captured as they are made, and no
+// OPL core runs. The files are written under temporary names and renamed at the end.
+class CaptureOutput final : public PortBus {
+  public:
+    explicit CaptureOutput(const RenderOptions& options) : options_(options) {}
+    PortBus& portBus() { return *this; }
+    // Makes the output file and the port log, if asked for; `frames` is the frame count so
+    // far. Writes before it are dropped.
+    std::optional<Failure> create(const std::uint64_t& frames);
+
+    // A GD3 tag to carry over into a VGM output (a DRO has no place for one).
+    void setGd3(std::vector<std::uint8_t> tag);
+    // The music has played `frames` frames.
+    void toFrame(std::uint64_t frames);
+
+    void write(std::uint16_t port, std::uint8_t value) override;
+    void flush() override;
+    std::optional<Failure> failure() const override;
+    // The file that lost writes, once failure() has one.
+    const std::string& failedPath() const;
+
+    // The final sweep's decay after `frames` frames, the file ended and put in place.
+    std::optional<Failure> finish(std::uint64_t frames);
+
+  private:
+    // Calls `action` with the capture bus, whichever format it writes.
+    template <typename Action>
+    auto onCapture(Action&& action) {
+        if (vgm_) return action(*vgm_);
+        if (dro_) return action(*dro_);
+        return decltype(action(*vgm_))();
+    }
+    std::optional<Failure> captureFailure() const;
+
+    RenderOptions options_;
+    std::unique_ptr<TemporaryOutput> output_;
+    std::unique_ptr<TemporaryOutput> uncompressed_;  // .vgz: the VGM before compression
+    std::unique_ptr<VgmCaptureBus> vgm_;             // one of the two
+    std::unique_ptr<DroCaptureBus> dro_;
+    std::unique_ptr<PortBus> portLog_;
+};
+
+}  // namespace vrc7opl
