@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -32,7 +33,68 @@ std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::create(const std::s
     return std::unique_ptr<WavWriter>(new WavWriter(fd, file, std::move(converter)));
 }
 
+std::array<std::uint8_t, 44> wavHeader(int rate, std::optional<std::int64_t> frames) {
+    constexpr std::uint32_t unknown = 0xFFFFFFFF;
+    constexpr std::uint32_t bytesPerFrame = 4;
+    const bool fits = frames && *frames >= 0 && *frames <= (unknown - 36) / bytesPerFrame;
+    const std::uint32_t data = fits ? static_cast<std::uint32_t>(*frames) * bytesPerFrame : unknown;
+    const std::uint32_t riff = fits ? data + 36 : unknown;
+    std::array<std::uint8_t, 44> header{};
+    std::size_t at = 0;
+    const auto text = [&](const char* four) {
+        std::memcpy(header.data() + at, four, 4);
+        at += 4;
+    };
+    const auto little = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) header[at++] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    text("RIFF");
+    little(riff, 4);
+    text("WAVE");
+    text("fmt ");
+    little(16, 4);  // the format chunk's size
+    little(1, 2);   // PCM
+    little(2, 2);   // channels
+    little(static_cast<std::uint32_t>(rate), 4);
+    little(static_cast<std::uint32_t>(rate) * bytesPerFrame, 4);
+    little(bytesPerFrame, 2);
+    little(16, 2);  // bits per sample
+    text("data");
+    little(data, 4);
+    return header;
+}
+
+namespace {
+// False and errno when the bytes could not all be written.
+bool writeAll(int fd, const void* bytes, std::size_t size) {
+    const auto* next = static_cast<const std::uint8_t*>(bytes);
+    while (size > 0) {
+        const ssize_t done = ::write(fd, next, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        next += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+}  // namespace
+
+std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::createStream(
+    int fd, int rate, std::optional<std::int64_t> frames) {
+    auto converter = RateConverter::create(rate);
+    if (!converter) return Failure{"unsupported rate " + std::to_string(rate)};
+    const auto header = wavHeader(rate, frames);
+    if (!writeAll(fd, header.data(), header.size())) return Failure{std::strerror(errno)};
+    return std::unique_ptr<WavWriter>(new WavWriter(fd, nullptr, std::move(converter)));
+}
+
 WavWriter::~WavWriter() { finish(); }
+
+void WavWriter::fail(const std::string& reason) {
+    if (failed_.load(std::memory_order_relaxed)) return;
+    reason_ = reason;
+    failed_.store(true, std::memory_order_release);
+}
 
 std::optional<Failure> WavWriter::finish() {
     if (finished_) return failure();
@@ -44,22 +106,25 @@ std::optional<Failure> WavWriter::finish() {
             static_cast<std::size_t>(2 * (length_ - framesWritten_)));
         write(silence.data(), length_ - framesWritten_);
     }
+    if (!file_) return failure();  // a stream's descriptor is its owner's
     sf_close(file_);
     // The last of the data reaches the disk only now: a full disk can still refuse it.
-    if (::close(fd_) != 0 && !failed_.load(std::memory_order_relaxed)) {
-        reason_ = std::strerror(errno);
-        failed_.store(true, std::memory_order_release);
-    }
+    if (::close(fd_) != 0) fail(std::strerror(errno));
     return failure();
 }
 
 void WavWriter::write(const std::int16_t* stereo, std::int64_t frames) {
+    if (!file_) {
+        static_assert(std::endian::native == std::endian::little, "WAV samples are little-endian");
+        if (!failed_.load(std::memory_order_relaxed) &&
+            !writeAll(fd_, stereo, static_cast<std::size_t>(frames) * 2 * sizeof(std::int16_t)))
+            fail(std::strerror(errno));
+        framesWritten_ += frames;
+        return;
+    }
     const sf_count_t written = sf_writef_short(file_, stereo, frames);
     framesWritten_ += written;
-    if (written != frames && !failed_.load(std::memory_order_relaxed)) {
-        reason_ = sf_strerror(file_);
-        failed_.store(true, std::memory_order_release);
-    }
+    if (written != frames) fail(sf_strerror(file_));
 }
 
 void WavWriter::writeNative(const std::int16_t* stereo, std::size_t frames) {
@@ -75,6 +140,8 @@ void WavWriter::writeConverted() {
     });
 }
 
-void WavWriter::sync() { sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0); }
+void WavWriter::sync() {
+    if (file_) sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+}
 
 }  // namespace vrc7opl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,12 @@ class WavWriter final : public SampleSink {
     // Creates or truncates `path`; on failure, the system's reason text.
     static std::variant<std::unique_ptr<WavWriter>, Failure> create(const std::string& path,
                                                                     int rate = defaultRate);
+    // A WAV on `fd`, which cannot be rewound (a pipe, stdout): the header goes first, with
+    // `frames` as its length when that is known in advance (setLength must then end the file
+    // at just that length), else in the streaming form whose sizes are 0xFFFFFFFF. `fd` is
+    // left open.
+    static std::variant<std::unique_ptr<WavWriter>, Failure> createStream(
+        int fd, int rate, std::optional<std::int64_t> frames);
     // Finishes the conversion and closes the file, if finish() has not.
     ~WavWriter() override;
     WavWriter(const WavWriter&) = delete;
@@ -54,11 +61,12 @@ class WavWriter final : public SampleSink {
   private:
     WavWriter(int fd, ::sf_private_tag* file, std::unique_ptr<RateConverter> converter)
         : fd_(fd), file_(file), converter_(std::move(converter)) {}
+    void fail(const std::string& reason);
     void writeConverted();
     void write(const std::int16_t* stereo, std::int64_t frames);
 
     int fd_;
-    ::sf_private_tag* file_;
+    ::sf_private_tag* file_;  // null for a stream, which is written as it goes
     std::unique_ptr<RateConverter> converter_;
     std::int64_t framesWritten_ = 0;
     std::int64_t length_ = -1;  // no fixed length
@@ -67,5 +75,9 @@ class WavWriter final : public SampleSink {
     std::string reason_;
     std::atomic<bool> failed_{false};
 };
+
+// The 44-byte header of a 16-bit stereo PCM WAV: the sizes of `frames` frames, or 0xFFFFFFFF
+// for a stream of unknown length.
+std::array<std::uint8_t, 44> wavHeader(int rate, std::optional<std::int64_t> frames);
 
 }  // namespace vrc7opl

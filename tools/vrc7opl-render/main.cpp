@@ -46,7 +46,32 @@ std::int64_t framePosition(std::uint64_t frame) {
     return samplePosition(static_cast<double>(frame) / framesPerSecond);
 }
 
-// Where a render goes: the WAV file under its temporary name, and the port log if asked for.
+// The length rule: exactly frames x rate / 60 samples of music, then rate / 4 samples in
+// which the final sweep's sound decays.
+std::int64_t wavLength(std::uint64_t frames, int rate) {
+    return static_cast<std::int64_t>(frames) * rate / 60 +
+           static_cast<std::int64_t>(rate * stopDecaySeconds);
+}
+
+// "-" as the output: a WAV on standard output, which cannot be rewritten at the end. Its
+// length is known ahead when the dump is a file (a quick pass counts the frames); a dump on a
+// pipe as well gets the streaming form.
+std::variant<std::unique_ptr<WavWriter>, Failure> createStdoutWav(const RenderOptions& options) {
+    if (::isatty(STDOUT_FILENO) == 1)
+        return Failure{"will not write a WAV to a terminal: name a file, or send - to a pipe",
+                       exit_status::refused};
+    std::optional<std::int64_t> length;
+    if (options.dumpPath != "-")
+        if (const auto frames = countFrames(options.dumpPath))
+            length = wavLength(*frames, options.rate);
+    auto created = WavWriter::createStream(STDOUT_FILENO, options.rate, length);
+    if (const auto* failure = std::get_if<Failure>(&created))
+        return cannot("write", "-", failure->message);
+    return created;
+}
+
+// Where a render goes: the WAV file under its temporary name (none on standard output), and
+// the port log if asked for.
 struct RenderFiles {
     std::unique_ptr<TemporaryOutput> output;
     std::unique_ptr<WavWriter> wav;
@@ -57,12 +82,19 @@ struct RenderFiles {
 std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options,
                                                const std::uint64_t& frames) {
     RenderFiles files;
-    files.output = std::make_unique<TemporaryOutput>(options.outputPath);
-    if (!files.output->created()) return cannot("create", options.outputPath, std::strerror(errno));
-    auto created = WavWriter::create(files.output->path(), options.rate);
-    if (const auto* failure = std::get_if<Failure>(&created))
-        return cannot("create", options.outputPath, failure->message);
-    files.wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
+    if (options.outputPath == "-") {
+        auto created = createStdoutWav(options);
+        if (const auto* failure = std::get_if<Failure>(&created)) return *failure;
+        files.wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
+    } else {
+        files.output = std::make_unique<TemporaryOutput>(options.outputPath);
+        if (!files.output->created())
+            return cannot("create", options.outputPath, std::strerror(errno));
+        auto created = WavWriter::create(files.output->path(), options.rate);
+        if (const auto* failure = std::get_if<Failure>(&created))
+            return cannot("create", options.outputPath, failure->message);
+        files.wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
+    }
     if (!options.portLogPath.empty()) {
         std::FILE* file = std::fopen(options.portLogPath.c_str(), "w");
         if (!file) return cannot("create", options.portLogPath, std::strerror(errno));
@@ -93,20 +125,19 @@ std::optional<int> playAll(Playback& playback, Output& output, std::uint64_t& fr
     }
 }
 
-// The file ends when the final sweep's sound has decayed: exactly frames x rate / 60 samples
-// of music, then rate / 4 samples of the sweep. Nothing when all is written, else a failure.
+// The file ends when the final sweep's sound has decayed (wavLength). Nothing when all is
+// written, else a failure.
 std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, std::uint64_t frames,
                                 const RenderOptions& options) {
     bus.advanceTo(framePosition(frames) + samplePosition(stopDecaySeconds));
     bus.renderToPosition();
-    files.wav->setLength(static_cast<std::int64_t>(frames) * options.rate / 60 +
-                         static_cast<std::int64_t>(options.rate * stopDecaySeconds));
+    files.wav->setLength(wavLength(frames, options.rate));
     if (const auto failure = files.wav->finish())
         return cannot("write", options.outputPath, failure->message);
     bus.flush();
     if (const auto failure = bus.failure())
         return cannot("write", options.portLogPath, failure->message);
-    if (!files.output->commitAs(options.outputPath))
+    if (files.output && !files.output->commitAs(options.outputPath))
         return cannot("create", options.outputPath, std::strerror(errno));
     return std::nullopt;
 }

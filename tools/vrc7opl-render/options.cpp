@@ -15,6 +15,7 @@ const char* const renderUsage =
     "Renders a VRC7 register dump as fast as the machine allows, every frame exactly 1/60 s.\n"
     "OUT's extension picks what it holds: .wav the sound; .vgm, .vgz (compressed) or .dro\n"
     "the OPL2 writes, for OPL players and hardware (-c and -r do not apply to them).\n"
+    "DUMP - reads standard input; OUT - writes a WAV to standard output.\n"
     "\n"
     "  -c, --core NAME     OPL emulator: nuked (default), mame, ken or woody\n"
     "  -r, --rate HZ       sample rate of the file, 8000 to 192000 (default 48000)\n"
@@ -125,7 +126,9 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                                        : "too many operands: only DUMP and OUT"};
     options.dumpPath = argv[optind];
     options.outputPath = argv[optind + 1];
-    const auto format = outputFormatOf(options.outputPath);
+    // "-" is standard output, which takes a WAV.
+    const auto format = options.outputPath == "-" ? std::optional(OutputFormat::Wav)
+                                                  : outputFormatOf(options.outputPath);
     if (!format)
         return UsageError{"unknown output type '" + options.outputPath +
                           "' (accepted: .wav, .vgm, .vgz, .dro)"};

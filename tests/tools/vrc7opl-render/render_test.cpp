@@ -198,6 +198,30 @@ TEST(Render, ADumpOnStandardInputRendersAsTheFileDoes) {
     EXPECT_EQ(fileText(dir.path / "pipe.wav"), fileText(dir.path / "file.wav"));
 }
 
+TEST(Render, DashAsTheOutputWritesTheWavToStandardOutput) {
+    e2e::TempDir dir;
+    const fs::path dump = dir.path / "small.txt";
+    std::ofstream(dump, std::ios::binary) << smallDump();
+    ASSERT_EQ(run(renderer + " -q " + quoted(dump.string()) + " " +
+                      quoted((dir.path / "file.wav").string()),
+                  dir.path)
+                  .status,
+              0);
+    const std::string file = fileText(dir.path / "file.wav");
+    // From a file the length is known ahead: the very bytes of the file.
+    const Result out = run(renderer + " -q " + quoted(dump.string()) + " -", dir.path);
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_TRUE(out.out == file) << "stdout differs from the file";
+    // From a pipe as well: the streaming form's sizes, the same samples.
+    const Result piped =
+        run("cat " + quoted(dump.string()) + " | " + renderer + " -q - -", dir.path);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    ASSERT_EQ(piped.out.size(), file.size());
+    EXPECT_EQ(piped.out.substr(4, 4), std::string(4, '\xFF'));
+    EXPECT_EQ(piped.out.substr(40, 4), std::string(4, '\xFF'));
+    EXPECT_TRUE(piped.out.substr(44) == file.substr(44)) << "the samples differ";
+}
+
 TEST(Render, HelpAndVersionGoToStdoutWithStatusZero) {
     e2e::TempDir dir;
     for (const char* option : {" --help", " -h"}) {
