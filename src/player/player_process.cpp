@@ -61,6 +61,8 @@ std::optional<std::string> environmentValue(const char* name) {
 int runPlayerProcess(int argc, const char* const* argv) {
     ensureStandardDescriptors();
     installSignalHandlers();
+    // Before any thread starts: they inherit it.
+    tightenTimerSlack();
     // At once, so that keys typed during the measurement are not echoed and count at the first
     // poll.
     TerminalMode terminal(STDIN_FILENO);

@@ -1,4 +1,5 @@
 // The player on a pseudo-terminal: the terminal's keyboard path and its mode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -163,6 +164,29 @@ TEST(PlayerTerminal, AKeyStopsPlaybackSilentlyAndTheTerminalIsLeftAsItWasFound) 
         EXPECT_TRUE(run.out.ends_with(announce)) << c.name << ": nothing after it, no echo";
         EXPECT_TRUE(sameAttributes(run.attributesNow(), run.before)) << c.name;
         EXPECT_EQ(run.pendingInput("z\n"), "") << c.name << ": no part of the key is left";
+    }
+}
+
+TEST(PlayerTerminal, AKeyStopsAnInputWithoutRecordsWithinABlockRead) {
+    e2e::TempDir dir;
+    // A gigabyte of NUL bytes that takes no disk: the reader needs seconds to go through it.
+    const std::string blank = (dir / "blank.txt").string();
+    {
+        const int fd = ::open(blank.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+        ::close(fd);
+    }
+    for (const std::string& name : {std::string("/dev/zero"), blank}) {
+        TerminalRun run(name, dir);
+        ASSERT_TRUE(run.readUntil("Press a key to stop\r\n", 20s)) << name << ": " << run.out;
+        std::this_thread::sleep_for(300ms);
+        const auto pressed = Clock::now();
+        run.type("q");
+        EXPECT_EQ(run.exitStatus(5s), 0) << name;
+        EXPECT_LT(Clock::now() - pressed, 5s) << name;
+        EXPECT_TRUE(run.out.ends_with("Press a key to stop\r\n")) << name << ": not played out";
+        EXPECT_TRUE(sameAttributes(run.attributesNow(), run.before)) << name;
     }
 }
 
