@@ -136,13 +136,23 @@ void AudioDevice::playOut(double maxWaitSeconds) {
     SDL_PauseAudioDevice(device_, 1);
 }
 
+void AudioDevice::pause() {
+    SDL_PauseAudioDevice(device_, 1);
+    pausedAt_ = secondsSinceStart();
+}
+
+void AudioDevice::resume() {
+    pausedSeconds_.store(pausedSeconds_.load() + (secondsSinceStart() - pausedAt_));
+    SDL_PauseAudioDevice(device_, 0);
+}
+
 void AudioDevice::callback(void* self, std::uint8_t* stream, int length) {
     static_cast<AudioDevice*>(self)->fill(reinterpret_cast<Frame*>(stream),
                                           static_cast<std::size_t>(length) / sizeof(Frame));
 }
 
 void AudioDevice::fill(Frame* out, std::size_t frames) {
-    const double now = secondsSinceStart();
+    const double now = secondsSinceStart() - pausedSeconds_.load(std::memory_order_relaxed);
     if (firstCallbackSeconds_.load(std::memory_order_relaxed) < 0)
         firstCallbackSeconds_.store(now, std::memory_order_relaxed);
     const bool draining = draining_.load(std::memory_order_acquire);

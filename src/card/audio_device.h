@@ -54,6 +54,11 @@ class AudioDevice final : public SampleSink {
     // stops the device.
     void playOut(double maxWaitSeconds);
 
+    // Stops pulling and plays silence until resume(); what the ring holds then plays on. The
+    // time paused counts in none of the latency figures.
+    void pause();
+    void resume();
+
     int rate() const { return rate_; }
     std::size_t bufferFrames() const { return bufferFrames_; }
     // From a sample entering the ring to its leaving the device, when playing steadily.
@@ -87,6 +92,8 @@ class AudioDevice final : public SampleSink {
     std::atomic<std::int64_t> framesDropped_{0};
     std::atomic<std::int64_t> underruns_{0};
     std::atomic<double> firstCallbackSeconds_{-1};
+    double pausedAt_ = 0;  // the pausing thread only
+    std::atomic<double> pausedSeconds_{0};
     std::int64_t framesConsumed_ = 0;  // callback thread: played or dropped from the ring
     std::atomic<double> frameZeroLatest_{0};
     std::atomic<double> frameZeroLowest_{1e300};

@@ -19,6 +19,11 @@ class PortBus {
     // Why not every write could be kept (a file write failed, the disk is full, the device is
     // gone); nothing while all is well. Up to date after flush().
     virtual std::optional<Failure> failure() const { return std::nullopt; }
+    // The run is being stopped (Ctrl+Z) and will be continued: nothing may sound meanwhile,
+    // and the time stopped is no part of the music.
+    virtual void suspend() {}
+    // Continued after suspend(): the music goes on where it stopped.
+    virtual void resume() {}
 };
 
 // No card present: the writes go nowhere.

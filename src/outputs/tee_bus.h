@@ -20,6 +20,14 @@ class TeeBus final : public PortBus {
         log_->flush();
         card_->flush();
     }
+    void suspend() override {
+        log_->suspend();
+        card_->suspend();
+    }
+    void resume() override {
+        log_->resume();
+        card_->resume();
+    }
     std::optional<Failure> failure() const override {
         if (auto failure = log_->failure()) return failure;
         return card_->failure();

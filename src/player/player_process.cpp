@@ -73,6 +73,7 @@ int runPlayerProcess(int argc, const char* const* argv) {
     auto opened = openOutput(std::get<OutputSetting>(setting), holdNotice);
     if (const auto* failure = std::get_if<Failure>(&opened)) return refuse(*failure);
     std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
+    terminal.setSuspendHooks([&bus] { bus->suspend(); }, [&bus] { bus->resume(); });
 
     Keyboard keyboard(STDIN_FILENO, terminal);
     PlayerPlatform platform;
@@ -88,6 +89,7 @@ int runPlayerProcess(int argc, const char* const* argv) {
         const int failed = refuse(*failure);
         if (status == exit_status::played) status = failed;
     }
+    terminal.setSuspendHooks({}, {});
     return status;
 }
 

@@ -9,12 +9,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "outputs/card_bus.h"
+#include "support/card_test_support.h"
 #include "support/player_process_runner.h"
 
 namespace vrc7opl {
@@ -22,6 +27,8 @@ namespace vrc7opl {
 namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using card_test::readWav;
+using card_test::WavContents;
 
 bool sameAttributes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -216,8 +223,25 @@ char readReport(int fd, Clock::duration timeout) {
 
 bool inOurMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
 
+// The longest pause between two logged port writes, and the last write's time.
+std::pair<double, double> longestLogGap(const std::filesystem::path& log) {
+    std::ifstream in(log);
+    std::string time, port, byte;
+    double previous = -1, gap = 0;
+    while (in >> time >> port >> byte) {
+        const double t = std::stod(time);
+        if (previous >= 0) gap = std::max(gap, t - previous);
+        previous = t;
+    }
+    return {gap, previous};
+}
+
 TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnContinue) {
     e2e::TempDir dir;
+    // Through the card into a WAV file, with a log beside it.
+    const std::string output =
+        "wav:" + (dir / "run.wav").string() + ",log:" + (dir / "run.log").string();
+    const auto started = Clock::now();
     e2e::writeFile(dir / "long.txt", longDump());
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -227,7 +251,7 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
     ASSERT_EQ(::pipe(report), 0);
 
     std::vector<std::string> argv{e2e::playerPath(), "long.txt"};
-    std::vector<std::string> env = e2e::environmentWithOutput("none");
+    std::vector<std::string> env = e2e::environmentWithOutput(output);
     auto argvPointers = e2e::pointers(argv);
     auto envPointers = e2e::pointers(env);
     const std::string cwd = dir.path.string();
@@ -302,6 +326,8 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
     ASSERT_EQ(::write(master, "\x1a", 1), 1);  // Ctrl+Z
     EXPECT_EQ(readReport(report[0], 10s), 'S');
     EXPECT_TRUE(sameAttributes(attributes(), before)) << "as found while stopped";
+    constexpr auto stoppedFor = 1500ms;
+    std::this_thread::sleep_for(stoppedFor);
 
     ::kill(player, SIGCONT);
     EXPECT_EQ(readReport(report[0], 10s), 'C');
@@ -313,6 +339,17 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
     EXPECT_EQ(::read(report[0], &exitStatus, 1), 1);
     EXPECT_EQ(exitStatus, 0);
     EXPECT_TRUE(sameAttributes(attributes(), before));
+    const double ran = std::chrono::duration<double>(Clock::now() - started).count();
+    const double stopped = std::chrono::duration<double>(stoppedFor).count();
+
+    // The log shows the stop as a gap; the WAV holds the music, not the pause.
+    const auto [gap, lastWrite] = longestLogGap(dir / "run.log");
+    EXPECT_GE(gap, stopped);
+    const WavContents wav = readWav((dir / "run.wav").string());
+    ASSERT_TRUE(wav.opened);
+    const double length = static_cast<double>(wav.left.size()) / wav.rate - CardBus::wavTailSeconds;
+    EXPECT_LE(length, lastWrite - stopped + 0.1) << "ran " << ran << " s";
+    EXPECT_GE(length, lastWrite - gap - 0.1);
 
     ::kill(player, SIGKILL);
     ::kill(leader, SIGKILL);
