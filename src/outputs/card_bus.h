@@ -34,7 +34,7 @@ struct CardOutputs {
 // thread was held up between stamp and push for longer than the delay) plays at once.
 class CardBus final : public PortBus {
   public:
-    static constexpr double renderDelaySeconds = 0.003;
+    static constexpr double renderDelaySeconds = 0.001;
     // After the run the card goes on sounding a little, as a card does after the program has
     // ended: the stop sweep can leave a frozen DC level, whose decay through the output
     // coupling takes that long to reach silence. The device gets less, to close soon.
