@@ -81,6 +81,8 @@ int runPlayerProcess(int argc, const char* const* argv) {
     platform.afterScreenCleared = printHeldNotices;
     platform.clock = secondsSinceStart;
     platform.keys = terminalKeyHooks(keyboard, terminal);
+    // For the measurements only: the frame wait as it was, all spin, to compare against.
+    if (environmentValue("VRC7OPL_SPIN_WAIT") == "1") platform.keys.waitForKeyUntil = nullptr;
     platform.fileCalls = systemFileCalls();
 
     int status = runPlayer(platform, *bus, joinArguments(argc, argv));

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "card/background_sink.h"
 #include "card/emulated_card.h"
 #include "card/wav_writer.h"
 #include "options.h"
@@ -93,10 +94,11 @@ std::optional<int> playAll(Playback& playback, VirtualCardBus& bus, std::uint64_
 
 // The file ends when the final sweep's sound has decayed: exactly frames x rate / 60 samples
 // of music, then rate / 4 samples of the sweep. Nothing when all is written, else a failure.
-std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, std::uint64_t frames,
-                                const RenderOptions& options) {
+std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, BackgroundSink& samples,
+                                std::uint64_t frames, const RenderOptions& options) {
     bus.advanceTo(framePosition(frames) + samplePosition(stopDecaySeconds));
     bus.renderToPosition();
+    samples.drain();
     files.wav->setLength(static_cast<std::int64_t>(frames) * options.rate / 60 +
                          static_cast<std::int64_t>(options.rate * stopDecaySeconds));
     if (const auto failure = files.wav->finish())
@@ -132,7 +134,9 @@ int render(const RenderOptions& options) {
     auto created = createFiles(options, frames);
     if (const auto* failure = std::get_if<Failure>(&created)) return fail(*failure);
     RenderFiles& files = std::get<RenderFiles>(created);
-    bus.connect(*files.wav, std::move(files.portLog));
+    // The rate conversion and the file writing on a thread of their own: this one renders.
+    BackgroundSink samples(*files.wav);
+    bus.connect(samples, std::move(files.portLog));
 
     ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, fileSize(options.dumpPath),
                          start);
@@ -142,7 +146,7 @@ int render(const RenderOptions& options) {
     progress.finish();
     if (stopped) return *stopped;
     playback.finish();
-    if (const auto failure = endFiles(files, bus, frames, options)) return fail(*failure);
+    if (const auto failure = endFiles(files, bus, samples, frames, options)) return fail(*failure);
     if (!options.quiet) printSummary(playback.counts(), secondsSinceStart() - start);
     return exit_status::played;
 }
