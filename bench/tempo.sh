@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Measures the player's tempo with the log backend: plays a 600-frame dump (one register write
-# per frame) several times and prints, per run, the calibration count, the tempo error and the
-# 99th percentile of |frame period - 1/60 s|, then the median tempo error over the runs.
+# Measures the player's tempo and cost: plays a 600-frame dump (one register write per frame)
+# several times and prints, per run and output, the calibration count, the tempo error, the
+# 99th percentile of |frame period - 1/60 s| and the CPU seconds per second of music (user +
+# system, the start-up's calibration included), for the frame wait as it is (sleep) and as it
+# was (spin, VRC7OPL_SPIN_WAIT=1) side by side; then the medians over the runs.
 #   tempo error = (t(first write after the last frame mark) - t(first write after the first))
 #                 / (599/60) - 1
 # Usage: bench/tempo.sh [BUILD_DIR [RUNS [OUTPUTS]]]
-#   OUTPUTS: which backends to time, side by side in one run (default "log"): log, and audio or
-#   wav, which play through the emulated card with a log of the same writes beside it.
-#   (targets: |median error| <= 0.01 %, p99 <= 0.1 ms)
+#   OUTPUTS: which backends to time, side by side in one run (default "log audio wav"): log, and
+#   audio or wav, which play through the emulated card with a log of the same writes beside it.
+#   (targets: |median error| <= 0.01 %, p99 <= 0.1 ms, CPU <= 0.02 for log, <= 0.06 with the
+#   card)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 runs="${2:-5}"
-read -r -a outputs <<< "${3:-log}"
+read -r -a outputs <<< "${3:-log audio wav}"
+waits=(sleep spin)
 player="$build/vrc7opl"
 [ -x "$player" ] || { echo "vrc7opl: no player at $player (build it first)" >&2; exit 1; }
 
@@ -28,10 +32,11 @@ per_write=4   # an F-number low write: 0xA0 and 0xB0 pairs
   done
 } > "$work/tempo.txt"
 
-printf '%-4s %-6s %10s %14s %16s\n' run output count "tempo error" "p99 |dev| (us)"
-declare -A errors
+printf '%-4s %-6s %-5s %10s %14s %16s %8s\n' run output wait count "tempo error" "p99 |dev| (us)" "CPU/s"
+declare -A errors p99s cpus
 for ((run = 1; run <= runs; ++run)); do
 for output in "${outputs[@]}"; do
+for wait in "${waits[@]}"; do
   log="$work/run$run.log"
   case "$output" in
     log) setting="log:$log" ;;
@@ -39,7 +44,10 @@ for output in "${outputs[@]}"; do
     wav) setting="wav:$work/run$run.wav,log:$log" ;;
     *) echo "vrc7opl: unknown output '$output' (log, audio or wav)" >&2; exit 2 ;;
   esac
-  VRC7OPL_OUTPUT="$setting" "$player" "$work/tempo.txt" < /dev/null > "$work/out.txt"
+  spin=0; [ "$wait" = spin ] && spin=1
+  VRC7OPL_SPIN_WAIT=$spin VRC7OPL_OUTPUT="$setting" /usr/bin/time -o "$work/cpu.txt" -f '%U %S' \
+    "$player" "$work/tempo.txt" < /dev/null > "$work/out.txt"
+  cpu=$(awk -v frames="$frames" '{ printf "%.4f", ($1 + $2) / (frames / 60) }' "$work/cpu.txt")
   count=$(tr -d '\r' < "$work/out.txt" | sed -n "s/^Figuring out your CPU's speed\.\.\. It is: *\([0-9.E+]*\) *$/\1/p")
   lines=$(wc -l < "$log")
   expected=$((startup + frames * per_write + 512))
@@ -53,12 +61,22 @@ for output in "${outputs[@]}"; do
   p99=$(awk 'NR > 1 { d = $1 - prev - 1 / 60; if (d < 0) d = -d; printf "%.3f\n", d * 1e6 }
              { prev = $1 }' "$work/times.txt" | sort -g |
         awk '{ v[NR] = $1 } END { i = int(NR * 0.99 + 0.999999); if (i > NR) i = NR; print v[i] }')
-  errors[$output]+="$error "
-  printf '%-4s %-6s %10s %13s%% %16s\n' "$run" "$output" "$count" "$error" "$p99"
+  errors[$output $wait]+="$error "
+  p99s[$output $wait]+="$p99 "
+  cpus[$output $wait]+="$cpu "
+  printf '%-4s %-6s %-5s %10s %13s%% %16s %8s\n' "$run" "$output" "$wait" "$count" "$error" "$p99" "$cpu"
 done
 done
+done
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+echo
+printf '%-6s %-5s %20s %22s %14s\n' output wait "median tempo error" "median p99 |dev| (us)" "median CPU/s"
 for output in "${outputs[@]}"; do
-  median=$(printf '%s\n' ${errors[$output]} | sort -g | awk '{ v[NR] = $1 } END {
-    if (NR % 2) print v[(NR + 1) / 2]; else printf "%+.5f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-  echo "median tempo error ($output): ${median}%"
+  for wait in "${waits[@]}"; do
+    # |error|: the target is on the size of the error, whatever its sign.
+    e=$(median $(printf '%s\n' ${errors[$output $wait]} | tr -d '+-'))
+    printf '%-6s %-5s %19.5f%% %22.3f %14.4f\n' "$output" "$wait" "$e" \
+      "$(median ${p99s[$output $wait]})" "$(median ${cpus[$output $wait]})"
+  done
 done

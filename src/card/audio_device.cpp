@@ -17,10 +17,14 @@ namespace vrc7opl {
 
 namespace {
 constexpr int preferredRate = 48000;
-constexpr int preferredBufferFrames = 480;  // 10 ms at 48 kHz
-constexpr double cushionSeconds = 0.008;
-constexpr double driftSlackSeconds = 0.003;
-constexpr double driftWindowSeconds = 0.1;
+// 5 ms at 48 kHz: a pull often enough that the cushion above it can be small, and a whole
+// number of milliseconds (SDL's disk driver sleeps whole milliseconds per buffer: at 256
+// frames it would run 6% fast).
+constexpr int preferredBufferFrames = 240;
+// Covers a late render pass: the render thread's period and its wake-up lateness.
+constexpr double cushionSeconds = 0.004;
+constexpr double driftSlackSeconds = 0.001;
+constexpr double driftWindowSeconds = 0.05;
 constexpr double ringSeconds = 1.0;
 
 // The prototype of ALSA's snd_lib_error_handler_t, declared here so that no ALSA headers or
@@ -91,6 +95,8 @@ std::variant<std::unique_ptr<AudioDevice>, Failure> AudioDevice::open() {
     self->primeFrames_ = have.samples + framesFor(cushionSeconds, have.freq);
     self->driftSlackFrames_ = framesFor(driftSlackSeconds, have.freq);
     self->driftWindowFrames_ = framesFor(driftWindowSeconds, have.freq);
+    // Room for one pull and the frames a drop takes besides.
+    self->scratch_.resize(2 * static_cast<std::size_t>(have.samples) + 64);
     SDL_PauseAudioDevice(device, 0);
     return self;
 }
@@ -136,13 +142,23 @@ void AudioDevice::playOut(double maxWaitSeconds) {
     SDL_PauseAudioDevice(device_, 1);
 }
 
+void AudioDevice::pause() {
+    SDL_PauseAudioDevice(device_, 1);
+    pausedAt_ = secondsSinceStart();
+}
+
+void AudioDevice::resume() {
+    pausedSeconds_.store(pausedSeconds_.load() + (secondsSinceStart() - pausedAt_));
+    SDL_PauseAudioDevice(device_, 0);
+}
+
 void AudioDevice::callback(void* self, std::uint8_t* stream, int length) {
     static_cast<AudioDevice*>(self)->fill(reinterpret_cast<Frame*>(stream),
                                           static_cast<std::size_t>(length) / sizeof(Frame));
 }
 
 void AudioDevice::fill(Frame* out, std::size_t frames) {
-    const double now = secondsSinceStart();
+    const double now = secondsSinceStart() - pausedSeconds_.load(std::memory_order_relaxed);
     if (firstCallbackSeconds_.load(std::memory_order_relaxed) < 0)
         firstCallbackSeconds_.store(now, std::memory_order_relaxed);
     const bool draining = draining_.load(std::memory_order_acquire);
@@ -167,25 +183,36 @@ void AudioDevice::fill(Frame* out, std::size_t frames) {
     lowestFill_ = std::min(lowestFill_, available);
     framesSinceCheck_ += frames;
     if (framesSinceCheck_ >= driftWindowFrames_) {
-        if (lowestFill_ > primeFrames_ + driftSlackFrames_ && !draining) {
-            const std::size_t excess = lowestFill_ - primeFrames_;
-            ring_.discard(excess);
-            framesConsumed_ += static_cast<std::int64_t>(excess);
-            framesDropped_.fetch_add(static_cast<std::int64_t>(excess), std::memory_order_relaxed);
+        if (!draining && drift_.pending == 0) {
+            if (lowestFill_ > primeFrames_ + driftSlackFrames_)
+                drift_.pending = static_cast<std::int64_t>(lowestFill_ - primeFrames_);
+            else if (lowestFill_ < bufferFrames_)
+                drift_.pending = -static_cast<std::int64_t>(primeFrames_ - lowestFill_);
         }
         lowestFill_ = SIZE_MAX;
         framesSinceCheck_ = 0;
     }
-    const std::size_t n = ring_.popSome(out, frames);
+    if (draining) drift_.pending = 0;
+    const double zero = now - static_cast<double>(framesConsumed_) / rate_;
+    const std::int64_t pendingBefore = drift_.pending;
+    std::size_t n = 0;
+    while (n < frames) {
+        const std::size_t got = ring_.peekSome(scratch_.data(), scratch_.size());
+        if (got == 0) break;
+        const DriftStep step = correctDrift(drift_, scratch_.data(), got, out + n, frames - n);
+        ring_.discard(step.consumed);
+        framesConsumed_ += static_cast<std::int64_t>(step.consumed);
+        n += step.produced;
+    }
+    if (drift_.pending < pendingBefore)
+        framesDropped_.fetch_add(pendingBefore - drift_.pending, std::memory_order_relaxed);
     framesPlayed_.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
     if (n > 0) {
-        const double zero = now - static_cast<double>(framesConsumed_) / rate_;
         frameZeroLatest_.store(zero, std::memory_order_relaxed);
         if (zero < frameZeroLowest_.load(std::memory_order_relaxed))
             frameZeroLowest_.store(zero, std::memory_order_relaxed);
         if (zero > frameZeroHighest_.load(std::memory_order_relaxed))
             frameZeroHighest_.store(zero, std::memory_order_relaxed);
-        framesConsumed_ += static_cast<std::int64_t>(n);
     }
     if (n < frames) {
         std::memset(out + n, 0, (frames - n) * sizeof(Frame));

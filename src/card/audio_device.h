@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "card/drift_correction.h"
 #include "card/rate_converter.h"
 #include "card/sample_sink.h"
 #include "card/spsc_ring.h"
@@ -36,10 +38,11 @@ struct AudioDeviceStats {
 // The callback starts playing once the ring holds one device buffer plus a cushion, which
 // fixes the latency from then on. The device's clock and the system's differ by a few parts
 // in a million (SDL's disk driver runs about 1% slow): when the lowest fill over a tenth of a
-// second has grown a few ms past that level, the oldest samples are dropped back to it (the
-// lowest, so that a late render pass does not count as drift), and when the ring runs dry the
-// device gets silence until the cushion is back. Either keeps sound and stamps within the
-// latency of each other.
+// second has grown a few ms past that level (the lowest, so that a late render pass does not
+// count as drift), frames are taken out one at a time back to it, and when the cushion is
+// used up frames are put in, each blended with its neighbours so that nothing clicks (see
+// drift_correction.h). Only a ring that runs dry gives the device silence, until the cushion
+// is back. Either keeps sound and stamps within the latency of each other.
 class AudioDevice final : public SampleSink {
   public:
     // SDL's reason text when no device opens.
@@ -54,6 +57,11 @@ class AudioDevice final : public SampleSink {
     // stops the device.
     void playOut(double maxWaitSeconds);
 
+    // Stops pulling and plays silence until resume(); what the ring holds then plays on. The
+    // time paused counts in none of the latency figures.
+    void pause();
+    void resume();
+
     int rate() const { return rate_; }
     std::size_t bufferFrames() const { return bufferFrames_; }
     // From a sample entering the ring to its leaving the device, when playing steadily.
@@ -61,10 +69,7 @@ class AudioDevice final : public SampleSink {
     AudioDeviceStats stats() const;
 
   private:
-    struct Frame {
-        std::int16_t left;
-        std::int16_t right;
-    };
+    using Frame = StereoFrame;
     AudioDevice();
     static void callback(void* self, std::uint8_t* stream, int length);
     void fill(Frame* out, std::size_t frames);
@@ -81,12 +86,16 @@ class AudioDevice final : public SampleSink {
     bool primed_ = false;
     std::size_t lowestFill_ = SIZE_MAX;
     std::size_t framesSinceCheck_ = 0;
+    DriftCorrection drift_;
+    std::vector<Frame> scratch_;
     std::atomic<bool> draining_{false};
     std::atomic<std::int64_t> framesPlayed_{0};
     std::atomic<std::int64_t> framesPadded_{0};
     std::atomic<std::int64_t> framesDropped_{0};
     std::atomic<std::int64_t> underruns_{0};
     std::atomic<double> firstCallbackSeconds_{-1};
+    double pausedAt_ = 0;  // the pausing thread only
+    std::atomic<double> pausedSeconds_{0};
     std::int64_t framesConsumed_ = 0;  // callback thread: played or dropped from the ring
     std::atomic<double> frameZeroLatest_{0};
     std::atomic<double> frameZeroLowest_{1e300};

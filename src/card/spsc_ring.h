@@ -61,6 +61,13 @@ class SpscRing {
         head_.store(head + n, std::memory_order_release);
         return n;
     }
+    // Copies up to `count` of the oldest items without taking them; returns how many.
+    std::size_t peekSome(T* items, std::size_t count) const {
+        const std::size_t head = head_.load(std::memory_order_relaxed);
+        const std::size_t n = std::min(count, tail_.load(std::memory_order_acquire) - head);
+        for (std::size_t i = 0; i < n; ++i) items[i] = items_[(head + i) & mask_];
+        return n;
+    }
     // Drops up to `count` of the oldest items.
     void discard(std::size_t count) {
         const std::size_t head = head_.load(std::memory_order_relaxed);

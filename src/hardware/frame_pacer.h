@@ -1,10 +1,50 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 
 #include "hardware/speed_calibration.h"
 
 namespace vrc7opl {
+
+// How late the wait's sleeps wake, as a histogram that forgets: the margins the wait leaves
+// before a frame's end are learned from it.
+struct WakeLateness {
+    static constexpr double binSeconds = 5e-6;
+    static constexpr std::size_t bins = 1000;  // up to 5 ms; later wakes count in the last bin
+    // Every this many wakes the counts are halved, so that a busy spell long past (the start,
+    // another program's burst) stops costing spin time.
+    static constexpr int halvingWakes = 600;
+    std::array<float, bins> counts{};
+    float total = 0;
+    int wakesSinceHalving = 0;
+};
+
+// What a margin covers, its bounds, and its value until enough wakes are known to tell the
+// tail.
+struct MarginRule {
+    double coveredWakes;
+    double minimum;
+    double maximum;
+    double initial;
+    float wakesBeforeLearning;
+};
+
+// The frame's long sleep. On a virtual machine its tail is long (an idle virtual CPU is given
+// back to the host, which takes its time to run it again): a wake in a hundred can come
+// milliseconds late. The naps make a wide margin cheap, so it starts at its widest and
+// narrows only on the evidence of seconds of wakes.
+inline constexpr MarginRule sleepMarginRule{0.999, 0.5e-3, 3e-3, 3e-3, 300};
+// The naps after it: so short that the CPU is still ours when they end (a host polls a halted
+// virtual CPU for a while before it lets it go), so they wake on time far more often. Each
+// costs a few microseconds; spinning the same time would cost all of it.
+inline constexpr double napSeconds = 100e-6;
+inline constexpr MarginRule napMarginRule{0.99, 20e-6, 200e-6, 100e-6, 30};
+
+void noteWakeLateness(WakeLateness& lateness, double seconds);
+// The lateness that the rule's share of the wakes kept to, plus one bin, within its bounds.
+double wakeMargin(const WakeLateness& lateness, const MarginRule& rule);
 
 // Frame k of playback ends at origin + k/60 s on the monotonic clock: an absolute schedule, so
 // the work between frames costs no time and no error builds up.
@@ -12,6 +52,8 @@ struct FramePacer {
     double frameDelayCount = 1.0;  // loop steps per frame, from calibrateSpeed
     double origin = 0.0;
     std::int64_t framesSinceOrigin = 0;
+    WakeLateness sleepLateness;
+    WakeLateness napLateness;
 };
 
 // Further behind than this many frames (stopped with Ctrl+Z, a suspended machine), the present
@@ -32,8 +74,16 @@ struct FrameEnd {
 };
 FrameEnd nextFrameEnd(FramePacer& pacer, double now);
 
-// Busy-waits for the end of the frame in progress: counting-loop slices with a clock reading
-// between them. No sleep, no timer, no yielding.
-void waitFrame(FramePacer& pacer, const Clock& clock);
+// Sleeps until the given time on the clock, unless a key press (taken) or a stop signal comes
+// first; true when it did. Empty: the wait does not sleep.
+using SleepUntil = std::function<bool(double deadline)>;
+
+enum class FrameWaitEnd { FrameEnded, Stopped };
+
+// Waits for the end of the frame in progress: sleeps until a margin before it, naps until a
+// smaller margin before it, then spins the rest in counting-loop slices with a clock reading
+// between them, so that the frame ends on time even when a sleep wakes late. Ends early,
+// Stopped, when a sleep was cut short.
+FrameWaitEnd waitFrame(FramePacer& pacer, const Clock& clock, const SleepUntil& sleepUntil = {});
 
 }  // namespace vrc7opl

@@ -22,9 +22,10 @@ class PortBus {
     // Called before every frame wait: a backend that queues its writes on a slow line lets
     // them leave here, so that each frame's writes go out within their frame.
     virtual void frameEnd() {}
-    // While the program is stopped (Ctrl+Z) a real chip would hold its notes: suspend() mutes
-    // every carrier, resume() brings back the levels last written. Nothing to do elsewhere.
+    // The run is being stopped (Ctrl+Z) and will be continued: nothing may sound meanwhile
+    // (a real chip mutes every carrier), and the time stopped is no part of the music.
     virtual void suspend() {}
+    // Continued after suspend(): the music goes on where it stopped.
     virtual void resume() {}
 };
 

@@ -30,7 +30,7 @@ CardBus::~CardBus() {
 }
 
 void CardBus::write(std::uint16_t port, std::uint8_t value) {
-    const StampedWrite item{clock_(), port, value};
+    const StampedWrite item{cardClock(), port, value};
     while (!queue_.tryPush(item)) {
         wake_.notify_one();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -42,6 +42,27 @@ void CardBus::flush() {
     const std::uint64_t ticket = ++flushRequests_;
     wake_.notify_one();
     flushed_.wait(lock, [&] { return flushesDone_ >= ticket; });
+}
+
+void CardBus::suspend() {
+    flush();
+    {
+        std::lock_guard lock(mutex_);
+        if (suspended_) return;
+        suspended_ = true;
+    }
+    suspendedAt_ = clock_();
+    if (outputs_.device) outputs_.device->pause();
+}
+
+void CardBus::resume() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!suspended_) return;
+        suspendedSeconds_.store(suspendedSeconds_.load() + (clock_() - suspendedAt_));
+        suspended_ = false;
+    }
+    if (outputs_.device) outputs_.device->resume();
 }
 
 double CardBus::latencySeconds() const {
@@ -72,10 +93,11 @@ void CardBus::renderLoop() {
                        [&] { return stopRequested_ || flushRequests_ > flushesDone_; });
         const bool stop = stopRequested_;
         const std::uint64_t flushing = flushRequests_;
+        const bool suspended = suspended_;
         lock.unlock();
         // Asked to flush or stop, the caller's writes are all queued: render up to now.
         const bool upToNow = stop || flushing > flushesDone_;
-        renderThrough(clock_() - (upToNow ? 0 : renderDelaySeconds));
+        if (!suspended) renderThrough(cardClock() - (upToNow ? 0 : renderDelaySeconds));
         if (upToNow && outputs_.wav) outputs_.wav->sync();
         lock.lock();
         if (flushing > flushesDone_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -33,7 +34,7 @@ struct CardOutputs {
 // thread was held up between stamp and push for longer than the delay) plays at once.
 class CardBus final : public PortBus {
   public:
-    static constexpr double renderDelaySeconds = 0.003;
+    static constexpr double renderDelaySeconds = 0.001;
     // After the run the card goes on sounding a little, as a card does after the program has
     // ended: the stop sweep can leave a frozen DC level, whose decay through the output
     // coupling takes that long to reach silence. The device gets less, to close soon.
@@ -57,6 +58,10 @@ class CardBus final : public PortBus {
     std::optional<Failure> failure() const override {
         return outputs_.wav ? outputs_.wav->failure() : std::nullopt;
     }
+    // Renders up to now, then stops the card's clock and pauses the device: the time until
+    // resume() is heard on neither output, and the WAV file goes on where it stopped.
+    void suspend() override;
+    void resume() override;
 
     // From a write's stamp to its sound leaving the device (0 without one).
     double latencySeconds() const;
@@ -76,6 +81,8 @@ class CardBus final : public PortBus {
         std::uint16_t port;
         std::uint8_t value;
     };
+    // The clock less the time suspended: the card's own time line.
+    double cardClock() const { return clock_() - suspendedSeconds_.load(); }
     void renderLoop();
     void renderThrough(double horizon);
     void renderTails();
@@ -94,6 +101,9 @@ class CardBus final : public PortBus {
     std::uint64_t flushRequests_ = 0;  // under mutex_
     std::uint64_t flushesDone_ = 0;    // under mutex_
     bool stopRequested_ = false;       // under mutex_
+    bool suspended_ = false;           // under mutex_
+    double suspendedAt_ = 0;           // the player's thread only
+    std::atomic<double> suspendedSeconds_{0};
     std::thread renderer_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace vrc7opl {
@@ -91,6 +92,30 @@ Keyboard::WaitEnd Keyboard::waitForKey(const std::function<bool()>& stopCheck) {
     }
 }
 
+Keyboard::TimedWaitEnd Keyboard::waitUntil(double deadline) {
+    for (;;) {
+        if (exhausted_ || (terminal_ && !mode_.active()))
+            return sleepUntil(deadline) ? TimedWaitEnd::Deadline : TimedWaitEnd::Interrupted;
+        const double left = deadline - secondsSinceStart();
+        if (left <= 0) return TimedWaitEnd::Deadline;
+        const timespec timeout = timeoutFor(left);
+        pollfd entry{fd_, POLLIN, 0};
+        const int ready = ::ppoll(&entry, 1, &timeout, nullptr);
+        if (ready == 0) return TimedWaitEnd::Deadline;
+        if (ready < 0) {
+            if (errno == EINTR) return TimedWaitEnd::Interrupted;
+            exhausted_ = true;
+            continue;
+        }
+        if (entry.revents & POLLNVAL) {
+            exhausted_ = true;
+            continue;
+        }
+        // End of input or an error marks the keyboard used up, and the rest is slept.
+        if (takeKeyPress()) return TimedWaitEnd::Key;
+    }
+}
+
 void Keyboard::discardTypedKeys() {
     if (terminal_ && mode_.active()) ::tcflush(fd_, TCIFLUSH);
 }
@@ -103,6 +128,20 @@ KeyHooks terminalKeyHooks(Keyboard& keyboard, TerminalMode& terminal) {
     KeyHooks hooks;
     hooks.poll = [&keyboard] { return keyboard.poll(); };
     hooks.stopSignal = stopSignal;
+    hooks.waitForKeyUntil = [&keyboard, stopSignal](double deadline) {
+        for (;;) {
+            switch (keyboard.waitUntil(deadline)) {
+                case Keyboard::TimedWaitEnd::Key:
+                    return true;
+                case Keyboard::TimedWaitEnd::Deadline:
+                    return false;
+                case Keyboard::TimedWaitEnd::Interrupted:
+                    // Ctrl+Z is acted on here and the sleep goes on; a stop signal ends it.
+                    if (stopSignal() != 0) return true;
+                    break;
+            }
+        }
+    };
     hooks.waitForFreshKey = [&keyboard, stopSignal] {
         keyboard.discardTypedKeys();
         keyboard.waitForKey([stopSignal] { return stopSignal() != 0; });

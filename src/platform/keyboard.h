@@ -44,6 +44,12 @@ class Keyboard {
     // signal arrives and a few times a second), or until input can deliver no key.
     WaitEnd waitForKey(const std::function<bool()>& stopCheck);
 
+    enum class TimedWaitEnd { Key, Deadline, Interrupted };
+    // Sleeps until `deadline` (secondsSinceStart), waking at once for a key press (taken) or a
+    // signal. With no keyboard to wait on (input used up, a terminal that is not ours) it only
+    // sleeps.
+    TimedWaitEnd waitUntil(double deadline);
+
     // Forgets the key presses typed so far (a terminal only).
     void discardTypedKeys();
 
@@ -65,6 +71,9 @@ struct KeyHooks {
     // Acts on Ctrl+Z and on being continued, then names the stop signal that arrived: SIGTERM,
     // SIGHUP or SIGQUIT, else SIGINT, else 0.
     std::function<int()> stopSignal;
+    // Sleeps until `deadline` on the clock, acting on Ctrl+Z meanwhile; ends early, true, at a
+    // key press (taken) or a stop signal. Empty: the frame wait only spins.
+    std::function<bool(double deadline)> waitForKeyUntil;
     // Forgets the keys typed so far, then waits for one key press and takes it; also ends at a
     // stop signal, or when no keyboard is left to wait on.
     std::function<void()> waitForFreshKey;

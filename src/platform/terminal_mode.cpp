@@ -41,8 +41,10 @@ void TerminalMode::leave() {
 void TerminalMode::serviceJobControl() {
     if (takeSuspendRequest()) {
         leave();
+        if (beforeStop_) beforeStop_();
         suspendProcess();
         takeContinueNotice();
+        if (afterContinue_) afterContinue_();
         enter();
     }
     if (takeContinueNotice()) enter();

@@ -2,6 +2,8 @@
 
 #include <termios.h>
 
+#include <functional>
+
 namespace vrc7opl {
 
 // Our mode on the keyboard's terminal: no line editing and no echo, so that every key press is
@@ -25,12 +27,20 @@ class TerminalMode {
     // Acts on Ctrl+Z and on being continued: the terminal is as it was found while we are
     // stopped, and in our mode again afterwards.
     void serviceJobControl();
+    // Called right before the process stops for Ctrl+Z, and right after it is continued (the
+    // output falls silent and takes up the music again).
+    void setSuspendHooks(std::function<void()> beforeStop, std::function<void()> afterContinue) {
+        beforeStop_ = std::move(beforeStop);
+        afterContinue_ = std::move(afterContinue);
+    }
 
   private:
     int fd_;
     bool saved_ = false;
     bool active_ = false;
     termios original_{};
+    std::function<void()> beforeStop_;
+    std::function<void()> afterContinue_;
 };
 
 // The attributes of our mode, made from those found.

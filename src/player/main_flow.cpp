@@ -1,6 +1,7 @@
 #include "player/main_flow.h"
 
 #include <csignal>
+#include <memory>
 
 #include "hardware/frame_pacer.h"
 #include "hardware/speed_calibration.h"
@@ -48,29 +49,52 @@ int reportFatalError(PlayerPlatform& platform, std::string_view reason, std::str
     return signo != 0 ? exit_status::terminatedBy(signo) : exit_status::failed;
 }
 
-// The play loop: one step, then the frame wait at a frame, then one key poll after every event.
-PlayEnd play(Playback& playback, FramePacer& pacer, PlayerPlatform& platform) {
+// The reader's stop check. A stretch of input without an event (blanks, /dev/zero) makes no
+// step, so the keyboard is polled there too: before each block read that follows another
+// with no event between them.
+struct ReaderStopCheck {
+    PlayerPlatform& platform;
+    bool readSinceEvent = false;
+    bool keyPressed = false;
+
+    bool operator()() {
+        if (platform.keys.stopSignal() != 0) return true;
+        if (readSinceEvent && platform.keys.poll()) keyPressed = true;
+        readSinceEvent = true;
+        return keyPressed;
+    }
+};
+
+// The play loop: one step, then the frame wait at a frame, then one key poll after every
+// event. The frame wait sleeps on the keyboard: a key press during it ends the wait and stops
+// as one found by the poll after the frame does.
+PlayEnd play(Playback& playback, FramePacer& pacer, PlayerPlatform& platform,
+             ReaderStopCheck& readerCheck) {
     startPacing(pacer, platform.clock());
     for (;;) {
         const PlaybackStep step = playback.step();
+        readerCheck.readSinceEvent = false;
+        bool keyInWait = false;
         switch (step.kind) {
             case StepKind::End:
                 return {};
             case StepKind::Stopped:
+                if (readerCheck.keyPressed) return {PlayEnd::Kind::KeyStop};
                 return stopFor(platform.keys.stopSignal());
             case StepKind::ReadFailed:
                 return {PlayEnd::Kind::ReadFailed, 0, step};
             case StepKind::OutputFailed:
                 return {PlayEnd::Kind::OutputFailed, 0, step};
             case StepKind::Frame:
-                waitFrame(pacer, platform.clock);
+                keyInWait = waitFrame(pacer, platform.clock, platform.keys.waitForKeyUntil) ==
+                            FrameWaitEnd::Stopped;
                 break;
             case StepKind::RegisterWrite:
             case StepKind::TruncatedPair:
                 break;
         }
         if (const int signo = platform.keys.stopSignal(); signo != 0) return stopFor(signo);
-        if (platform.keys.poll()) return {PlayEnd::Kind::KeyStop};
+        if (keyInWait || platform.keys.poll()) return {PlayEnd::Kind::KeyStop};
     }
 }
 
@@ -138,8 +162,10 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
     const DumpName name = prepareDumpName(commandLine);
     if (const auto status = startUp(playback, pacer, platform, name)) return *status;
 
-    const auto stopCheck = [&platform] { return platform.keys.stopSignal() != 0; };
-    if (const auto failure = playback.open(name.opened, stopCheck)) {
+    // Shared with the reader, which keeps a copy of the callable.
+    auto readerCheck = std::make_shared<ReaderStopCheck>(ReaderStopCheck{platform});
+    if (const auto failure =
+            playback.open(name.opened, [readerCheck] { return (*readerCheck)(); })) {
         // A stop signal cuts a blocking open short (a FIFO with no writer): a stop, not a
         // failure to report.
         if (const int signo = platform.keys.stopSignal(); signo != 0) {
@@ -148,7 +174,8 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
         }
         return reportFatalError(platform, failure->message, openFailureModule, 0);
     }
-    const int status = endPlayback(playback, platform, play(playback, pacer, platform), name);
+    const int status =
+        endPlayback(playback, platform, play(playback, pacer, platform, *readerCheck), name);
     playback.close();
     return status;
 }

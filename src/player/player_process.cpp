@@ -79,6 +79,8 @@ int runPlayerProcess(int argc, const char* const* argv) {
         return exit_status::played;
     }
     installSignalHandlers();
+    // Before any thread starts: they inherit it.
+    tightenTimerSlack();
     // At once, so that keys typed during the measurement are not echoed and count at the first
     // poll.
     TerminalMode terminal(STDIN_FILENO);
@@ -91,6 +93,7 @@ int runPlayerProcess(int argc, const char* const* argv) {
     auto opened = openOutput(std::get<OutputSetting>(setting), holdNotice);
     if (const auto* failure = std::get_if<Failure>(&opened)) return refuse(*failure);
     std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
+    terminal.setSuspendHooks([&bus] { bus->suspend(); }, [&bus] { bus->resume(); });
 
     Keyboard keyboard(STDIN_FILENO, terminal);
     PlayerPlatform platform;
@@ -99,6 +102,8 @@ int runPlayerProcess(int argc, const char* const* argv) {
     platform.notice = printNotice;
     platform.clock = secondsSinceStart;
     platform.keys = terminalKeyHooks(keyboard, terminal);
+    // For the measurements only: the frame wait as it was, all spin, to compare against.
+    if (environmentValue("VRC7OPL_SPIN_WAIT") == "1") platform.keys.waitForKeyUntil = nullptr;
     platform.fileCalls = systemFileCalls();
 
     int status =
@@ -108,6 +113,7 @@ int runPlayerProcess(int argc, const char* const* argv) {
         const int failed = refuse(*failure);
         if (status == exit_status::played) status = failed;
     }
+    terminal.setSuspendHooks({}, {});
     return status;
 }
 

@@ -75,6 +75,88 @@ TEST(NextFrameEnd, RestartsOnlyBeyondFourFramesBehind) {
     EXPECT_EQ(pacer.framesSinceOrigin, 0);
 }
 
+// A sleep that wakes `late` seconds after the time asked for, on the stepping clock.
+struct LateSleep {
+    SteppingClock& time;
+    double late = 0;
+    std::vector<double> askedFor;
+    SleepUntil sleep() {
+        return [this](double until) {
+            askedFor.push_back(until);
+            time.now = std::max(time.now, until + late);
+            return false;
+        };
+    }
+};
+
+TEST(WaitFrame, SleepsThenNapsThenSpinsToTheEndOnTheSameSchedule) {
+    SteppingClock time;
+    LateSleep sleep{time, 40e-6, {}};
+    FramePacer pacer;
+    pacer.frameDelayCount = 60;
+    const double origin = time.now;
+    startPacing(pacer, origin);
+    for (int k = 1; k <= 400; ++k) {
+        time.now += (k % 3) * 0.004;  // the frame's own work
+        const std::size_t before = sleep.askedFor.size();
+        EXPECT_EQ(waitFrame(pacer, time.clock(), sleep.sleep()), FrameWaitEnd::FrameEnded);
+        ASSERT_NEAR(time.now, origin + k * frame, tolerance) << "frame " << k;
+        const double deadline = origin + k * frame;
+        if (k == 1) {
+            EXPECT_NEAR(deadline - sleep.askedFor[before], sleepMarginRule.initial, 1e-9);
+            EXPECT_GT(sleep.askedFor.size() - before, 10u) << "naps up to the spin";
+        }
+        if (k == 400) {
+            // Learned from wakes 40 us late (50 as the stepping clock reads them): both margins
+            // at their lower bounds or just above the lateness.
+            EXPECT_NEAR(deadline - sleep.askedFor[before], sleepMarginRule.minimum, 1e-9);
+            const double spun = deadline - sleep.askedFor.back();
+            EXPECT_GE(spun, 50e-6);
+            EXPECT_LE(spun, 50e-6 + 3 * WakeLateness::binSeconds);
+        }
+    }
+}
+
+TEST(WaitFrame, ASleepCutShortEndsTheWaitAtOnce) {
+    SteppingClock time;
+    FramePacer pacer;
+    startPacing(pacer, time.now);
+    const double before = time.now;
+    const SleepUntil keyPressed = [](double) { return true; };
+    EXPECT_EQ(waitFrame(pacer, time.clock(), keyPressed), FrameWaitEnd::Stopped);
+    EXPECT_LT(time.now - before, 1e-3) << "no spin after it";
+}
+
+TEST(WakeMargin, CoversTheRulesShareOfTheWakesWithinItsBounds) {
+    constexpr MarginRule rule{0.999, 30e-6, 2e-3, 1e-3, 30};
+    struct Case {
+        const char* name;
+        double typical;
+        double rare;  // one wake in 2000 this late
+        double low, high;
+    };
+    const std::vector<Case> cases{
+        {"a quiet machine", 8e-6, 8e-6, rule.minimum, rule.minimum},
+        {"a busy one", 100e-6, 100e-6, 100e-6, 111e-6},
+        {"a rare late wake does not count", 60e-6, 1.5e-3, 60e-6, 71e-6},
+        {"never more than the bound", 4e-3, 4e-3, rule.maximum, rule.maximum},
+    };
+    for (const Case& c : cases) {
+        WakeLateness lateness;
+        EXPECT_EQ(wakeMargin(lateness, rule), rule.initial) << "nothing learned yet";
+        for (int i = 0; i < 2000; ++i) noteWakeLateness(lateness, i == 1000 ? c.rare : c.typical);
+        EXPECT_GE(wakeMargin(lateness, rule), c.low) << c.name;
+        EXPECT_LE(wakeMargin(lateness, rule), c.high) << c.name;
+    }
+}
+
+TEST(WakeMargin, ForgetsABusySpellLongPast) {
+    WakeLateness lateness;
+    for (int i = 0; i < 600; ++i) noteWakeLateness(lateness, 1e-3);
+    for (int i = 0; i < 600 * 12; ++i) noteWakeLateness(lateness, 10e-6);
+    EXPECT_EQ(wakeMargin(lateness, napMarginRule), napMarginRule.minimum);
+}
+
 TEST(WaitSliceCount, IsAFewMicrosecondsOfTheCalibratedCount) {
     // 4.4 million steps per frame is about 264 steps per microsecond.
     const double slice = waitSliceCount(4400000);

@@ -266,6 +266,60 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
     std::remove(wavPath.c_str());
 }
 
+TEST(CardBus, WhileSuspendedNothingSoundsAndTheWavGoesOnWhereItStopped) {
+    const std::string diskPath = tempPath("card_bus_suspend.raw");
+    const std::string wavPath = tempPath("card_bus_suspend.wav");
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv diskFile("SDL_DISKAUDIOFILE", diskPath);
+    const double origin = secondsSinceStart();
+    auto device = AudioDevice::open();
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AudioDevice>>(device))
+        << std::get<Failure>(device).message;
+    auto wav = WavWriter::create(wavPath);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WavWriter>>(wav));
+    const auto sleepUntil = [&](double t) {
+        while (secondsSinceStart() - origin < t)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+    };
+    double firstPull = 0;
+    {
+        CardBus bus(makeEmulatedCard(),
+                    CardOutputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)),
+                                std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
+                    secondsSinceStart, origin);
+        Vrc7Writer writer(bus);
+        sleepUntil(0.2);
+        writer.noteOn();  // held through the stop
+        sleepUntil(0.8);
+        bus.suspend();
+        sleepUntil(1.8);
+        bus.resume();
+        sleepUntil(2.4);
+        writer.noteOff();
+        sleepUntil(2.6);
+        firstPull = bus.deviceStats().firstCallbackSeconds - origin;
+    }
+    // The disk driver writes the device's samples at its pace, silence while paused.
+    const Samples disk = readRawStereoLeft(diskPath);
+    const auto atRun = [&](double from, double to) {
+        return slice(disk, from - firstPull, to - firstPull, 48000);
+    };
+    EXPECT_GT(rms(atRun(0.4, 0.75)), 500);
+    EXPECT_LT(peak(atRun(0.9, 1.7)), 50) << "quiet while suspended";
+    EXPECT_GT(rms(atRun(1.9, 2.3)), 500) << "the note goes on";
+
+    // The WAV: 0.6 s of the note before the stop and 0.6 s after it, no pause between.
+    const WavContents done = readWav(wavPath);
+    ASSERT_TRUE(done.opened);
+    const double length = static_cast<double>(done.left.size()) / 48000 - CardBus::wavTailSeconds;
+    EXPECT_NEAR(length, 2.6 - 1.0, 0.02);
+    EXPECT_NEAR(onset(done.left, 300, 48000), 0.2, 0.01);
+    EXPECT_NEAR(lastLoud(done.left, 300, 48000), 2.4 - 1.0, 0.01);
+    EXPECT_GT(rms(slice(done.left, 0.3, 1.3, 48000)), 500) << "sounding throughout";
+    std::remove(diskPath.c_str());
+    std::remove(wavPath.c_str());
+}
+
 TEST(CardOutput, NoAudioDeviceGivesOneNoticeAndASilentRun) {
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     static std::vector<std::string> notices;

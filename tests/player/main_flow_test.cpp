@@ -35,6 +35,7 @@ struct FlowRun {
     // The keyboard and signals.
     bool interactive = false;
     int keyAtPoll = 0;        // the poll (from 1) that finds a key press
+    int keyInWait = 0;        // the frame wait (from 1) that a key press ends
     int signalAfterPoll = 0;  // `signo` arrives right after this poll (0: before playback)
     int signo = 0;
 
@@ -44,6 +45,7 @@ struct FlowRun {
     std::vector<std::string> calls;    // the steps of the console, keyboard and files, in order
     std::vector<std::string> notices;  // the lines for stderr
     int polls = 0;
+    int waits = 0;
     int status = -1;
 
     int run(std::string_view commandLine) {
@@ -55,6 +57,14 @@ struct FlowRun {
             ++polls;
             calls.push_back("poll");
             return polls == keyAtPoll;
+        };
+        // The frame wait's sleep: it moves the clock to the deadline, or ends at once for a key.
+        platform.keys.waitForKeyUntil = [this, now](double deadline) {
+            ++waits;
+            calls.push_back("sleep");
+            if (waits == keyInWait) return true;
+            *now = std::max(*now, deadline);
+            return false;
         };
         platform.keys.stopSignal = [this] {
             return signo != 0 && polls >= signalAfterPoll ? signo : 0;
@@ -173,8 +183,9 @@ TEST(MainFlow, PlaysToTheEndPollingOnceAfterEveryEventAndSilencesTheChip) {
     EXPECT_EQ(run.afterMeasurement(),
               "\r\nPlaying SMALL.TXT\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
     EXPECT_EQ(run.playbackPairs(), joined({instrument14OnChannel0, fnumLowChannel2, sweepPairs()}));
-    EXPECT_EQ(run.calls, (std::vector<std::string>{"open small.txt", "poll", "poll", "poll", "poll",
-                                                   "poll", "close"}));
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"open small.txt", "poll", "sleep", "poll",
+                                                   "poll", "poll", "poll", "close"}))
+        << "the frame wait sleeps on the keyboard";
     EXPECT_TRUE(run.notices.empty());
 }
 
@@ -193,25 +204,48 @@ TEST(MainFlow, ADumpWithoutRegisterWritesIsNamedOnStderrAfterTheUsualEnd) {
     }
 }
 
-TEST(MainFlow, ADumpWithNoEventsFinishesWithoutAKeyPoll) {
-    for (const char* dump : {"",
-                             "\x1a"
-                             "frame\r\n",
-                             "junk\r\n  \r\n\r\n9030: 10\r\n"}) {
+TEST(MainFlow, ADumpWithNoEventsFinishesPollingOnlyBetweenItsBlocks) {
+    struct Case {
+        const char* dump;
+        std::size_t readSize;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases{
+        {"", 512, {"open empty.txt", "close"}},
+        {"\x1a"
+         "frame\r\n",
+         512,
+         {"open empty.txt", "close"}},
+        {"junk\r\n  \r\n\r\n9030: 10\r\n", 8, {"open empty.txt", "poll", "poll", "poll", "close"}},
+    };
+    for (const Case& c : cases) {
         FlowRun run;
-        run.file->bytes = dump;
-        run.keyAtPoll = 1;
+        run.file->bytes = c.dump;
+        run.file->readSize = c.readSize;
         EXPECT_EQ(run.run("empty.txt"), exit_status::played);
         EXPECT_EQ(run.playbackPairs(), sweepPairs());
-        EXPECT_EQ(run.calls, (std::vector<std::string>{"open empty.txt", "close"}));
+        EXPECT_EQ(run.calls, c.calls) << c.dump;
         EXPECT_NE(run.out.find("\r\nstopped playing\r\n"), std::string::npos);
     }
+}
+
+TEST(MainFlow, AKeyStopsAStretchWithoutEventsAtTheNextBlock) {
+    FlowRun run;
+    run.file->bytes = std::string(5000, '\0') + "\r\n" + smallDump;
+    run.file->readSize = 512;
+    run.keyAtPoll = 3;
+    EXPECT_EQ(run.run("zeros.txt"), exit_status::played);
+    EXPECT_EQ(run.polls, 3) << "the first read is not between blocks";
+    EXPECT_EQ(run.playbackPairs(), sweepPairs());
+    EXPECT_EQ(run.afterMeasurement(), "\r\nPlaying ZEROS.TXT\r\n\r\nPress a key to stop\r\n");
+    EXPECT_EQ(run.calls.back(), "close");
 }
 
 TEST(MainFlow, AKeyOrASignalStopsRightAfterTheEventInProgress) {
     struct Case {
         const char* name;
         int keyAtPoll;
+        int keyInWait;
         int signalAfterPoll;
         int signo;
         int status;
@@ -219,20 +253,22 @@ TEST(MainFlow, AKeyOrASignalStopsRightAfterTheEventInProgress) {
         std::vector<std::pair<int, int>> played;
     };
     const std::vector<Case> cases{
-        {"key typed during the measurement", 1, 0, 0, 0, 1, instrument14OnChannel0},
-        {"key during the frame wait", 2, 0, 0, 0, 2, instrument14OnChannel0},
-        {"key after the second write", 3, 0, 0, 0, 3,
+        {"key typed during the measurement", 1, 0, 0, 0, 0, 1, instrument14OnChannel0},
+        {"key at the poll after the frame", 2, 0, 0, 0, 0, 2, instrument14OnChannel0},
+        {"key seen in the frame wait's sleep", 0, 1, 0, 0, 0, 1, instrument14OnChannel0},
+        {"key after the second write", 3, 0, 0, 0, 0, 3,
          joined({instrument14OnChannel0, fnumLowChannel2})},
-        {"Ctrl+C during the frame wait", 0, 1, SIGINT, 0, 1, instrument14OnChannel0},
-        {"SIGTERM during playback", 0, 2, SIGTERM, 128 + SIGTERM, 2,
+        {"Ctrl+C during the frame wait", 0, 0, 1, SIGINT, 0, 1, instrument14OnChannel0},
+        {"SIGTERM during playback", 0, 0, 2, SIGTERM, 128 + SIGTERM, 2,
          joined({instrument14OnChannel0, fnumLowChannel2})},
-        {"SIGHUP during playback", 0, 3, SIGHUP, 128 + SIGHUP, 3,
+        {"SIGHUP during playback", 0, 0, 3, SIGHUP, 128 + SIGHUP, 3,
          joined({instrument14OnChannel0, fnumLowChannel2})},
     };
     for (const Case& c : cases) {
         FlowRun run;
         run.file->bytes = smallDump;
         run.keyAtPoll = c.keyAtPoll;
+        run.keyInWait = c.keyInWait;
         run.signalAfterPoll = c.signalAfterPoll;
         run.signo = c.signo;
         EXPECT_EQ(run.run("small.txt"), c.status) << c.name;

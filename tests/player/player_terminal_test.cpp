@@ -1,4 +1,5 @@
 // The player on a pseudo-terminal: the terminal's keyboard path and its mode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -8,12 +9,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "outputs/card_bus.h"
+#include "support/card_test_support.h"
 #include "support/dump_builder.h"
 #include "support/player_process_runner.h"
 
@@ -22,6 +28,8 @@ namespace vrc7opl {
 namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using card_test::readWav;
+using card_test::WavContents;
 
 bool sameAttributes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -150,6 +158,29 @@ TEST(PlayerTerminal, AKeyStopsPlaybackSilentlyAndTheTerminalIsLeftAsItWasFound) 
     }
 }
 
+TEST(PlayerTerminal, AKeyStopsAnInputWithoutRecordsWithinABlockRead) {
+    e2e::TempDir dir;
+    // A gigabyte of NUL bytes that takes no disk: the reader needs seconds to go through it.
+    const std::string blank = (dir / "blank.txt").string();
+    {
+        const int fd = ::open(blank.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+        ::close(fd);
+    }
+    for (const std::string& name : {std::string("/dev/zero"), blank}) {
+        TerminalRun run(name, dir);
+        ASSERT_TRUE(run.readUntil("Press a key to stop\r\n", 20s)) << name << ": " << run.out;
+        std::this_thread::sleep_for(300ms);
+        const auto pressed = Clock::now();
+        run.type("q");
+        EXPECT_EQ(run.exitStatus(5s), 0) << name;
+        EXPECT_LT(Clock::now() - pressed, 5s) << name;
+        EXPECT_TRUE(run.out.ends_with("Press a key to stop\r\n")) << name << ": not played out";
+        EXPECT_TRUE(sameAttributes(run.attributesNow(), run.before)) << name;
+    }
+}
+
 TEST(PlayerTerminal, TheFailureReportWaitsForAKeyAtTheTerminal) {
     e2e::TempDir dir;
     TerminalRun run("missing.txt", dir);
@@ -176,8 +207,25 @@ char readReport(int fd, Clock::duration timeout) {
 
 bool inOurMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
 
+// The longest pause between two logged port writes, and the last write's time.
+std::pair<double, double> longestLogGap(const std::filesystem::path& log) {
+    std::ifstream in(log);
+    std::string time, port, byte;
+    double previous = -1, gap = 0;
+    while (in >> time >> port >> byte) {
+        const double t = std::stod(time);
+        if (previous >= 0) gap = std::max(gap, t - previous);
+        previous = t;
+    }
+    return {gap, previous};
+}
+
 TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnContinue) {
     e2e::TempDir dir;
+    // Through the card into a WAV file, with a log beside it.
+    const std::string output =
+        "wav:" + (dir / "run.wav").string() + ",log:" + (dir / "run.log").string();
+    const auto started = Clock::now();
     e2e::writeFile(dir / "long.txt", steadyNoteDump(1800));
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -186,7 +234,7 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
 
-    const e2e::Command command = e2e::playerCommand({"long.txt"}, "none");
+    const e2e::Command command = e2e::playerCommand({"long.txt"}, output);
 
     // A session leader on the pty that runs the player as its foreground job and reports what
     // becomes of it: 'P' and its pid, 'S' stopped, 'C' continued, 'E' and the exit status.
@@ -251,6 +299,8 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
     ASSERT_EQ(::write(master, "\x1a", 1), 1);  // Ctrl+Z
     EXPECT_EQ(readReport(report[0], 10s), 'S');
     EXPECT_TRUE(sameAttributes(attributes(), before)) << "as found while stopped";
+    constexpr auto stoppedFor = 1500ms;
+    std::this_thread::sleep_for(stoppedFor);
 
     ::kill(player, SIGCONT);
     EXPECT_EQ(readReport(report[0], 10s), 'C');
@@ -262,6 +312,17 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
     EXPECT_EQ(::read(report[0], &exitStatus, 1), 1);
     EXPECT_EQ(exitStatus, 0);
     EXPECT_TRUE(sameAttributes(attributes(), before));
+    const double ran = std::chrono::duration<double>(Clock::now() - started).count();
+    const double stopped = std::chrono::duration<double>(stoppedFor).count();
+
+    // The log shows the stop as a gap; the WAV holds the music, not the pause.
+    const auto [gap, lastWrite] = longestLogGap(dir / "run.log");
+    EXPECT_GE(gap, stopped);
+    const WavContents wav = readWav((dir / "run.wav").string());
+    ASSERT_TRUE(wav.opened);
+    const double length = static_cast<double>(wav.left.size()) / wav.rate - CardBus::wavTailSeconds;
+    EXPECT_LE(length, lastWrite - stopped + 0.1) << "ran " << ran << " s";
+    EXPECT_GE(length, lastWrite - gap - 0.1);
 
     ::kill(player, SIGKILL);
     ::kill(leader, SIGKILL);

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "capture_output.h"
+#include "card/background_sink.h"
 #include "card/emulated_card.h"
 #include "card/wav_writer.h"
 #include "options.h"
@@ -127,10 +128,11 @@ std::optional<int> playAll(Playback& playback, Output& output, std::uint64_t& fr
 
 // The file ends when the final sweep's sound has decayed (wavLength). Nothing when all is
 // written, else a failure.
-std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, std::uint64_t frames,
-                                const RenderOptions& options) {
+std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, BackgroundSink& samples,
+                                std::uint64_t frames, const RenderOptions& options) {
     bus.advanceTo(framePosition(frames) + samplePosition(stopDecaySeconds));
     bus.renderToPosition();
+    samples.drain();
     files.wav->setLength(wavLength(frames, options.rate));
     if (const auto failure = files.wav->finish())
         return cannot("write", options.outputPath, failure->message);
@@ -161,19 +163,22 @@ struct WavOutput {
         auto created = createFiles(options, frames);
         if (const auto* failure = std::get_if<Failure>(&created)) return *failure;
         files = std::move(std::get<RenderFiles>(created));
-        bus.connect(*files.wav, std::move(files.portLog));
+        // The rate conversion and the file writing on a thread of their own: this one renders.
+        samples = std::make_unique<BackgroundSink>(*files.wav);
+        bus.connect(*samples, std::move(files.portLog));
         return std::nullopt;
     }
     void toFrame(std::uint64_t frames) { bus.advanceTo(framePosition(frames)); }
     const std::string& failedPath() const { return options.portLogPath; }
     std::optional<Failure> finish(std::uint64_t frames) {
-        return endFiles(files, bus, frames, options);
+        return endFiles(files, bus, *samples, frames, options);
     }
 
     const RenderOptions& options;
     EmulatedCard card;
     VirtualCardBus bus;
     RenderFiles files;
+    std::unique_ptr<BackgroundSink> samples;
 };
 
 // The run, whatever the output: the output's files are made once the dump is open, move on

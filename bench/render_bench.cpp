@@ -1,0 +1,122 @@
+// The renderer's speed against its raw OPL core on the same writes (examples/demo.txt), in
+// times real time: the core alone, the renderer's path with the rate conversion and the file
+// writing on a thread of their own (as vrc7opl-render runs), and the same path on one thread.
+// The ratio renderer / core is the figure to read.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "card/background_sink.h"
+#include "card/emulated_card.h"
+#include "card/wav_writer.h"
+#include "outputs/virtual_card_bus.h"
+#include "player/playback.h"
+
+namespace vrc7opl {
+
+namespace {
+const std::string demo = VRC7OPL_SOURCE_DIR "/examples/demo.txt";
+
+struct TimedWrite {
+    std::int64_t position;
+    std::uint16_t port;
+    std::uint8_t value;
+};
+
+class StreamBus final : public PortBus {
+  public:
+    void write(std::uint16_t port, std::uint8_t value) override {
+        writes.push_back({position, port, value});
+    }
+    std::int64_t position = 0;
+    std::vector<TimedWrite> writes;
+};
+
+std::int64_t framePosition(std::uint64_t frame) {
+    return samplePosition(static_cast<double>(frame) / 60.0);
+}
+
+// The demo's port writes at their music positions, and its length in frames.
+std::uint64_t captureDemo(std::vector<TimedWrite>& writes) {
+    StreamBus bus;
+    Playback playback(bus);
+    if (playback.open(demo)) return 0;
+    playback.startUpMixer();
+    playback.startUpChip();
+    std::uint64_t frames = 0;
+    for (StepKind kind = StepKind::Frame; kind != StepKind::End;) {
+        kind = playback.step().kind;
+        if (kind == StepKind::Frame) bus.position = framePosition(++frames);
+    }
+    playback.finish();
+    writes = std::move(bus.writes);
+    return frames;
+}
+
+void BM_RawCore(benchmark::State& state) {
+    std::vector<TimedWrite> writes;
+    const std::uint64_t frames = captureDemo(writes);
+    for (auto _ : state) {
+        EmulatedCard card = makeEmulatedCard(OplCore::Nuked);
+        std::int64_t checksum = 0;
+        const auto sink = [&](const std::int16_t* block, std::size_t n) {
+            checksum += block[0] + block[2 * n - 1];
+        };
+        for (const TimedWrite& w : writes) {
+            renderCardTo(card, w.position, sink);
+            applyPortWrite(card, w.port, w.value);
+        }
+        renderCardTo(card, framePosition(frames) + samplePosition(stopDecaySeconds), sink);
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(frames) / 60 * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
+// The renderer's own path: the reader, the translation, the virtual card, the WAV file.
+void BM_Renderer(benchmark::State& state) {
+    const bool background = state.range(0) != 0;
+    const std::string path = "/tmp/vrc7opl-render-bench-" + std::to_string(::getpid()) + ".wav";
+    double seconds = 0;
+    for (auto _ : state) {
+        auto created = WavWriter::create(path);
+        auto& wav = std::get<std::unique_ptr<WavWriter>>(created);
+        EmulatedCard card = makeEmulatedCard(OplCore::Nuked);
+        VirtualCardBus bus(card);
+        Playback playback(bus);
+        if (playback.open(demo)) {
+            state.SkipWithError("no examples/demo.txt");
+            break;
+        }
+        std::unique_ptr<BackgroundSink> samples;
+        if (background) samples = std::make_unique<BackgroundSink>(*wav);
+        bus.connect(background ? static_cast<SampleSink&>(*samples) : *wav, nullptr);
+        playback.startUpMixer();
+        playback.startUpChip();
+        std::uint64_t frames = 0;
+        for (StepKind kind = StepKind::Frame; kind != StepKind::End;) {
+            kind = playback.step().kind;
+            if (kind == StepKind::Frame) bus.advanceTo(framePosition(++frames));
+        }
+        playback.finish();
+        bus.advanceTo(framePosition(frames) + samplePosition(stopDecaySeconds));
+        bus.renderToPosition();
+        if (samples) samples->drain();
+        wav->finish();
+        seconds = static_cast<double>(frames) / 60;
+    }
+    std::remove(path.c_str());
+    state.SetLabel(background ? "conversion and file on a second thread" : "one thread");
+    state.counters["x_realtime"] = benchmark::Counter(
+        seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_RawCore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Renderer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+}  // namespace
+
+}  // namespace vrc7opl
