@@ -14,34 +14,25 @@ constexpr std::size_t dataStart = droHeaderSize + droCodemapSize;
 constexpr double msPerSecond = 1000.0;
 }  // namespace
 
-DroCaptureBus::DroCaptureBus(std::FILE* file) : file_(file) {
+DroCaptureBus::DroCaptureBus(std::FILE* file) : file_(file), time_(msPerSecond) {
     const auto placeholder = packDroHeader(0, 0);
     file_.append(placeholder.data(), placeholder.size());
     file_.append(droCodemap().data(), droCodemap().size());
 }
 
-void DroCaptureBus::advanceTo(double seconds) {
-    const auto position = std::llround(seconds * msPerSecond);
-    if (position > 0 && static_cast<std::uint64_t>(position) > target_)
-        target_ = static_cast<std::uint64_t>(position);
-}
-
 void DroCaptureBus::catchUp() {
-    if (target_ <= waited_) return;
+    const std::uint64_t wait = time_.takeWait();
+    if (wait == 0) return;
     pairs_.clear();
-    appendDroDelay(pairs_, target_ - waited_);
+    appendDroDelay(pairs_, wait);
     file_.append(pairs_.data(), pairs_.size());
-    waited_ = target_;
-    if (waited_ > fieldMax) file_.fail("the music is too long for a DRO file");
+    if (time_.waited() > fieldMax) file_.fail("the music is too long for a DRO file");
 }
 
 void DroCaptureBus::write(std::uint16_t port, std::uint8_t value) {
-    if (port == port::oplIndex) {
-        index_ = value;
-        return;
-    }
-    if (port != port::oplData) return;
-    const auto index = droCodemapIndex(index_);
+    const auto reg = opl_.registerOf(port, value);
+    if (!reg) return;
+    const auto index = droCodemapIndex(*reg);
     if (!index) return;
     catchUp();
     const std::uint8_t pair[] = {*index, value};
@@ -52,7 +43,7 @@ void DroCaptureBus::write(std::uint16_t port, std::uint8_t value) {
 std::optional<Failure> DroCaptureBus::finish() {
     catchUp();
     const auto header = packDroHeader(static_cast<std::uint32_t>((file_.size() - dataStart) / 2),
-                                      static_cast<std::uint32_t>(waited_));
+                                      static_cast<std::uint32_t>(time_.waited()));
     file_.finish(header.data(), header.size());
     return file_.failure();
 }

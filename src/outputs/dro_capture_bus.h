@@ -7,6 +7,7 @@
 
 #include "hardware/port_bus.h"
 #include "outputs/capture_file.h"
+#include "outputs/capture_timeline.h"
 
 namespace vrc7opl {
 
@@ -20,7 +21,7 @@ class DroCaptureBus final : public PortBus {
 
     // Moves the music position on; the delay is written before the next write, each one
     // counted from the start so that rounding does not add up.
-    void advanceTo(double seconds);
+    void advanceTo(double seconds) { time_.advanceTo(seconds); }
 
     void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override { file_.flush(); }
@@ -29,15 +30,14 @@ class DroCaptureBus final : public PortBus {
     // Waits up to the music position and fills in the header's pair count and length.
     // Nothing when the file is whole, else why not.
     std::optional<Failure> finish();
-    std::uint64_t msWaited() const { return waited_; }
+    std::uint64_t msWaited() const { return time_.waited(); }
 
   private:
     void catchUp();
     CaptureFile file_;
     std::vector<std::uint8_t> pairs_;
-    std::uint8_t index_ = 0;
-    std::uint64_t waited_ = 0;  // milliseconds waited in the file so far
-    std::uint64_t target_ = 0;  // the music position, in milliseconds
+    OplWriteDecoder opl_;
+    CaptureTimeline time_;  // in milliseconds
 };
 
 }  // namespace vrc7opl

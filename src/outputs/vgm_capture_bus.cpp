@@ -13,34 +13,25 @@ namespace {
 constexpr std::uint64_t fieldMax = std::numeric_limits<std::uint32_t>::max();
 }  // namespace
 
-VgmCaptureBus::VgmCaptureBus(std::FILE* file) : file_(file) {
+VgmCaptureBus::VgmCaptureBus(std::FILE* file) : file_(file), time_(vgmSampleRate) {
     const auto placeholder = packVgmHeader({});
     file_.append(placeholder.data(), placeholder.size());
 }
 
-void VgmCaptureBus::advanceTo(double seconds) {
-    const auto position = std::llround(seconds * vgmSampleRate);
-    if (position > 0 && static_cast<std::uint64_t>(position) > target_)
-        target_ = static_cast<std::uint64_t>(position);
-}
-
 void VgmCaptureBus::catchUp() {
-    if (target_ <= waited_) return;
+    const std::uint64_t wait = time_.takeWait();
+    if (wait == 0) return;
     commands_.clear();
-    appendVgmWait(commands_, target_ - waited_);
+    appendVgmWait(commands_, wait);
     file_.append(commands_.data(), commands_.size());
-    waited_ = target_;
-    if (waited_ > fieldMax) file_.fail("the music is too long for a VGM file");
+    if (time_.waited() > fieldMax) file_.fail("the music is too long for a VGM file");
 }
 
 void VgmCaptureBus::write(std::uint16_t port, std::uint8_t value) {
-    if (port == port::oplIndex) {
-        index_ = value;
-        return;
-    }
-    if (port != port::oplData) return;
+    const auto reg = opl_.registerOf(port, value);
+    if (!reg) return;
     catchUp();
-    const std::uint8_t command[] = {vgmYm3812Write, index_, value};
+    const std::uint8_t command[] = {vgmYm3812Write, *reg, value};
     file_.append(command, sizeof command);
     if (file_.size() + 1 + gd3_.size() > fieldMax) file_.fail("too many writes for a VGM file");
 }
@@ -52,9 +43,9 @@ std::optional<Failure> VgmCaptureBus::finish() {
     const std::uint64_t dataBytes = file_.size() - vgmHeaderSize;
     file_.append(gd3_.data(), gd3_.size());
     if (file_.size() > fieldMax) file_.fail("too many writes for a VGM file");
-    const auto header =
-        packVgmHeader({static_cast<std::uint32_t>(waited_), static_cast<std::uint32_t>(dataBytes),
-                       static_cast<std::uint32_t>(gd3_.size())});
+    const auto header = packVgmHeader({static_cast<std::uint32_t>(time_.waited()),
+                                       static_cast<std::uint32_t>(dataBytes),
+                                       static_cast<std::uint32_t>(gd3_.size())});
     file_.finish(header.data(), header.size());
     return file_.failure();
 }

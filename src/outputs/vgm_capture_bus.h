@@ -7,6 +7,7 @@
 
 #include "hardware/port_bus.h"
 #include "outputs/capture_file.h"
+#include "outputs/capture_timeline.h"
 
 namespace vrc7opl {
 
@@ -22,7 +23,7 @@ class VgmCaptureBus final : public PortBus {
     void setGd3(std::vector<std::uint8_t> tag) { gd3_ = std::move(tag); }
     // Moves the music position on; the wait is written before the next write, each one
     // counted from the start so that rounding does not add up.
-    void advanceTo(double seconds);
+    void advanceTo(double seconds) { time_.advanceTo(seconds); }
 
     void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override { file_.flush(); }
@@ -31,16 +32,15 @@ class VgmCaptureBus final : public PortBus {
     // Waits up to the music position, ends the commands, adds the tag and fills in the
     // header's totals. Nothing when the file is whole, else why not.
     std::optional<Failure> finish();
-    std::uint64_t samplesWaited() const { return waited_; }
+    std::uint64_t samplesWaited() const { return time_.waited(); }
 
   private:
     void catchUp();
     CaptureFile file_;
     std::vector<std::uint8_t> gd3_;
     std::vector<std::uint8_t> commands_;
-    std::uint8_t index_ = 0;
-    std::uint64_t waited_ = 0;  // samples waited in the file so far
-    std::uint64_t target_ = 0;  // the music position, in samples
+    OplWriteDecoder opl_;
+    CaptureTimeline time_;  // in samples
 };
 
 }  // namespace vrc7opl
