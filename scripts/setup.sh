@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libadplug-dev libsdl2-dev libsndfile1-dev clang libclang-rt-dev sox)
+          libadplug-dev libsdl2-dev libsndfile1-dev zlib1g-dev clang libclang-rt-dev sox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
