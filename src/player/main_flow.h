@@ -20,6 +20,8 @@ struct PlayerPlatform {
     Clock clock;
     KeyHooks keys;
     FileCalls fileCalls;
+    // A line for stderr, without the program's prefix: what a VGM says of itself.
+    std::function<void(std::string_view)> notice;
 };
 
 inline constexpr std::string_view bannerLines[] = {

@@ -79,6 +79,9 @@ int runPlayerProcess(int argc, const char* const* argv) {
     platform.clock = secondsSinceStart;
     platform.keys = terminalKeyHooks(keyboard, terminal);
     platform.fileCalls = systemFileCalls();
+    platform.notice = [](std::string_view line) {
+        std::fprintf(stderr, "vrc7opl: %.*s\n", static_cast<int>(line.size()), line.data());
+    };
 
     int status = runPlayer(platform, *bus, joinArguments(argc, argv));
     // A log or WAV file that lost writes (a full disk) is a failure, not a run that went well.

@@ -19,6 +19,7 @@
 #include "platform/failure.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
+#include "player/failure_report.h"
 #include "player/playback.h"
 #include "progress.h"
 
@@ -29,6 +30,15 @@ constexpr double framesPerSecond = 60.0;
 
 Failure cannot(const char* verb, const std::string& path, const std::string& reason) {
     return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason};
+}
+
+// A VGM's failure says where in the file it lies.
+std::string inputFailureText(const std::string& reason, std::string_view module,
+                             std::uint64_t byteOffset) {
+    if (module != vgmReadModule) return reason;
+    char at[32];
+    std::snprintf(at, sizeof at, " (at byte 0x%llX)", static_cast<unsigned long long>(byteOffset));
+    return reason + at;
 }
 
 int fail(const Failure& failure) {
@@ -79,7 +89,9 @@ std::optional<int> playAll(Playback& playback, VirtualCardBus& bus, std::uint64_
         const PlaybackStep step = playback.step();
         if (step.kind == StepKind::End) return std::nullopt;
         if (step.kind == StepKind::ReadFailed)
-            return fail(cannot("read", options.dumpPath, step.failure.message));
+            return fail(
+                cannot("read", options.dumpPath,
+                       inputFailureText(step.failure.message, step.module, step.byteOffset)));
         if (step.kind == StepKind::OutputFailed)
             return fail(cannot("write", options.portLogPath, step.failure.message));
         if (step.kind == StepKind::Stopped || pendingStopSignal() != 0)
@@ -126,8 +138,12 @@ int render(const RenderOptions& options) {
     Playback playback(bus);
     // The dump first: when it is missing, no file is made.
     if (const auto failure =
-            playback.open(options.dumpPath, [] { return pendingStopSignal() != 0; }))
-        return fail(cannot("read", options.dumpPath, failure->message));
+            playback.open(options.dumpPath, [] { return pendingStopSignal() != 0; })) {
+        if (pendingStopSignal() != 0) return exit_status::terminatedBy(pendingStopSignal());
+        return fail(
+            cannot("read", options.dumpPath,
+                   inputFailureText(failure->reason, failure->module, failure->byteOffset)));
+    }
     std::uint64_t frames = 0;
     auto created = createFiles(options, frames);
     if (const auto* failure = std::get_if<Failure>(&created)) return fail(*failure);
