@@ -21,15 +21,17 @@ constexpr std::size_t firstReadSize = 64 * 1024;
 const std::string interrupted = "Interrupted";
 }  // namespace
 
+std::string ym2413Notice(std::string_view fileName) {
+    return std::string(fileName) + " is a YM2413 song; playing its six melody channels as a VRC7";
+}
+
 std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fileName) {
     std::vector<std::string> lines;
     if (info.gd3) {
         if (std::string summary = gd3Summary(*info.gd3); !summary.empty())
             lines.push_back(std::move(summary));
     }
-    if (info.ym2413)
-        lines.push_back(std::string(fileName) +
-                        " is a YM2413 song; playing its six melody channels as a VRC7");
+    if (info.ym2413) lines.push_back(ym2413Notice(fileName));
     return lines;
 }
 

@@ -56,6 +56,9 @@ struct InputInfo {
     bool looped = false;  // the VGM has a loop
 };
 
+// "FILE is a YM2413 song; playing its six melody channels as a VRC7".
+std::string ym2413Notice(std::string_view fileName);
+
 // The stderr lines, without the program's prefix, that tell what is played: the GD3 summary,
 // and that a YM2413 song plays on the VRC7's channels.
 std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fileName);

@@ -11,6 +11,7 @@
 
 #include "card/emulated_card.h"
 #include "card/wav_writer.h"
+#include "fade_sink.h"
 #include "options.h"
 #include "outputs/log_bus.h"
 #include "outputs/virtual_card_bus.h"
@@ -81,10 +82,31 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options,
     return files;
 }
 
+// A looped VGM ends after its loops and a fade-out of this length.
+constexpr double fadeSeconds = 5.0;
+
+// Where a looped VGM ends: `loops` passes of the loop, then the fade.
+struct LoopEnd {
+    bool looped = false;
+    FadeSink& fade;
+    std::uint64_t endFrame = 0;
+
+    // After every step: true when the render is done. The reader goes back to the loop offset
+    // right after the pass's last frame, so the fade starts at the music position of that frame.
+    bool afterStep(const Playback& playback, std::uint64_t frames, int loops) {
+        if (!looped) return false;
+        if (fade.started()) return frames >= endFrame;
+        if (playback.loopsCompleted() < static_cast<std::uint64_t>(loops)) return false;
+        fade.startAt(framePosition(frames));
+        endFrame = frames + static_cast<std::uint64_t>(fadeSeconds * framesPerSecond);
+        return false;
+    }
+};
+
 // Plays the opened input to its end, one frame of the card at every frame step. Nothing when
 // it played to the end, else the exit status.
 std::optional<int> playAll(Playback& playback, VirtualCardBus& bus, std::uint64_t& frames,
-                           const RenderOptions& options, ProgressBar& progress) {
+                           const RenderOptions& options, ProgressBar& progress, LoopEnd& loopEnd) {
     for (;;) {
         const PlaybackStep step = playback.step();
         if (step.kind == StepKind::End) return std::nullopt;
@@ -100,6 +122,7 @@ std::optional<int> playAll(Playback& playback, VirtualCardBus& bus, std::uint64_
             bus.advanceTo(framePosition(++frames));
             progress.update(playback.bytesRead(), secondsSinceStart());
         }
+        if (loopEnd.afterStep(playback, frames, options.loops)) return std::nullopt;
     }
 }
 
@@ -121,14 +144,15 @@ std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, std::ui
     return std::nullopt;
 }
 
-void printSummary(const PlaybackCounts& counts, double took) {
+void printSummary(const PlaybackCounts& counts, double took, const InputInfo& info) {
     const double musicSeconds = static_cast<double>(counts.frames) / framesPerSecond;
+    const std::string tag = info.gd3 ? gd3Summary(*info.gd3) : std::string();
     std::fprintf(stderr,
                  "vrc7opl-render: %llu frames, %.2f s of music, %llu register writes, "
-                 "%.0fx real time\n",
+                 "%.0fx real time%s%s\n",
                  static_cast<unsigned long long>(counts.frames), musicSeconds,
                  static_cast<unsigned long long>(counts.registerWrites),
-                 took > 0 ? musicSeconds / took : 0.0);
+                 took > 0 ? musicSeconds / took : 0.0, tag.empty() ? "" : ": ", tag.c_str());
 }
 
 int render(const RenderOptions& options) {
@@ -136,6 +160,7 @@ int render(const RenderOptions& options) {
     EmulatedCard card = makeEmulatedCard(options.core);
     VirtualCardBus bus(card);
     Playback playback(bus);
+    playback.setLoopReplay(true);
     // The dump first: when it is missing, no file is made.
     if (const auto failure =
             playback.open(options.dumpPath, [] { return pendingStopSignal() != 0; })) {
@@ -144,22 +169,27 @@ int render(const RenderOptions& options) {
             cannot("read", options.dumpPath,
                    inputFailureText(failure->reason, failure->module, failure->byteOffset)));
     }
+    const InputInfo info = playback.inputInfo();
+    if (info.ym2413)
+        std::fprintf(stderr, "vrc7opl-render: %s\n", ym2413Notice(options.dumpPath).c_str());
     std::uint64_t frames = 0;
     auto created = createFiles(options, frames);
     if (const auto* failure = std::get_if<Failure>(&created)) return fail(*failure);
     RenderFiles& files = std::get<RenderFiles>(created);
-    bus.connect(*files.wav, std::move(files.portLog));
+    FadeSink fade(*files.wav, samplePosition(fadeSeconds));
+    LoopEnd loopEnd{info.looped, fade};
+    bus.connect(fade, std::move(files.portLog));
 
     ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, fileSize(options.dumpPath),
                          start);
     playback.startUpMixer();
     playback.startUpChip();
-    const std::optional<int> stopped = playAll(playback, bus, frames, options, progress);
+    const std::optional<int> stopped = playAll(playback, bus, frames, options, progress, loopEnd);
     progress.finish();
     if (stopped) return *stopped;
     playback.finish();
     if (const auto failure = endFiles(files, bus, frames, options)) return fail(*failure);
-    if (!options.quiet) printSummary(playback.counts(), secondsSinceStart() - start);
+    if (!options.quiet) printSummary(playback.counts(), secondsSinceStart() - start, info);
     return exit_status::played;
 }
 }  // namespace

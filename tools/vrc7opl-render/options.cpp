@@ -15,6 +15,7 @@ const char* const renderUsage =
     "  -c, --core NAME     OPL emulator: nuked (default), mame, ken or woody\n"
     "  -r, --rate HZ       sample rate of the file, 8000 to 192000 (default 48000)\n"
     "      --port-log PATH also write every port write to PATH, timed in music seconds\n"
+    "      --loops N       play a VGM's looped part N times, then fade out over 5 s (default 1)\n"
     "  -q, --quiet         no progress bar and no summary\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n";
@@ -22,7 +23,8 @@ const char* const renderUsage =
 namespace {
 constexpr int minRate = 8000;
 constexpr int maxRate = 192000;
-enum LongOnly { portLogOption = 256, versionOption };
+enum LongOnly { portLogOption = 256, versionOption, loopsOption };
+constexpr long maxLoops = 1000;
 
 bool parseRate(const char* text, int& rate) {
     char* end = nullptr;
@@ -43,6 +45,7 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
         {"help", no_argument, nullptr, 'h'},
         {"port-log", required_argument, nullptr, portLogOption},
         {"version", no_argument, nullptr, versionOption},
+        {"loops", required_argument, nullptr, loopsOption},
         {nullptr, 0, nullptr, 0},
     };
     RenderOptions options;
@@ -73,6 +76,16 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                 return InfoRequest::Help;
             case versionOption:
                 return InfoRequest::Version;
+            case loopsOption: {
+                char* end = nullptr;
+                errno = 0;
+                const long loops = std::strtol(optarg, &end, 10);
+                if (errno != 0 || end == optarg || *end != '\0' || loops < 1 || loops > maxLoops)
+                    return UsageError{std::string("invalid loop count '") + optarg +
+                                      "' (a whole number from 1 to 1000)"};
+                options.loops = static_cast<int>(loops);
+                break;
+            }
             case portLogOption:
                 options.portLogPath = optarg;
                 break;

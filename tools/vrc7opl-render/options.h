@@ -11,6 +11,7 @@ struct RenderOptions {
     OplCore core = OplCore::Nuked;
     int rate = 48000;
     bool quiet = false;
+    int loops = 1;  // passes of a VGM's looped part, before its fade-out
     std::string dumpPath;
     std::string outputPath;
     std::string portLogPath;  // empty: no log
