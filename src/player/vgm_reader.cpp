@@ -32,6 +32,7 @@ struct VgmReader::Inflater {
     z_stream stream{};
     bool ready = false;
     bool ended = false;
+    std::string fault;  // what inflate found wrong, once the bytes before it are used
     // 16 + 15: a gzip wrapper around a deflate stream with the largest window.
     Inflater() { ready = inflateInit2(&stream, 16 + 15) == Z_OK; }
     ~Inflater() {
@@ -42,6 +43,7 @@ struct VgmReader::Inflater {
     void reset() {
         inflateReset(&stream);
         ended = false;
+        fault.clear();
     }
 };
 
@@ -110,6 +112,10 @@ VgmReader::Fill VgmReader::fill() {
     }
     z_stream& stream = inflater_->stream;
     for (;;) {
+        if (!inflater_->fault.empty()) {
+            fault(inflater_->fault, outBase_ + outLength_);
+            return Fill::Failed;
+        }
         if (inflater_->ended) {
             outEnded_ = true;
             return Fill::End;
@@ -139,12 +145,12 @@ VgmReader::Fill VgmReader::fill() {
             // What may follow the stream is no part of the VGM.
             inflater_->ended = true;
         } else if (status != Z_OK && status != Z_BUF_ERROR) {
+            // The bytes inflated before the fault are handed out first, however the file was
+            // cut into blocks.
             const std::uint64_t compressedAt = rawRead_ - (rawLength_ - rawPosition_);
-            fault(std::string("corrupted gzip data (") +
-                      (stream.msg != nullptr ? stream.msg : "inflate failed") +
-                      ") at compressed byte " + hex(compressedAt),
-                  outBase_ + outLength_);
-            return Fill::Failed;
+            inflater_->fault = std::string("corrupted gzip data (") +
+                               (stream.msg != nullptr ? stream.msg : "inflate failed") +
+                               ") at compressed byte " + hex(compressedAt);
         }
         if (produced > 0) return Fill::More;
     }
