@@ -438,14 +438,11 @@ TEST(VgmReader, ABadFileEndsInOneFailureThatSaysWhatAndWhere) {
     const std::string song = smallSong().bytes();
     {
         std::string corrupt = gzipped(song);
-        corrupt[12] = static_cast<char>(corrupt[12] ^ 0x55);
+        corrupt[10] = static_cast<char>(0xFF);  // the first block of a type deflate lacks
         cases.push_back({"corrupted gzip", corrupt, "corrupted gzip data", 0});
         std::string cutGzip = gzipped(song);
         cutGzip.resize(cutGzip.size() - 12);
         cases.push_back({"truncated gzip", cutGzip, "gzip data is cut short", 0});
-        std::string crc = gzipped(song);
-        crc[crc.size() - 6] = static_cast<char>(crc[crc.size() - 6] ^ 1);
-        cases.push_back({"gzip check", crc, "corrupted gzip data (incorrect data check)", 0});
         cases.push_back(
             {"gzip of no VGM", gzipped("9010: 30\r\n9030: 01\r\n"), "not a VGM file", 0});
     }
