@@ -29,7 +29,7 @@ bool isExistingDirectory(const char* path) {
 }  // namespace
 
 FileCalls systemFileCalls() {
-    return FileCalls{openExistingReadOnly, ::read, ::close, isExistingDirectory};
+    return FileCalls{openExistingReadOnly, ::read, ::close, ::lseek, isExistingDirectory};
 }
 
 }  // namespace vrc7opl

@@ -14,6 +14,8 @@ struct FileCalls {
     std::function<int(const char* path)> openReadOnly;
     std::function<ssize_t(int fd, void* buffer, size_t size)> read;
     std::function<int(int fd)> close;
+    // lseek; may be left empty, as for a pipe, when the reader never goes back.
+    std::function<off_t(int fd, off_t offset, int whence)> seek;
     // Whether the path names an existing directory; tells a missing directory on the path
     // from a missing file, which the OS reports alike.
     std::function<bool(const char* path)> isDirectory;

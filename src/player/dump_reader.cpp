@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/open_failure.h"
+#include "player/input_file.h"
 
 namespace vrc7opl {
 
@@ -247,18 +248,9 @@ std::optional<Failure> DumpReader::open(const std::string& fileName) {
     cutter_.reset();
     pendingRegister_.reset();
     bytesRead_ = 0;
-    // The OS would see only the bytes before a NUL, which would be another name.
-    if (fileName.find('\0') != std::string::npos) return Failure{"Bad file name", 1, EINVAL};
-    int fd = calls_.openReadOnly(fileName.c_str());
-    if (fd < 0) {
-        int error = errno;
-        bool directoryMissing = false;
-        if (error == ENOENT && calls_.isDirectory) {
-            std::string directory(directoryPart(fileName));
-            directoryMissing = !directory.empty() && !calls_.isDirectory(directory.c_str());
-        }
-        return Failure{std::string(openFailureReason(error, directoryMissing)), 1, error};
-    }
+    auto opened = openInputFile(calls_, fileName);
+    if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
+    const int fd = std::get<int>(opened);
     fd_ = fd;
     return std::nullopt;
 }

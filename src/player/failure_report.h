@@ -10,6 +10,8 @@ namespace vrc7opl {
 // dump where it failed, written as two groups of four hex digits (high and low 16 bits).
 inline constexpr std::string_view openFailureModule = "DUMPOPEN";  // opening the dump
 inline constexpr std::string_view readFailureModule = "DUMPREAD";  // reading a block of it
+// Reading a VGM, whose location is the offset of what is wrong in the uncompressed file.
+inline constexpr std::string_view vgmReadModule = "VGMREAD";
 
 // "0001:2A00" for byte offset 0x12A00; offsets past 32 bits show as FFFF:FFFF.
 std::string reportLocation(std::uint64_t byteOffset);

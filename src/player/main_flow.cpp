@@ -135,7 +135,7 @@ int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end
             printLine(platform.console, "stopped playing");
             // Silence from start to end is most often the wrong file, not a quiet song.
             if (playback.counts().registerWrites == 0 && platform.notice)
-                platform.notice("vrc7opl: " + name.opened +
+                platform.notice(name.opened +
                                 " holds no VRC7 register writes (is it a register dump?)");
             return exit_status::played;
         case PlayEnd::Kind::KeyStop:
@@ -153,7 +153,7 @@ int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end
     }
     // No note is left sounding while the report waits.
     playback.finish();
-    return reportFatalError(platform, end.step.failure.message, readFailureModule,
+    return reportFatalError(platform, end.step.failure.message, end.step.module,
                             end.step.byteOffset);
 }
 
@@ -172,7 +172,11 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
             playback.finish();
             return signo == SIGINT ? exit_status::played : exit_status::terminatedBy(signo);
         }
-        return reportFatalError(platform, failure->message, openFailureModule, 0);
+        return reportFatalError(platform, failure->reason, failure->module, failure->byteOffset);
+    }
+    if (platform.notice) {
+        for (const std::string& line : inputNotices(playback.inputInfo(), name.opened))
+            platform.notice(line);
     }
     const int status =
         endPlayback(playback, platform, play(playback, pacer, platform, *readerCheck), name);

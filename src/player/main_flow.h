@@ -19,11 +19,12 @@ struct PlayerPlatform {
     // Called right after the screen is cleared: notices from setting up the output come here,
     // so that the clear does not wipe them off the terminal.
     std::function<void()> afterScreenCleared;
-    // A line for the user that is not part of the transcript (stderr), "vrc7opl: " included.
-    std::function<void(const std::string&)> notice;
     Clock clock;
     KeyHooks keys;
     FileCalls fileCalls;
+    // A line for stderr, without the program's prefix: what a VGM says of itself, or that the
+    // input held nothing to play.
+    std::function<void(std::string_view)> notice;
 };
 
 inline constexpr std::string_view bannerLines[] = {

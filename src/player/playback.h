@@ -4,12 +4,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include "hardware/opl_port.h"
 #include "hardware/port_bus.h"
 #include "platform/failure.h"
 #include "platform/file_calls.h"
 #include "player/dump_reader.h"
+#include "player/vgm_reader.h"
 #include "translate/instrument_set.h"
 #include "translate/translation_state.h"
 
@@ -30,9 +34,36 @@ struct PlaybackStep {
     StepKind kind = StepKind::End;
     // ReadFailed: the failure report's reason text; OutputFailed: the output's message.
     Failure failure{};
-    // ReadFailed: the bytes of the input read before the refused read.
+    // ReadFailed: where in the input it failed (for a dump, the bytes read before the refused
+    // read; for a VGM, the offset of what is wrong), and the failure report's module name.
     std::uint64_t byteOffset = 0;
+    std::string_view module{};
 };
+
+// An input that cannot be opened, or a VGM whose header or tag is wrong: the failure report's
+// reason text, module name and byte offset.
+struct InputFailure {
+    std::string reason;
+    std::string_view module;
+    std::uint64_t byteOffset = 0;
+    int errorNumber = 0;  // the OS's errno behind it, where there is one
+    bool operator==(const InputFailure&) const = default;
+};
+
+// What the hosts tell about the input before playing it.
+struct InputInfo {
+    InputFormat format = InputFormat::RegisterDump;  // Vgm for a plain or gzip VGM
+    std::optional<Gd3Tag> gd3;
+    bool ym2413 = false;  // a YM2413 song, played as a VRC7
+    bool looped = false;  // the VGM has a loop
+};
+
+// "FILE is a YM2413 song; playing its six melody channels as a VRC7".
+std::string ym2413Notice(std::string_view fileName);
+
+// The stderr lines, without the program's prefix, that tell what is played: the GD3 summary,
+// and that a YM2413 song plays on the VRC7's channels.
+std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fileName);
 
 // What has played so far.
 struct PlaybackCounts {
@@ -65,9 +96,12 @@ class Playback {
     void startUpMixer() { vrc7opl::startUpMixer(port_); }
     void startUpChip() { vrc7opl::startUpChip(port_, translation_); }
 
-    // Opens the input read-only; a failure's message is the failure report's reason text.
-    // `stopCheck` is asked between block reads (a long stretch of skipped records makes no step).
-    std::optional<Failure> open(const std::string& path, std::function<bool()> stopCheck = {});
+    // Opens the input read-only and tells its format by its first bytes: a VGM (plain or gzip),
+    // else a register dump. `stopCheck` is asked between block reads (a long stretch of skipped
+    // records makes no step); when it stops the open, the failure's reason is "Interrupted".
+    std::optional<InputFailure> open(const std::string& path, std::function<bool()> stopCheck = {});
+    // A VGM goes back to its loop offset at its end, for ever (see VgmReader); call before open.
+    void setLoopReplay(bool replay) { loopReplay_ = replay; }
     // Reads the next event and applies it.
     PlaybackStep step();
     // Every register cleared (all channels keyed off), and the writes sent on.
@@ -75,15 +109,20 @@ class Playback {
     void close();
 
     const PlaybackCounts& counts() const { return counts_; }
-    // Bytes taken from the input so far.
-    std::uint64_t bytesRead() const { return reader_.bytesRead(); }
+    // Bytes taken from the input file so far (compressed, for a VGZ).
+    std::uint64_t bytesRead() const;
+    InputInfo inputInfo() const;
+    // Times a VGM has gone back to its loop offset.
+    std::uint64_t loopsCompleted() const;
     const TranslationState& translation() const { return translation_; }
 
   private:
     PortBus& bus_;
     OplPort port_;
     TranslationState translation_;
-    DumpReader reader_;
+    FileCalls files_;
+    bool loopReplay_ = false;
+    std::variant<std::monostate, DumpReader, VgmReader> reader_;
     PlaybackCounts counts_;
 };
 

@@ -99,12 +99,14 @@ int runPlayerProcess(int argc, const char* const* argv) {
     PlayerPlatform platform;
     platform.console = fdConsole(STDOUT_FILENO);
     platform.afterScreenCleared = printHeldNotices;
-    platform.notice = printNotice;
     platform.clock = secondsSinceStart;
     platform.keys = terminalKeyHooks(keyboard, terminal);
     // For the measurements only: the frame wait as it was, all spin, to compare against.
     if (environmentValue("VRC7OPL_SPIN_WAIT") == "1") platform.keys.waitForKeyUntil = nullptr;
     platform.fileCalls = systemFileCalls();
+    platform.notice = [](std::string_view line) {
+        std::fprintf(stderr, "vrc7opl: %.*s\n", static_cast<int>(line.size()), line.data());
+    };
 
     int status =
         runPlayer(platform, *bus, joinArguments(argc, argv), std::get<PlaybackSettings>(settings));

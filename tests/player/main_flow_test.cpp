@@ -70,7 +70,7 @@ struct FlowRun {
             return signo != 0 && polls >= signalAfterPoll ? signo : 0;
         };
         platform.keys.interactive = interactive;
-        platform.notice = [this](const std::string& line) { notices.push_back(line); };
+        platform.notice = [this](std::string_view line) { notices.emplace_back(line); };
         platform.keys.waitForFreshKey = [this] { calls.push_back("wait for a fresh key"); };
         // The file's calls, with the opens and closes in the order of everything else.
         platform.fileCalls = fakeFileCalls(file);
@@ -198,9 +198,9 @@ TEST(MainFlow, ADumpWithoutRegisterWritesIsNamedOnStderrAfterTheUsualEnd) {
         run.file->bytes = dump;
         EXPECT_EQ(run.run("song.txt"), exit_status::played);
         EXPECT_TRUE(run.out.ends_with("\r\nstopped playing\r\n"));
-        EXPECT_EQ(run.notices, (std::vector<std::string>{
-                                   "vrc7opl: song.txt holds no VRC7 register writes (is it a "
-                                   "register dump?)"}));
+        EXPECT_EQ(run.notices,
+                  (std::vector<std::string>{"song.txt holds no VRC7 register writes (is it a "
+                                            "register dump?)"}));
     }
 }
 

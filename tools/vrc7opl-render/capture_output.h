@@ -15,6 +15,8 @@
 
 namespace vrc7opl {
 
+class FadeSink;
+
 // A render into a VGM, VGZ or DRO file: the port writes are captured as they are made, and no
 // OPL core runs. The files are written under temporary names and renamed at the end.
 class CaptureOutput final : public PortBus {
@@ -27,6 +29,8 @@ class CaptureOutput final : public PortBus {
 
     // A GD3 tag to carry over into a VGM output (a DRO has no place for one).
     void setGd3(std::vector<std::uint8_t> tag);
+    // Writes cannot fade: a looped song's last seconds play unfaded.
+    FadeSink* fade() { return nullptr; }
     // The music has played `frames` frames.
     void toFrame(std::uint64_t frames);
 

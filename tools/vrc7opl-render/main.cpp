@@ -12,6 +12,7 @@
 #include "card/background_sink.h"
 #include "card/emulated_card.h"
 #include "card/wav_writer.h"
+#include "fade_sink.h"
 #include "options.h"
 #include "outputs/log_bus.h"
 #include "outputs/virtual_card_bus.h"
@@ -20,6 +21,7 @@
 #include "platform/failure.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
+#include "player/failure_report.h"
 #include "player/playback.h"
 #include "progress.h"
 
@@ -36,6 +38,17 @@ Failure cannot(const char* verb, const std::string& path, const std::string& rea
 Failure cannot(const char* verb, const std::string& path, const Failure& failure) {
     return cannot(verb, path,
                   failure.errorNumber != 0 ? std::strerror(failure.errorNumber) : failure.message);
+}
+
+// The dump that cannot be opened or read: in the system's own words where the OS refused it, and
+// for a bad VGM where in the file the fault lies.
+Failure cannotRead(const std::string& path, const std::string& reason, std::string_view module,
+                   std::uint64_t byteOffset, int errorNumber) {
+    if (errorNumber != 0) return cannot("read", path, std::strerror(errorNumber));
+    if (module != vgmReadModule) return cannot("read", path, reason);
+    char at[32];
+    std::snprintf(at, sizeof at, " (at byte 0x%llX)", static_cast<unsigned long long>(byteOffset));
+    return cannot("read", path, reason + at);
 }
 
 int fail(const Failure& failure) {
@@ -105,16 +118,41 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options,
     return files;
 }
 
+// A looped VGM ends after its loops and a fade-out of this length.
+constexpr double fadeSeconds = 5.0;
+
+// Where a looped VGM ends: `loops` passes of the loop, then the fade (in a WAV; the other
+// outputs take the same time, unfaded).
+struct LoopEnd {
+    bool looped = false;
+    FadeSink* fade = nullptr;
+    bool fading = false;
+    std::uint64_t endFrame = 0;
+
+    // After every step: true when the render is done. The reader goes back to the loop offset
+    // right after the pass's last frame, so the fade starts at the music position of that frame.
+    bool afterStep(const Playback& playback, std::uint64_t frames, int loops) {
+        if (!looped) return false;
+        if (fading) return frames >= endFrame;
+        if (playback.loopsCompleted() < static_cast<std::uint64_t>(loops)) return false;
+        if (fade) fade->startAt(framePosition(frames));
+        fading = true;
+        endFrame = frames + static_cast<std::uint64_t>(fadeSeconds * framesPerSecond);
+        return false;
+    }
+};
+
 // Plays the opened input to its end, moving the output on at every frame step. Nothing when
 // it played to the end, else the exit status.
 template <typename Output>
 std::optional<int> playAll(Playback& playback, Output& output, std::uint64_t& frames,
-                           const RenderOptions& options, ProgressBar& progress) {
+                           const RenderOptions& options, ProgressBar& progress, LoopEnd& loopEnd) {
     for (;;) {
         const PlaybackStep step = playback.step();
         if (step.kind == StepKind::End) return std::nullopt;
         if (step.kind == StepKind::ReadFailed)
-            return fail(cannot("read", options.dumpPath, step.failure));
+            return fail(cannotRead(options.dumpPath, step.failure.message, step.module,
+                                   step.byteOffset, step.failure.errorNumber));
         if (step.kind == StepKind::OutputFailed)
             return fail(cannot("write", output.failedPath(), step.failure.message));
         if (step.kind == StepKind::Stopped || pendingStopSignal() != 0)
@@ -123,6 +161,7 @@ std::optional<int> playAll(Playback& playback, Output& output, std::uint64_t& fr
             output.toFrame(++frames);
             progress.update(frames, secondsSinceStart());
         }
+        if (loopEnd.afterStep(playback, frames, options.loops)) return std::nullopt;
     }
 }
 
@@ -144,14 +183,15 @@ std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, Backgro
     return std::nullopt;
 }
 
-void printSummary(const PlaybackCounts& counts, double took) {
+void printSummary(const PlaybackCounts& counts, double took, const InputInfo& info) {
     const double musicSeconds = static_cast<double>(counts.frames) / framesPerSecond;
+    const std::string tag = info.gd3 ? gd3Summary(*info.gd3) : std::string();
     std::fprintf(stderr,
                  "vrc7opl-render: %llu frames, %.2f s of music, %llu register writes, "
-                 "%.0fx real time\n",
+                 "%.0fx real time%s%s\n",
                  static_cast<unsigned long long>(counts.frames), musicSeconds,
                  static_cast<unsigned long long>(counts.registerWrites),
-                 took > 0 ? musicSeconds / took : 0.0);
+                 took > 0 ? musicSeconds / took : 0.0, tag.empty() ? "" : ": ", tag.c_str());
 }
 
 // A render into a WAV file: the emulated card in virtual time.
@@ -165,11 +205,14 @@ struct WavOutput {
         files = std::move(std::get<RenderFiles>(created));
         // The rate conversion and the file writing on a thread of their own: this one renders.
         samples = std::make_unique<BackgroundSink>(*files.wav);
-        bus.connect(*samples, std::move(files.portLog));
+        fader = std::make_unique<FadeSink>(*samples, samplePosition(fadeSeconds));
+        bus.connect(*fader, std::move(files.portLog));
         return std::nullopt;
     }
     void toFrame(std::uint64_t frames) { bus.advanceTo(framePosition(frames)); }
     const std::string& failedPath() const { return options.portLogPath; }
+    FadeSink* fade() { return fader.get(); }
+    void setGd3(std::vector<std::uint8_t>) {}  // a WAV has no place for one
     std::optional<Failure> finish(std::uint64_t frames) {
         return endFiles(files, bus, *samples, frames, options);
     }
@@ -179,6 +222,7 @@ struct WavOutput {
     VirtualCardBus bus;
     RenderFiles files;
     std::unique_ptr<BackgroundSink> samples;
+    std::unique_ptr<FadeSink> fader;
 };
 
 // The run, whatever the output: the output's files are made once the dump is open, move on
@@ -186,26 +230,39 @@ struct WavOutput {
 template <typename Output>
 int renderInto(Output& output, const RenderOptions& options, double start) {
     Playback playback(output.portBus(), systemFileCalls(), {options.instruments});
+    playback.setLoopReplay(true);
     // "-" is standard input, read once: its length is not known ahead.
     const bool dumpOnStdin = options.dumpPath == "-";
     const std::string dumpFile = dumpOnStdin ? "/dev/stdin" : options.dumpPath;
     // The dump first: when it is missing, no file is made.
-    if (const auto failure = playback.open(dumpFile, [] { return pendingStopSignal() != 0; }))
-        return fail(cannot("read", options.dumpPath, *failure));
+    if (const auto failure = playback.open(dumpFile, [] { return pendingStopSignal() != 0; })) {
+        if (pendingStopSignal() != 0) return exit_status::terminatedBy(pendingStopSignal());
+        return fail(cannotRead(options.dumpPath, failure->reason, failure->module,
+                               failure->byteOffset, failure->errorNumber));
+    }
+    const InputInfo info = playback.inputInfo();
+    if (info.ym2413)
+        std::fprintf(stderr, "vrc7opl-render: %s\n", ym2413Notice(options.dumpPath).c_str());
     std::uint64_t frames = 0;
     if (const auto failure = output.create(frames)) return fail(*failure);
+    if (info.gd3) {
+        const std::string tag = makeGd3(*info.gd3);
+        output.setGd3(std::vector<std::uint8_t>(tag.begin(), tag.end()));
+    }
+    LoopEnd loopEnd{info.looped, output.fade()};
 
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     ProgressBar progress(
         showProgress, showProgress && !dumpOnStdin ? countFrames(dumpFile) : std::nullopt, start);
     playback.startUpMixer();
     playback.startUpChip();
-    const std::optional<int> stopped = playAll(playback, output, frames, options, progress);
+    const std::optional<int> stopped =
+        playAll(playback, output, frames, options, progress, loopEnd);
     progress.finish();
     if (stopped) return *stopped;
     playback.finish();
     if (const auto failure = output.finish(frames)) return fail(*failure);
-    if (!options.quiet) printSummary(playback.counts(), secondsSinceStart() - start);
+    if (!options.quiet) printSummary(playback.counts(), secondsSinceStart() - start, info);
     return exit_status::played;
 }
 

@@ -23,6 +23,7 @@ const char* const renderUsage =
     "                      original (default): as the original player sounded on a card;\n"
     "                      chip: as close to the VRC7's own instruments as an OPL2 allows\n"
     "      --port-log PATH also write every port write to PATH, timed in music seconds\n"
+    "      --loops N       play a VGM's looped part N times, then fade out over 5 s (default 1)\n"
     "  -q, --quiet         no progress bar and no summary\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n";
@@ -30,7 +31,8 @@ const char* const renderUsage =
 namespace {
 constexpr int minRate = 8000;
 constexpr int maxRate = 192000;
-enum LongOnly { portLogOption = 256, versionOption, instrumentsOption };
+enum LongOnly { portLogOption = 256, versionOption, instrumentsOption, loopsOption };
+constexpr long maxLoops = 1000;
 
 constexpr std::pair<std::string_view, OutputFormat> extensions[] = {
     {".wav", OutputFormat::Wav},
@@ -71,6 +73,7 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
         {"port-log", required_argument, nullptr, portLogOption},
         {"version", no_argument, nullptr, versionOption},
         {"instruments", required_argument, nullptr, instrumentsOption},
+        {"loops", required_argument, nullptr, loopsOption},
         {nullptr, 0, nullptr, 0},
     };
     RenderOptions options;
@@ -107,6 +110,16 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                     return UsageError{std::string("unknown instrument set '") + optarg +
                                       "' (accepted: original, chip)"};
                 options.instruments = *set;
+                break;
+            }
+            case loopsOption: {
+                char* end = nullptr;
+                errno = 0;
+                const long loops = std::strtol(optarg, &end, 10);
+                if (errno != 0 || end == optarg || *end != '\0' || loops < 1 || loops > maxLoops)
+                    return UsageError{std::string("invalid loop count '") + optarg +
+                                      "' (a whole number from 1 to 1000)"};
+                options.loops = static_cast<int>(loops);
                 break;
             }
             case portLogOption:

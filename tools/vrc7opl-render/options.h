@@ -26,6 +26,7 @@ struct RenderOptions {
     InstrumentSet instruments = InstrumentSet::Original;
     int rate = 48000;
     bool quiet = false;
+    int loops = 1;  // passes of a VGM's looped part, before its fade-out
     std::string dumpPath;
     std::string outputPath;
     OutputFormat format = OutputFormat::Wav;

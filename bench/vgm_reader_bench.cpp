@@ -1,0 +1,174 @@
+// VGM reading beside the dump reader on the same music: events per second for a dump, a VGM
+// and a VGZ of one generated song, the VGZ also in MB/s of inflated data; and the VGM reader's
+// heap peak for a short and a long song, which stays the same.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "player/dump_reader.h"
+#include "player/vgm_reader.h"
+
+namespace vrc7opl {
+namespace {
+std::atomic<std::size_t> heapLive{0};
+std::atomic<std::size_t> heapPeak{0};
+
+void* allocate(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    const std::size_t live = heapLive += malloc_usable_size(p);
+    std::size_t peak = heapPeak.load();
+    while (live > peak && !heapPeak.compare_exchange_weak(peak, live)) {
+    }
+    return p;
+}
+void release(void* p) noexcept {
+    if (p == nullptr) return;
+    heapLive -= malloc_usable_size(p);
+    std::free(p);
+}
+}  // namespace
+}  // namespace vrc7opl
+
+void* operator new(std::size_t size) { return vrc7opl::allocate(size); }
+void* operator new[](std::size_t size) { return vrc7opl::allocate(size); }
+void operator delete(void* p) noexcept { vrc7opl::release(p); }
+void operator delete[](void* p) noexcept { vrc7opl::release(p); }
+void operator delete(void* p, std::size_t) noexcept { vrc7opl::release(p); }
+void operator delete[](void* p, std::size_t) noexcept { vrc7opl::release(p); }
+
+namespace vrc7opl {
+namespace {
+
+// One generated song as a dump, a VGM and a VGZ: a few register writes a frame.
+struct Song {
+    std::string dump, vgm, vgz;
+    std::uint64_t events = 0;
+    std::uint64_t vgmBytes = 0;
+
+    explicit Song(int frames) {
+        char pattern[] = "/tmp/vrc7opl_vgm_bench_XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) std::abort();
+        const std::string dir = pattern;
+        dump = dir + "/song.txt";
+        vgm = dir + "/song.vgm";
+        vgz = dir + "/song.vgz";
+        std::FILE* text = std::fopen(dump.c_str(), "wb");
+        std::FILE* binary = std::fopen(vgm.c_str(), "wb");
+        gzFile compressed = gzopen(vgz.c_str(), "wb6");
+        std::string header(0x80, '\0');
+        header.replace(0, 4, "Vgm ");
+        const auto put = [&header](std::size_t at, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i) header[at + i] = static_cast<char>(value >> (8 * i));
+        };
+        put(0x08, 0x151);
+        put(0x10, vrc7Clock | vgm::vrc7ClockBit);
+        put(0x34, 0x80 - 0x34);
+        std::string data;
+        std::uint32_t seed = 12345;
+        const auto roll = [&seed](std::uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % range;
+        };
+        for (int f = 0; f < frames; ++f) {
+            for (std::uint32_t writes = 1 + roll(6); writes > 0; --writes) {
+                static const unsigned groups[] = {0x00, 0x10, 0x20, 0x30};
+                const unsigned reg = groups[roll(4)] | roll(6), value = roll(256);
+                std::fprintf(text, "9010: %02X\r\n9030: %02X\r\n", reg, value);
+                data += static_cast<char>(0x51);
+                data += static_cast<char>(reg);
+                data += static_cast<char>(value);
+                ++events;
+            }
+            std::fputs("frame\r\n", text);
+            data += static_cast<char>(0x62);
+            ++events;
+        }
+        data += static_cast<char>(0x66);
+        put(0x04, static_cast<std::uint32_t>(header.size() + data.size() - 4));
+        const std::string file = header + data;
+        vgmBytes = file.size();
+        std::fwrite(file.data(), 1, file.size(), binary);
+        gzwrite(compressed, file.data(), static_cast<unsigned>(file.size()));
+        std::fclose(text);
+        std::fclose(binary);
+        gzclose(compressed);
+    }
+};
+
+const Song& song() {
+    static const Song made(200000);  // about 55 minutes
+    return made;
+}
+
+template <typename Reader>
+std::uint64_t readAll(Reader& reader) {
+    std::uint64_t events = 0;
+    for (;;) {
+        const NextEventResult result = reader.nextEvent();
+        const DumpEvent* event = std::get_if<DumpEvent>(&result);
+        if (event == nullptr) std::abort();
+        if (event->kind == DumpEventKind::EndOfInput) return events;
+        ++events;
+    }
+}
+
+template <typename Reader>
+void readSong(benchmark::State& state, const std::string& path, bool inflatedBytes) {
+    std::uint64_t events = 0;
+    for (auto _ : state) {
+        Reader reader;
+        if (reader.open(path)) std::abort();
+        events = readAll(reader);
+    }
+    if (events != song().events) std::abort();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
+    if (inflatedBytes)
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * song().vgmBytes));
+}
+
+void BM_DumpReaderEvents(benchmark::State& state) {
+    readSong<DumpReader>(state, song().dump, false);
+}
+void BM_VgmReaderEvents(benchmark::State& state) { readSong<VgmReader>(state, song().vgm, false); }
+void BM_VgzReaderEventsAndInflatedBytes(benchmark::State& state) {
+    readSong<VgmReader>(state, song().vgz, true);
+}
+
+// The heap at its peak while a VGZ of `frames` frames is read, less what was in use before.
+void BM_VgzReaderHeapPeak(benchmark::State& state) {
+    const Song made(static_cast<int>(state.range(0)));
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapLive.load();
+        heapPeak = before;
+        {
+            VgmReader reader;
+            if (reader.open(made.vgz)) std::abort();
+            readAll(reader);
+        }
+        peak = heapPeak.load() - before;
+    }
+    state.counters["inflated_MB"] = static_cast<double>(made.vgmBytes) / (1 << 20);
+    state.counters["heap_peak_KiB"] = static_cast<double>(peak) / 1024;
+}
+
+BENCHMARK(BM_DumpReaderEvents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VgmReaderEvents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VgzReaderEventsAndInflatedBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VgzReaderHeapPeak)
+    ->Arg(3600)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vrc7opl

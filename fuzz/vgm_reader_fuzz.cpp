@@ -1,0 +1,161 @@
+// Arbitrary bytes as a VGM file, as they are, after a valid header, and gzip-compressed, read
+// through an in-memory FileCalls. Checks that the reader ends, that its last event or failure
+// stays, that it reads nothing past the file, and that block sizes, interrupted reads and stop
+// checks change none of the events.
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "player/vgm_reader.h"
+
+using namespace vrc7opl;
+
+namespace {
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "vrc7opl: fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+struct MemoryFile {
+    std::string_view bytes;
+    std::size_t position = 0;
+    bool unsteady = false;
+    std::uint32_t state = 1;
+    std::uint32_t roll() {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    }
+};
+
+FileCalls memoryCalls(MemoryFile& file) {
+    FileCalls calls;
+    calls.openReadOnly = [](const char*) { return 3; };
+    calls.close = [](int) { return 0; };
+    calls.isDirectory = [](const char*) { return true; };
+    calls.read = [&file](int, void* buffer, size_t size) -> ssize_t {
+        std::size_t count = std::min(size, file.bytes.size() - file.position);
+        if (file.unsteady) {
+            if (file.roll() % 5 == 0) {
+                errno = EINTR;
+                return -1;
+            }
+            count = std::min<std::size_t>(count, 1 + file.roll() % 23);
+        }
+        std::memcpy(buffer, file.bytes.data() + file.position, count);
+        file.position += count;
+        return static_cast<ssize_t>(count);
+    };
+    calls.seek = [&file](int, off_t offset, int whence) -> off_t {
+        if (whence == SEEK_SET) file.position = std::min<std::size_t>(offset, file.bytes.size());
+        return static_cast<off_t>(file.position);
+    };
+    return calls;
+}
+
+struct Outcome {
+    std::vector<DumpEvent> events;
+    std::string failure;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome readAll(std::string_view bytes, bool unsteady, bool loops) {
+    MemoryFile file{bytes};
+    file.unsteady = unsteady;
+    file.state = static_cast<std::uint32_t>(bytes.size());
+    VgmReader reader(memoryCalls(file));
+    reader.setLoopReplay(loops);
+    if (unsteady) reader.setStopCheck([&file] { return file.roll() % 7 == 0; });
+    Outcome outcome;
+    std::optional<Failure> opened;
+    do {
+        file.position = 0;
+        opened = reader.open("fuzz.vgm");
+    } while (opened && opened->message == "Interrupted");
+    if (opened) {
+        check(reader.failureOffset() <= bytes.size() + (1ull << 32), "failure offset");
+        outcome.failure = opened->message;
+        return outcome;
+    }
+    // A wait of 0xFFFF samples is 89 frames in 3 bytes; with loops the song may go on for ever.
+    const std::size_t bound = loops ? 2000 : 30 * bytes.size() + 2;
+    for (;;) {
+        NextEventResult result = reader.nextEvent();
+        if (std::holds_alternative<ReadInterrupted>(result)) {
+            check(unsteady, "interrupted without a stop check");
+            continue;
+        }
+        if (const auto* failure = std::get_if<Failure>(&result)) {
+            // Where inflate notices a fault in its input depends on the blocks it was given.
+            outcome.failure = failure->message.substr(0, failure->message.find(" at compressed"));
+            break;
+        }
+        outcome.events.push_back(std::get<DumpEvent>(result));
+        if (outcome.events.back().kind == DumpEventKind::EndOfInput) break;
+        if (loops && outcome.events.size() == bound) return outcome;
+        check(outcome.events.size() <= bound, "more events than the bytes allow");
+    }
+    const NextEventResult again = reader.nextEvent();
+    check(std::holds_alternative<DumpEvent>(again) &&
+              std::get<DumpEvent>(again).kind == DumpEventKind::EndOfInput,
+          "the end did not stay");
+    // One pass to the GD3 tag and back, one through the data.
+    if (!loops) check(reader.bytesRead() <= 2 * bytes.size(), "read the file more than twice");
+    return outcome;
+}
+
+std::string gzipped(std::string_view bytes) {
+    z_stream stream{};
+    deflateInit2(&stream, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, bytes.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A VRC7 header of version 1.51 with its data at 0x80, before the given commands.
+std::string withHeader(std::string_view commands) {
+    std::string file(0x80, '\0');
+    file.replace(0, 4, "Vgm ");
+    const auto put = [&file](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    put(0x04, static_cast<std::uint32_t>(0x80 + commands.size() - 4));
+    put(0x08, 0x151);
+    put(0x10, vrc7Clock | vgm::vrc7ClockBit);
+    put(0x34, 0x80 - 0x34);
+    if (commands.size() > 2) put(0x1C, 0x80 + commands[0] % commands.size() - 0x1C);
+    return file.append(commands);
+}
+
+void readAndCheck(std::string_view bytes) {
+    const Outcome steady = readAll(bytes, false, false);
+    check(readAll(bytes, true, false) == steady, "unsteady reads changed the events");
+    readAll(bytes, true, true);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    readAndCheck(bytes);
+    readAndCheck(withHeader(bytes));
+    // Compressed, the same file gives the same events (a gzip file is inflated once only).
+    if (!bytes.starts_with("\x1F\x8B")) {
+        check(readAll(gzipped(bytes), false, false) == readAll(bytes, false, false),
+              "gzip changed the events");
+    }
+    return 0;
+}

@@ -1,0 +1,424 @@
+#include "player/vgm_reader.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/open_failure.h"
+#include "player/input_file.h"
+
+namespace vrc7opl {
+
+namespace {
+std::string hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string commandName(std::uint8_t command) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02X", command);
+    return text;
+}
+}  // namespace
+
+struct VgmReader::Inflater {
+    z_stream stream{};
+    bool ready = false;
+    bool ended = false;
+    std::string fault;  // what inflate found wrong, once the bytes before it are used
+    // 16 + 15: a gzip wrapper around a deflate stream with the largest window.
+    Inflater() { ready = inflateInit2(&stream, 16 + 15) == Z_OK; }
+    ~Inflater() {
+        if (ready) inflateEnd(&stream);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    void reset() {
+        inflateReset(&stream);
+        ended = false;
+        fault.clear();
+    }
+};
+
+VgmReader::VgmReader(FileCalls calls)
+    : calls_(std::move(calls)),
+      raw_(std::make_unique_for_overwrite<std::uint8_t[]>(blockCapacity)),
+      out_(std::make_unique_for_overwrite<std::uint8_t[]>(blockCapacity)) {}
+
+VgmReader::~VgmReader() { close(); }
+
+void VgmReader::close() {
+    if (fd_ >= 0) calls_.close(fd_);
+    fd_ = -1;
+    inflater_.reset();
+}
+
+void VgmReader::setStopCheck(std::function<bool()> stopCheck) { stopCheck_ = std::move(stopCheck); }
+
+std::uint64_t VgmReader::dataEnd() const {
+    const VgmHeader& header = info_.header;
+    std::uint64_t end =
+        header.endOfFile != 0 ? header.endOfFile : std::numeric_limits<std::uint64_t>::max();
+    // Without an end command the data stops where the tag begins.
+    if (header.gd3Start > header.dataStart) end = std::min(end, header.gd3Start);
+    return end;
+}
+
+NextEventResult VgmReader::fault(std::string reason, std::uint64_t at) {
+    failure_ = Failure{std::move(reason)};
+    failureOffset_ = at;
+    ended_ = true;
+    return *failure_;
+}
+
+VgmReader::Fill VgmReader::readRaw() {
+    std::uint8_t* into = inflater_ ? raw_.get() : out_.get();
+    std::size_t& length = inflater_ ? rawLength_ : outLength_;
+    for (;;) {
+        if (stopCheck_ && stopCheck_()) return Fill::Interrupted;
+        const ssize_t got = calls_.read(fd_, into + length, blockCapacity - length);
+        if (got > 0) {
+            length += static_cast<std::size_t>(got);
+            rawRead_ += static_cast<std::uint64_t>(got);
+            return Fill::More;
+        }
+        if (got == 0) return Fill::End;
+        // A signal cut the read short; the stop check decides whether to go on.
+        if (errno == EINTR) continue;
+        fault(std::string(readFailureReason(errno)), position());
+        return Fill::Failed;
+    }
+}
+
+VgmReader::Fill VgmReader::fill() {
+    if (outPosition_ > 0) {
+        std::memmove(out_.get(), out_.get() + outPosition_, outLength_ - outPosition_);
+        outBase_ += outPosition_;
+        outLength_ -= outPosition_;
+        outPosition_ = 0;
+    }
+    if (outEnded_) return Fill::End;
+    if (!inflater_) {
+        const Fill filled = readRaw();
+        if (filled == Fill::End) outEnded_ = true;
+        return filled;
+    }
+    z_stream& stream = inflater_->stream;
+    for (;;) {
+        if (!inflater_->fault.empty()) {
+            fault(inflater_->fault, outBase_ + outLength_);
+            return Fill::Failed;
+        }
+        if (inflater_->ended) {
+            outEnded_ = true;
+            return Fill::End;
+        }
+        if (rawPosition_ == rawLength_) {
+            if (rawEnded_) {
+                fault("the gzip data is cut short: the file ends before its compressed stream",
+                      outBase_ + outLength_);
+                return Fill::Failed;
+            }
+            rawPosition_ = rawLength_ = 0;
+            const Fill read = readRaw();
+            if (read == Fill::End) rawEnded_ = true;
+            if (read == Fill::Failed || read == Fill::Interrupted) return read;
+            continue;
+        }
+        stream.next_in = raw_.get() + rawPosition_;
+        stream.avail_in = static_cast<uInt>(rawLength_ - rawPosition_);
+        const std::size_t room = blockCapacity - outLength_;
+        stream.next_out = out_.get() + outLength_;
+        stream.avail_out = static_cast<uInt>(room);
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        rawPosition_ = rawLength_ - stream.avail_in;
+        const std::size_t produced = room - stream.avail_out;
+        outLength_ += produced;
+        if (status == Z_STREAM_END) {
+            // What may follow the stream is no part of the VGM.
+            inflater_->ended = true;
+        } else if (status != Z_OK && status != Z_BUF_ERROR) {
+            // The bytes inflated before the fault are handed out first, however the file was
+            // cut into blocks.
+            const std::uint64_t compressedAt = rawRead_ - (rawLength_ - rawPosition_);
+            inflater_->fault = std::string("corrupted gzip data (") +
+                               (stream.msg != nullptr ? stream.msg : "inflate failed") +
+                               ") at compressed byte " + hex(compressedAt);
+        }
+        if (produced > 0) return Fill::More;
+    }
+}
+
+VgmReader::Fill VgmReader::ensure(std::size_t count) {
+    while (outLength_ - outPosition_ < count) {
+        const Fill filled = fill();
+        if (filled != Fill::More) return filled;
+    }
+    return Fill::More;
+}
+
+VgmReader::Fill VgmReader::skip() {
+    while (skipRemaining_ > 0) {
+        const std::size_t available = outLength_ - outPosition_;
+        if (available == 0) {
+            const Fill filled = fill();
+            if (filled != Fill::More) return filled;
+            continue;
+        }
+        const std::size_t taken =
+            static_cast<std::size_t>(std::min<std::uint64_t>(available, skipRemaining_));
+        outPosition_ += taken;
+        skipRemaining_ -= taken;
+    }
+    return Fill::More;
+}
+
+bool VgmReader::seekTo(std::uint64_t offset) {
+    if (!seekable_) return false;
+    const off_t fileOffset = inflater_ ? 0 : static_cast<off_t>(offset);
+    if (calls_.seek(fd_, fileOffset, SEEK_SET) < 0) return false;
+    outLength_ = outPosition_ = 0;
+    outEnded_ = false;
+    skipRemaining_ = 0;
+    if (!inflater_) {
+        outBase_ = offset;
+        return true;
+    }
+    // A gzip stream can only be read again from its start.
+    rawLength_ = rawPosition_ = 0;
+    rawEnded_ = false;
+    inflater_->reset();
+    outBase_ = 0;
+    skipRemaining_ = offset;
+    return true;
+}
+
+std::optional<NextEventResult> VgmReader::settle(Fill filled) {
+    if (filled == Fill::Failed) return *failure_;
+    if (filled == Fill::Interrupted) return ReadInterrupted{};
+    return std::nullopt;
+}
+
+std::optional<Failure> VgmReader::readGd3() {
+    const VgmHeader& header = info_.header;
+    const std::uint64_t start = header.gd3Start;
+    // A tag after the data is read only where the reader can come back to the data.
+    if (start > header.dataStart && !seekable_) return std::nullopt;
+    const auto failed = [this](Fill filled, const std::string& endReason,
+                               std::uint64_t at) -> std::optional<Failure> {
+        if (filled == Fill::Interrupted) return Failure{"Interrupted"};
+        if (filled == Fill::End) fault(endReason, at);
+        return failure_;
+    };
+    skipRemaining_ = start - position();
+    if (const Fill filled = skip(); filled != Fill::More)
+        return failed(filled, "GD3 tag offset " + hex(start) + " lies past the end of the file",
+                      vgm::gd3OffsetField);
+    const std::string cut = "the GD3 tag is cut short by the end of the file";
+    if (const Fill filled = ensure(gd3HeadLength); filled != Fill::More)
+        return failed(filled, cut, start);
+    const auto head = parseGd3Head(
+        std::span<const std::uint8_t, gd3HeadLength>(out_.get() + outPosition_, gd3HeadLength),
+        start);
+    if (const auto* bad = std::get_if<VgmFault>(&head)) {
+        fault(bad->reason, bad->byteOffset);
+        return failure_;
+    }
+    const std::uint32_t length = std::get<std::uint32_t>(head);
+    if (header.endOfFile != 0 && start + gd3HeadLength + length > header.endOfFile) {
+        fault("the GD3 tag's " + std::to_string(length) +
+                  " bytes run past the end-of-file offset " + hex(header.endOfFile),
+              start + 8);
+        return failure_;
+    }
+    outPosition_ += gd3HeadLength;
+    std::vector<std::uint8_t> text;
+    std::size_t wanted = std::min<std::size_t>(length, gd3MaxTextLength);
+    while (text.size() < wanted) {
+        const std::size_t available = outLength_ - outPosition_;
+        if (available == 0) {
+            if (const Fill filled = fill(); filled != Fill::More)
+                return failed(filled, cut, position());
+            continue;
+        }
+        const std::size_t taken = std::min(available, wanted - text.size());
+        text.insert(text.end(), out_.get() + outPosition_, out_.get() + outPosition_ + taken);
+        outPosition_ += taken;
+    }
+    info_.gd3 = parseGd3Strings(text);
+    return std::nullopt;
+}
+
+std::optional<Failure> VgmReader::open(const std::string& fileName) {
+    close();
+    rawLength_ = rawPosition_ = outLength_ = outPosition_ = 0;
+    rawEnded_ = outEnded_ = ended_ = false;
+    rawRead_ = outBase_ = skipRemaining_ = failureOffset_ = 0;
+    failure_.reset();
+    info_ = {};
+    clock_ = {};
+    pendingFrames_ = loopsCompleted_ = droppedWrites_ = 0;
+    samplesAtLastLoop_.reset();
+
+    auto opened = openInputFile(calls_, fileName);
+    if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
+    fd_ = std::get<int>(opened);
+    seekable_ = calls_.seek && calls_.seek(fd_, 0, SEEK_CUR) >= 0;
+    const auto failed = [this](Fill filled) -> std::optional<Failure> {
+        if (filled == Fill::Interrupted) return Failure{"Interrupted"};
+        if (filled == Fill::End) {
+            const std::span<const std::uint8_t> got(out_.get(), outLength_);
+            if (detectInputFormat(got) != InputFormat::Vgm && got.size() >= vgmMagic.size())
+                fault("not a VGM file (no 'Vgm ' at its start)", 0);
+            else
+                fault("the file is too short for a VGM header", outBase_ + outLength_);
+        }
+        return failure_;
+    };
+
+    // The first two bytes tell a gzip file; the raw block holds them until then.
+    inflater_ = std::make_unique<Inflater>();
+    while (rawLength_ < 2) {
+        const Fill read = readRaw();
+        if (read == Fill::End) break;
+        if (read != Fill::More) return failed(read);
+    }
+    if (rawLength_ >= 2 && raw_[0] == 0x1F && raw_[1] == 0x8B) {
+        if (!inflater_->ready) {
+            fault("not enough memory to inflate the file", 0);
+            return failure_;
+        }
+    } else {
+        inflater_.reset();
+        std::memcpy(out_.get(), raw_.get(), rawLength_);
+        outLength_ = rawLength_;
+        rawLength_ = 0;
+    }
+
+    if (const Fill filled = ensure(vgm::headerSize); filled != Fill::More) return failed(filled);
+    const auto parsed = parseVgmHeader(
+        std::span<const std::uint8_t, vgm::headerSize>(out_.get() + outPosition_, vgm::headerSize));
+    if (const auto* bad = std::get_if<VgmFault>(&parsed)) {
+        fault(bad->reason, bad->byteOffset);
+        return failure_;
+    }
+    info_.header = std::get<VgmHeader>(parsed);
+    outPosition_ += vgm::headerSize;
+
+    if (info_.header.gd3Start != 0) {
+        if (auto failure = readGd3()) return failure;
+    }
+    const std::uint64_t dataStart = info_.header.dataStart;
+    if (position() <= dataStart) {
+        skipRemaining_ = dataStart - position();
+    } else if (!seekTo(dataStart)) {
+        fault("cannot go back to the data after reading the GD3 tag", dataStart);
+        return failure_;
+    }
+    return std::nullopt;
+}
+
+std::optional<NextEventResult> VgmReader::endOfData() {
+    const std::uint64_t loopStart = info_.header.loopStart;
+    if (loopReplay_ && loopStart != 0) {
+        // A pass of the loop that waits no sample would repeat for ever in no time.
+        const bool waited = !samplesAtLastLoop_ || *samplesAtLastLoop_ != clock_.samples;
+        if (waited && seekTo(loopStart)) {
+            samplesAtLastLoop_ = clock_.samples;
+            ++loopsCompleted_;
+            return std::nullopt;
+        }
+    }
+    ended_ = true;
+    return DumpEvent{DumpEventKind::EndOfInput};
+}
+
+NextEventResult VgmReader::nextEvent() {
+    if (fd_ < 0 || ended_) return DumpEvent{DumpEventKind::EndOfInput};
+    if (pendingFrames_ > 0) {
+        --pendingFrames_;
+        return DumpEvent{DumpEventKind::FrameMark};
+    }
+    const VgmHeader& header = info_.header;
+    for (;;) {
+        if (skipRemaining_ > 0) {
+            const std::uint64_t skipEnd = position() + skipRemaining_;
+            const Fill skipped = skip();
+            if (auto stop = settle(skipped)) return *stop;
+            if (skipped == Fill::End)
+                return fault("the data runs past the end of the file, which ends at byte " +
+                                 hex(position()) + " before " + hex(skipEnd),
+                             position());
+        }
+        const std::uint64_t at = position();
+        if (at >= dataEnd()) {
+            if (auto end = endOfData()) return *end;
+            continue;
+        }
+        if (const Fill filled = ensure(1); filled != Fill::More) {
+            if (auto stop = settle(filled)) return *stop;
+            if (header.endOfFile == 0) {
+                if (auto end = endOfData()) return *end;
+                continue;
+            }
+            return fault("the file ends at byte " + hex(at) + ", before its end-of-file offset " +
+                             hex(header.endOfFile),
+                         at);
+        }
+        const std::uint8_t command = out_[outPosition_];
+        if (command == vgm::endOfData) {
+            ++outPosition_;
+            if (auto end = endOfData()) return *end;
+            continue;
+        }
+        const std::optional<std::size_t> length = vgmCommandLength(command, header.version);
+        if (!length)
+            return fault("unknown command " + commandName(command) + " at byte " + hex(at), at);
+        if (at + *length > dataEnd())
+            return fault("truncated command " + commandName(command) + ": the data ends at byte " +
+                             hex(dataEnd()),
+                         at);
+        if (const Fill filled = ensure(*length); filled != Fill::More) {
+            if (auto stop = settle(filled)) return *stop;
+            return fault("truncated command " + commandName(command) + ": the file ends at byte " +
+                             hex(position() + outLength_ - outPosition_),
+                         at);
+        }
+        const std::span<const std::uint8_t> bytes(out_.get() + outPosition_, *length);
+        if (command == vgm::dataBlock) {
+            if (bytes[1] != vgm::endOfData)
+                return fault("data block without its 0x66 byte at byte " + hex(at), at);
+            const std::uint32_t size = readLe32(bytes, 3);
+            if (at + *length + size > dataEnd())
+                return fault("data block of " + std::to_string(size) +
+                                 " bytes runs past the end of the file at byte " + hex(dataEnd()),
+                             at);
+            outPosition_ += *length;
+            skipRemaining_ = size;
+            continue;
+        }
+        outPosition_ += *length;
+        if (command == vgm::ym2413Write) {
+            if (!header.vrc7 && !isVrc7Register(bytes[1])) {
+                ++droppedWrites_;
+                continue;
+            }
+            return DumpEvent{DumpEventKind::RegisterWrite, bytes[1], bytes[2]};
+        }
+        if (const std::uint32_t samples = vgmWaitSamples(bytes); samples != 0) {
+            if (const std::uint64_t frames = clock_.wait(samples); frames != 0) {
+                pendingFrames_ = frames - 1;
+                return DumpEvent{DumpEventKind::FrameMark};
+            }
+        }
+    }
+}
+
+}  // namespace vrc7opl

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/file_calls.h"
+#include "player/dump_reader.h"
+#include "player/vgm_format.h"
+
+namespace vrc7opl {
+
+// What a VGM tells about itself, for the hosts' lines.
+struct VgmInfo {
+    VgmHeader header;
+    std::optional<Gd3Tag> gd3;  // when the file has one and it could be read before the data
+};
+
+// Reads a VGM file, plain or gzip-compressed, front to back in blocks, and hands out the same
+// events as the register-dump reader: a YM2413 write is a register write, and a frame falls at
+// every 735-sample boundary of the waits. Memory stays the same whatever the file's length.
+class VgmReader {
+  public:
+    explicit VgmReader(FileCalls calls = systemFileCalls());
+    ~VgmReader();
+    VgmReader(const VgmReader&) = delete;
+    VgmReader& operator=(const VgmReader&) = delete;
+
+    // Opens the file and reads its header and GD3 tag. A failure's message says what is wrong,
+    // and failureOffset() where.
+    std::optional<Failure> open(const std::string& fileName);
+    NextEventResult nextEvent();
+    void close();
+
+    // Called between block reads; when it returns true, nextEvent returns ReadInterrupted.
+    void setStopCheck(std::function<bool()> stopCheck);
+    // At the end of the data, go on again at the loop offset, for ever (a loop that waits no
+    // sample ends the input). Off: a loop plays once.
+    void setLoopReplay(bool replay) { loopReplay_ = replay; }
+
+    // Bytes taken from the file so far, compressed as they are on disk (for progress displays).
+    std::uint64_t bytesRead() const { return rawRead_; }
+    // The byte offset, in the uncompressed VGM, of the last failure.
+    std::uint64_t failureOffset() const { return failureOffset_; }
+    const VgmInfo& info() const { return info_; }
+    // Times the data has gone back to the loop offset.
+    std::uint64_t loopsCompleted() const { return loopsCompleted_; }
+    // YM2413 writes left out because the VRC7 lacks their register.
+    std::uint64_t droppedWrites() const { return droppedWrites_; }
+    // The waits so far.
+    const FrameClock& clock() const { return clock_; }
+
+    static constexpr std::size_t blockCapacity = 64 * 1024;
+
+  private:
+    enum class Fill { More, End, Failed, Interrupted };
+    struct Inflater;
+
+    Fill readRaw();
+    Fill fill();
+    Fill ensure(std::size_t count);
+    Fill skip();
+    bool seekTo(std::uint64_t offset);
+    std::optional<Failure> readGd3();
+    NextEventResult fault(std::string reason, std::uint64_t at);
+    std::optional<NextEventResult> settle(Fill fill);
+    std::optional<NextEventResult> endOfData();
+    std::uint64_t position() const { return outBase_ + outPosition_; }
+    std::uint64_t dataEnd() const;
+
+    FileCalls calls_;
+    std::function<bool()> stopCheck_;
+    bool loopReplay_ = false;
+    int fd_ = -1;
+    bool seekable_ = false;
+    std::unique_ptr<Inflater> inflater_;  // gzip files only
+    std::unique_ptr<std::uint8_t[]> raw_;
+    std::size_t rawLength_ = 0;
+    std::size_t rawPosition_ = 0;
+    bool rawEnded_ = false;
+    std::uint64_t rawRead_ = 0;
+    std::unique_ptr<std::uint8_t[]> out_;
+    std::size_t outLength_ = 0;
+    std::size_t outPosition_ = 0;
+    std::uint64_t outBase_ = 0;  // the offset of out_[0] in the VGM
+    bool outEnded_ = false;
+    std::uint64_t skipRemaining_ = 0;
+    std::optional<Failure> failure_;
+    std::uint64_t failureOffset_ = 0;
+    bool ended_ = false;
+
+    VgmInfo info_;
+    FrameClock clock_;
+    std::uint64_t pendingFrames_ = 0;
+    std::optional<std::uint64_t> samplesAtLastLoop_;
+    std::uint64_t loopsCompleted_ = 0;
+    std::uint64_t droppedWrites_ = 0;
+};
+
+}  // namespace vrc7opl

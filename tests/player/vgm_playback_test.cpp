@@ -1,0 +1,185 @@
+// A VGM through the playback core and the player: the same chip writes as the dump of the same
+// music, its tag and chip on stderr with the transcript unchanged, and a bad file reported in
+// one line with its offset.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/main_flow.h"
+#include "player/playback.h"
+#include "support/recording_bus.h"
+#include "support/vgm_builder.h"
+
+namespace vrc7opl {
+
+namespace {
+using test::VgmBuilder;
+
+FileCalls memoryFile(std::string bytes) {
+    auto data = std::make_shared<std::string>(std::move(bytes));
+    auto position = std::make_shared<std::size_t>(0);
+    FileCalls calls;
+    calls.openReadOnly = [](const char*) { return 7; };
+    calls.read = [data, position](int, void* buffer, size_t size) {
+        const std::size_t count = std::min(size, data->size() - *position);
+        std::memcpy(buffer, data->data() + *position, count);
+        *position += count;
+        return static_cast<ssize_t>(count);
+    };
+    calls.seek = [position](int, off_t offset, int whence) -> off_t {
+        if (whence == SEEK_SET) *position = static_cast<std::size_t>(offset);
+        return static_cast<off_t>(*position);
+    };
+    calls.close = [](int) { return 0; };
+    return calls;
+}
+
+// One song twice: as a VGM and as a register dump.
+struct Song {
+    VgmBuilder vgm;
+    std::string dump;
+    Song& write(int reg, int value) {
+        vgm.write(reg, value);
+        char line[40];
+        std::snprintf(line, sizeof line, "9010: %02X\r\n9030: %02X\r\n", reg, value);
+        dump += line;
+        return *this;
+    }
+    Song& frame() {
+        vgm.frame();
+        dump += "frame\r\n";
+        return *this;
+    }
+};
+
+Song tune() {
+    Song song;
+    const int custom[8] = {0x01, 0x21, 0x10, 0x03, 0xF0, 0xF0, 0x00, 0x0F};
+    for (int i = 0; i < 8; ++i) song.write(i, custom[i]);
+    song.write(0x30, 0x03).write(0x10, 0x5B).write(0x20, 0x18).frame().frame();
+    song.write(0x31, 0xE4).write(0x11, 0x80).write(0x21, 0x16).frame();
+    song.write(0x20, 0x08).frame();
+    return song;
+}
+
+struct Played {
+    std::vector<StepKind> steps;
+    std::vector<RecordingBus::Write> writes;
+};
+
+Played play(const std::string& bytes) {
+    RecordingBus bus;
+    Playback playback(bus, memoryFile(bytes));
+    playback.startUpMixer();
+    playback.startUpChip();
+    Played played;
+    EXPECT_EQ(playback.open("song"), std::nullopt);
+    for (StepKind kind = StepKind::Frame; kind != StepKind::End;) {
+        kind = playback.step().kind;
+        played.steps.push_back(kind);
+        if (played.steps.size() > 1000) break;
+    }
+    playback.finish();
+    played.writes = bus.writes;
+    return played;
+}
+
+TEST(VgmPlayback, AVgmMakesTheSameStepsAndChipWritesAsTheDumpOfItsMusic) {
+    const Song song = tune();
+    const Played fromDump = play(song.dump);
+    for (const std::string& vgm : {song.vgm.bytes(), test::gzipped(song.vgm.bytes())}) {
+        const Played fromVgm = play(vgm);
+        EXPECT_EQ(fromVgm.steps, fromDump.steps);
+        EXPECT_TRUE(fromVgm.writes == fromDump.writes);
+    }
+}
+
+TEST(VgmPlayback, InputInfoTellsTheTagTheChipAndTheLoop) {
+    Song song = tune();
+    song.vgm.gd3 = Gd3Tag{};
+    song.vgm.gd3->fields[Gd3Tag::TrackEnglish] = "Title";
+    song.vgm.gd3->fields[Gd3Tag::GameJapanese] = "Game";
+    song.vgm.loopAt = 0;
+    song.vgm.clock = vrc7Clock;
+    RecordingBus bus;
+    Playback playback(bus, memoryFile(song.vgm.bytes()));
+    ASSERT_EQ(playback.open("song.vgm"), std::nullopt);
+    const InputInfo info = playback.inputInfo();
+    EXPECT_EQ(info.format, InputFormat::Vgm);
+    EXPECT_TRUE(info.ym2413);
+    EXPECT_TRUE(info.looped);
+    EXPECT_EQ(inputNotices(info, "song.vgm"),
+              (std::vector<std::string>{
+                  "\"Title\" from \"Game\"",
+                  "song.vgm is a YM2413 song; playing its six melody channels as a VRC7"}));
+
+    Playback dump(bus, memoryFile(song.dump));
+    ASSERT_EQ(dump.open("song.txt"), std::nullopt);
+    EXPECT_EQ(dump.inputInfo().format, InputFormat::RegisterDump);
+    EXPECT_TRUE(inputNotices(dump.inputInfo(), "song.txt").empty());
+}
+
+// The player over an in-memory file, a clock that moves 5 ms a reading and no key.
+struct PlayerRun {
+    RecordingBus bus;
+    std::string out;
+    std::vector<std::string> notices;
+    int run(const std::string& bytes, std::string_view commandLine) {
+        PlayerPlatform platform;
+        platform.console = Console{[this](std::string_view t) { out.append(t); }, false};
+        auto now = std::make_shared<double>(5000.0);
+        platform.clock = [now] { return *now += 0.005; };
+        platform.keys.poll = [] { return false; };
+        platform.keys.stopSignal = [] { return 0; };
+        platform.keys.waitForFreshKey = [] {};
+        platform.fileCalls = memoryFile(bytes);
+        platform.notice = [this](std::string_view line) { notices.emplace_back(line); };
+        return runPlayer(platform, bus, commandLine);
+    }
+    std::string tail() const { return out.substr(out.find("\r\nPlaying ")); }
+};
+
+TEST(VgmPlayback, ThePlayerShowsTheTagOnStderrAndKeepsItsTranscript) {
+    Song song = tune();
+    song.vgm.gd3 = Gd3Tag{};
+    song.vgm.gd3->fields[Gd3Tag::TrackEnglish] = "Title";
+    song.vgm.gd3->fields[Gd3Tag::AuthorEnglish] = "Someone";
+    PlayerRun run;
+    EXPECT_EQ(run.run(song.vgm.bytes(), "song.vgm"), 0);
+    EXPECT_EQ(run.tail(),
+              "\r\nPlaying SONG.VGM\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
+    EXPECT_EQ(run.notices, (std::vector<std::string>{"\"Title\" by Someone"}));
+}
+
+TEST(VgmPlayback, ABadVgmIsOneReportLineWithTheOffsetOfWhatIsWrong) {
+    struct Case {
+        std::string bytes;
+        const char* line;
+    };
+    std::string cut = tune().vgm.bytes();
+    cut.resize(VgmBuilder::dataStart + 4);
+    VgmBuilder noChip;
+    noChip.clock = 0;
+    const Case cases[] = {
+        {cut,
+         "truncated command 0x51: the file ends at byte 0x84 in module VGMREAD at address "
+         "0000:0083"},
+        {noChip.bytes(),
+         "no YM2413 or VRC7 in this VGM (its YM2413 clock is 0) in module VGMREAD at address "
+         "0000:0010"},
+    };
+    for (const Case& c : cases) {
+        PlayerRun run;
+        EXPECT_EQ(run.run(c.bytes, "bad.vgm"), 1);
+        EXPECT_EQ(run.tail(), "\r\nPlaying BAD.VGM\r\n\r\nPress a key to stop\r\n\r\n" +
+                                  std::string(c.line) + "\r\n");
+        EXPECT_TRUE(run.notices.empty());
+    }
+}
+
+}  // namespace
+
+}  // namespace vrc7opl

@@ -1,0 +1,209 @@
+// vrc7opl-convert as a process: dump ↔ VGM round trips, the bundled demo.vgz, which plays as
+// demo.txt does, and the renderer's loops and fade on a looped VGM.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/dump_reader.h"
+#include "support/player_process_runner.h"
+#include "support/vgm_builder.h"
+
+namespace vrc7opl {
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string converter = VRC7OPL_BUILD_DIR "/vrc7opl-convert";
+const std::string renderer = VRC7OPL_BUILD_DIR "/vrc7opl-render";
+const std::string player = VRC7OPL_BUILD_DIR "/vrc7opl";
+const std::string demoDump = VRC7OPL_SOURCE_DIR "/examples/demo.txt";
+const std::string demoVgz = VRC7OPL_SOURCE_DIR "/examples/demo.vgz";
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+struct Result {
+    int status;
+    std::string err;
+};
+
+Result run(const std::string& command, const fs::path& dir) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string line =
+        "timeout 120 " + command + " </dev/null >/dev/null 2>" + quoted(err.string());
+    const int raw = std::system(line.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, e2e::readFile(err)};
+}
+
+Result convert(const fs::path& in, const fs::path& out, const fs::path& dir) {
+    return run(converter + " " + quoted(in.string()) + " " + quoted(out.string()), dir);
+}
+
+std::vector<DumpEvent> dumpEvents(const fs::path& path) {
+    DumpReader reader;
+    EXPECT_EQ(reader.open(path.string()), std::nullopt);
+    std::vector<DumpEvent> events;
+    for (;;) {
+        const DumpEvent event = std::get<DumpEvent>(reader.nextEvent());
+        if (event.kind == DumpEventKind::EndOfInput) return events;
+        if (event.kind != DumpEventKind::TruncatedPair) events.push_back(event);
+    }
+}
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+TEST(Convert, DumpToVgmAndBackKeepsTheEventsAndVgmToDumpToVgmKeepsTheBytes) {
+    e2e::TempDir dir;
+    // Line ends of every kind, lower case, records that are skipped and a dangling address.
+    const std::string dump =
+        "9010: 30\n9030: e5,frame,junk\r9010: 10\r\n  9030: 5B\r\nframe\r\nframe\r\n"
+        "9010: 20\r\n9030: 18\r\n9030: 77\r\nframe\r\n9010: 21\r\n";
+    e2e::writeFile(dir / "in.txt", dump);
+    for (const char* extension : {".vgm", ".vgz"}) {
+        const fs::path vgm = dir / (std::string("song") + extension);
+        const fs::path back = dir / (std::string("back") + extension + ".txt");
+        const fs::path again = dir / (std::string("again") + extension);
+        ASSERT_EQ(convert(dir / "in.txt", vgm, dir.path).status, 0);
+        ASSERT_EQ(convert(vgm, back, dir.path).status, 0);
+        EXPECT_EQ(dumpEvents(back), dumpEvents(dir / "in.txt")) << extension;
+        EXPECT_EQ(e2e::readFile(back),
+                  "9010: 30\r\n9030: E5\r\nframe\r\n9010: 10\r\n9030: 5B\r\nframe\r\nframe\r\n"
+                  "9010: 20\r\n9030: 18\r\nframe\r\n");
+        ASSERT_EQ(convert(back, again, dir.path).status, 0);
+        EXPECT_EQ(e2e::readFile(again), e2e::readFile(vgm)) << extension;
+    }
+    const std::string vgm = e2e::readFile(dir / "song.vgm");
+    ASSERT_GE(vgm.size(), 0x80u);
+    EXPECT_EQ(vgm.substr(0, 4), "Vgm ");
+    EXPECT_EQ(le32(vgm, 0x04), vgm.size() - 4) << "exact end-of-file offset";
+    EXPECT_EQ(le32(vgm, 0x08), 0x151u);
+    EXPECT_EQ(le32(vgm, 0x10), 3579545u | 0x80000000u);
+    EXPECT_EQ(le32(vgm, 0x18), 4u * 735) << "total samples";
+    EXPECT_EQ(le32(vgm, 0x34), 0x80u - 0x34);
+    EXPECT_EQ(vgm.substr(0x80),
+              std::string("\x51\x30\xE5\x62\x51\x10\x5B\x62\x62\x51\x20\x18\x62\x66"));
+}
+
+TEST(Convert, AVgmKeepsItsTagAndBadNamesOrFilesAreRefused) {
+    e2e::TempDir dir;
+    test::VgmBuilder song;
+    song.write(0x10, 0x20).frame().gd3 = Gd3Tag{};
+    song.gd3->fields[Gd3Tag::TrackEnglish] = "Theme";
+    e2e::writeFile(dir / "tagged.vgm", song.bytes());
+    ASSERT_EQ(convert(dir / "tagged.vgm", dir / "copy.vgz", dir.path).status, 0);
+    ASSERT_EQ(convert(dir / "copy.vgz", dir / "copy.vgm", dir.path).status, 0);
+    EXPECT_NE(e2e::readFile(dir / "copy.vgm").find(makeGd3(*song.gd3)), std::string::npos);
+
+    EXPECT_EQ(convert(dir / "tagged.vgm", dir / "out.wav", dir.path).status, 2);
+    EXPECT_EQ(convert(dir / "a.txt", dir / "b.txt", dir.path).status, 2);
+    test::VgmBuilder untagged;
+    untagged.write(0x10, 0x20).frame();
+    std::string cut = untagged.bytes();
+    cut.resize(0x82);
+    e2e::writeFile(dir / "cut.vgm", cut);
+    const Result bad = convert(dir / "cut.vgm", dir / "cut.txt", dir.path);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("truncated command 0x51"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("(at byte 0x80)"), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(dir / "cut.txt")) << "nothing is left behind";
+}
+
+TEST(Convert, DemoVgzIsWhatTheConverterMakesOfDemoTxt) {
+    e2e::TempDir dir;
+    ASSERT_EQ(convert(demoDump, dir / "demo.vgz", dir.path).status, 0);
+    EXPECT_TRUE(e2e::readFile(dir / "demo.vgz") == e2e::readFile(demoVgz))
+        << "examples/demo.vgz is stale: run build/vrc7opl-convert examples/demo.txt "
+           "examples/demo.vgz";
+}
+
+TEST(Convert, DemoVgzRendersAndPlaysAsDemoTxt) {
+    e2e::TempDir dir;
+    for (const std::string& input : {demoDump, demoVgz}) {
+        const std::string name = fs::path(input).extension().string();
+        const Result r =
+            run(renderer + " -q --port-log " + quoted((dir / (name + ".log")).string()) + " " +
+                    quoted(input) + " " + quoted((dir / (name + ".wav")).string()),
+                dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_TRUE(e2e::readFile(dir / ".txt.wav") == e2e::readFile(dir / ".vgz.wav"));
+    EXPECT_TRUE(e2e::readFile(dir / ".txt.log") == e2e::readFile(dir / ".vgz.log"));
+
+    // The player in real time, both at once.
+    std::vector<std::unique_ptr<e2e::ChildProcess>> players;
+    for (const std::string& input : {demoDump, demoVgz})
+        players.push_back(std::make_unique<e2e::ChildProcess>(
+            std::vector<std::string>{input},
+            "log:" + (dir / (fs::path(input).extension().string() + ".player")).string(),
+            dir.path));
+    for (auto& process : players) {
+        const e2e::Outcome outcome = process->finish(120);
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    }
+    const auto fromDump = e2e::loggedWrites(dir / ".txt.player");
+    EXPECT_GT(fromDump.size(), 4000u);
+    EXPECT_TRUE(e2e::loggedWrites(dir / ".vgz.player") == fromDump);
+    EXPECT_TRUE(e2e::loggedWrites(dir / ".txt.log") == fromDump);
+}
+
+sf_count_t readWav(const fs::path& path, std::vector<short>& samples) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return -1;
+    samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    return info.frames;
+}
+
+TEST(RenderVgm, ALoopedVgmPlaysItsLoopNTimesThenFadesOverFiveSeconds) {
+    e2e::TempDir dir;
+    test::VgmBuilder song;
+    const int custom[8] = {0x01, 0x21, 0x10, 0x03, 0xF0, 0xF0, 0x00, 0x0F};
+    for (int i = 0; i < 8; ++i) song.write(i, custom[i]);
+    song.write(0x30, 0x03).write(0x10, 0x5B).frame();  // the intro: one frame
+    song.loopAt = song.data.size();
+    song.write(0x20, 0x18);
+    for (int f = 0; f < 60; ++f) song.frame();  // the loop: a second of one held note
+    song.gd3 = Gd3Tag{};
+    song.gd3->fields[Gd3Tag::GameEnglish] = "Loops";
+    e2e::writeFile(dir / "loop.vgm", song.bytes());
+    const int rate = 8000;
+    const Result r = run(renderer + " --loops 3 -r 8000 " + quoted((dir / "loop.vgm").string()) +
+                             " " + quoted((dir / "loop.wav").string()),
+                         dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int frames = 1 + 3 * 60 + 300;
+    EXPECT_NE(r.err.find(std::to_string(frames) + " frames"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("from \"Loops\""), std::string::npos) << r.err;
+    std::vector<short> samples;
+    ASSERT_EQ(readWav(dir / "loop.wav", samples), frames * rate / 60 + rate / 4);
+    const auto peak = [&](double from, double to) {
+        int most = 0;
+        for (auto i = static_cast<std::size_t>(from * rate) * 2;
+             i < static_cast<std::size_t>(to * rate) * 2 && i < samples.size(); ++i)
+            most = std::max(most, std::abs(static_cast<int>(samples[i])));
+        return most;
+    };
+    const double fadeStart = (1 + 3 * 60) / 60.0;
+    const int full = peak(fadeStart - 1.0, fadeStart);
+    EXPECT_GT(full, 1000);
+    EXPECT_NEAR(peak(fadeStart + 2.4, fadeStart + 2.6), full / 2, full / 8) << "halfway down";
+    EXPECT_LT(peak(fadeStart + 4.95, fadeStart + 5.25), full / 50) << "silent at the end";
+}
+
+}  // namespace
+
+}  // namespace vrc7opl

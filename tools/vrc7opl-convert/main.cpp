@@ -1,0 +1,198 @@
+// vrc7opl-convert IN OUT: a register dump to a VRC7 VGM and back, by the names' extensions.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/exit_status.h"
+#include "platform/signals.h"
+#include "platform/temporary_output.h"
+#include "player/dump_reader.h"
+#include "player/vgm_reader.h"
+#include "vrc7_vgm.h"
+
+namespace vrc7opl {
+
+namespace {
+constexpr const char* usage =
+    "usage: vrc7opl-convert IN OUT\n"
+    "Converts between a VRC7 register dump (.txt) and a VRC7 VGM (.vgm, or .vgz compressed),\n"
+    "by the names' extensions. A VGM is written as version 1.51, one 0x62 wait per frame.\n";
+
+enum class Kind { Dump, Vgm, Vgz, Unknown };
+
+Kind kindOf(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
+        return Kind::Unknown;
+    std::string extension(path.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == "txt") return Kind::Dump;
+    if (extension == "vgm") return Kind::Vgm;
+    if (extension == "vgz") return Kind::Vgz;
+    return Kind::Unknown;
+}
+
+int fail(const std::string& message, int status = exit_status::failed) {
+    std::fprintf(stderr, "vrc7opl-convert: %s\n", message.c_str());
+    return status;
+}
+
+std::string cannot(const char* verb, const std::string& path, const std::string& reason) {
+    return std::string("cannot ") + verb + " '" + path + "': " + reason;
+}
+
+// The input's events, from either reader.
+struct Input {
+    std::variant<std::monostate, DumpReader, VgmReader> reader;
+    NextEventResult next() {
+        if (auto* dump = std::get_if<DumpReader>(&reader)) return dump->nextEvent();
+        return std::get<VgmReader>(reader).nextEvent();
+    }
+    std::string where() const {
+        const auto* vgm = std::get_if<VgmReader>(&reader);
+        if (!vgm) return "";
+        char at[32];
+        std::snprintf(at, sizeof at, " (at byte 0x%llX)",
+                      static_cast<unsigned long long>(vgm->failureOffset()));
+        return at;
+    }
+    std::optional<Gd3Tag> gd3() const {
+        const auto* vgm = std::get_if<VgmReader>(&reader);
+        return vgm ? vgm->info().gd3 : std::nullopt;
+    }
+};
+
+// Where the events go: a dump's lines or a VGM's commands.
+struct Output {
+    std::FILE* file = nullptr;
+    bool dump = false;
+    Vrc7VgmWriter vgm;
+    bool registerWrite(std::uint8_t reg, std::uint8_t value) {
+        if (!dump) return vgm.registerWrite(reg, value);
+        return std::fprintf(file, "9010: %02X\r\n9030: %02X\r\n", reg, value) > 0;
+    }
+    bool frame() { return dump ? std::fputs("frame\r\n", file) >= 0 : vgm.frame(); }
+};
+
+// Copies the plain VGM at `from` into `to` as gzip.
+bool compress(const std::string& from, const std::string& to) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) return false;
+    gzFile out = gzopen(to.c_str(), "wb9");
+    bool ok = out != nullptr;
+    char block[64 * 1024];
+    while (ok) {
+        const std::size_t got = std::fread(block, 1, sizeof block, in);
+        if (got == 0) break;
+        ok = gzwrite(out, block, static_cast<unsigned>(got)) == static_cast<int>(got);
+    }
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    if (out && gzclose(out) != Z_OK) ok = false;
+    return ok;
+}
+
+int convert(const std::string& inPath, Kind inKind, const std::string& outPath, Kind outKind) {
+    const auto stopCheck = [] { return pendingStopSignal() != 0; };
+    Input input;
+    if (inKind == Kind::Dump) {
+        auto& reader = input.reader.emplace<DumpReader>();
+        reader.setStopCheck(stopCheck);
+        if (auto failure = reader.open(inPath))
+            return fail(cannot("read", inPath, failure->message));
+    } else {
+        auto& reader = input.reader.emplace<VgmReader>();
+        reader.setStopCheck(stopCheck);
+        if (auto failure = reader.open(inPath)) {
+            if (pendingStopSignal() != 0) return exit_status::terminatedBy(pendingStopSignal());
+            return fail(cannot("read", inPath, failure->message + input.where()));
+        }
+    }
+
+    // A VGZ is the VGM made first, then compressed: the header is written last.
+    TemporaryOutput target(outPath);
+    if (!target.created()) return fail(cannot("create", outPath, std::strerror(errno)));
+    std::optional<TemporaryOutput> plain;
+    if (outKind == Kind::Vgz) {
+        plain.emplace(outPath + ".vgm");
+        if (!plain->created()) return fail(cannot("create", outPath, std::strerror(errno)));
+    }
+    const std::string& writtenPath = plain ? plain->path() : target.path();
+    std::FILE* file = std::fopen(writtenPath.c_str(), "wb");
+    if (!file) return fail(cannot("create", outPath, std::strerror(errno)));
+    Output output{file, outKind == Kind::Dump, Vrc7VgmWriter{file}};
+    bool written = output.dump || output.vgm.begin();
+    for (bool more = true; more && written;) {
+        NextEventResult result = input.next();
+        if (const auto* failure = std::get_if<Failure>(&result)) {
+            std::fclose(file);
+            return fail(cannot("read", inPath, failure->message + input.where()));
+        }
+        if (std::holds_alternative<ReadInterrupted>(result)) {
+            std::fclose(file);
+            return exit_status::terminatedBy(pendingStopSignal());
+        }
+        const DumpEvent event = std::get<DumpEvent>(result);
+        switch (event.kind) {
+            case DumpEventKind::RegisterWrite:
+                written = output.registerWrite(event.registerNumber, event.value);
+                break;
+            case DumpEventKind::FrameMark:
+                written = output.frame();
+                break;
+            case DumpEventKind::TruncatedPair:  // an address without its data writes nothing
+                break;
+            case DumpEventKind::EndOfInput:
+                more = false;
+                break;
+        }
+    }
+    if (written && !output.dump) written = output.vgm.end(input.gd3());
+    if (std::fclose(file) != 0) written = false;
+    if (!written) return fail(cannot("write", outPath, std::strerror(errno)));
+    if (plain && !compress(plain->path(), target.path()))
+        return fail(cannot("write", outPath, std::strerror(errno)));
+    if (!target.commitAs(outPath)) return fail(cannot("create", outPath, std::strerror(errno)));
+    return exit_status::played;
+}
+}  // namespace
+
+int programMain(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(usage, stdout);
+        return exit_status::played;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vrc7opl-convert %s\n", VRC7OPL_VERSION);
+        return exit_status::played;
+    }
+    if (argc != 3) {
+        std::fputs(usage, stderr);
+        return exit_status::refused;
+    }
+    const Kind in = kindOf(argv[1]);
+    const Kind out = kindOf(argv[2]);
+    if (in == Kind::Unknown || out == Kind::Unknown)
+        return fail(std::string("cannot tell the format of '") +
+                        (in == Kind::Unknown ? argv[1] : argv[2]) +
+                        "' (names end in .txt, .vgm or .vgz)",
+                    exit_status::refused);
+    if (in == Kind::Dump && out == Kind::Dump)
+        return fail("both names are dumps (.txt): one of them must be a .vgm or .vgz",
+                    exit_status::refused);
+    installStopSignalHandlers();
+    return convert(argv[1], in, argv[2], out);
+}
+
+}  // namespace vrc7opl
+
+int main(int argc, char** argv) { return vrc7opl::programMain(argc, argv); }
