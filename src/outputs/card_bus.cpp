@@ -86,7 +86,8 @@ CardBus::MeasuredLatency CardBus::measuredLatency() const {
 }
 
 void CardBus::renderLoop() {
-    const auto period = std::chrono::duration<double>(renderPeriodSeconds);
+    const auto period = std::chrono::duration<double>(outputs_.device ? renderPeriodSeconds
+                                                                      : fileRenderPeriodSeconds);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait_for(lock, period,

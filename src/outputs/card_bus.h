@@ -41,6 +41,9 @@ class CardBus final : public PortBus {
     static constexpr double wavTailSeconds = stopDecaySeconds;
     static constexpr double deviceTailSeconds = 0.06;
     static constexpr double renderPeriodSeconds = 0.002;
+    // Into a file alone nothing waits on the sound: the render thread wakes seldom, and costs
+    // less.
+    static constexpr double fileRenderPeriodSeconds = 0.02;
     static constexpr std::size_t queueCapacity = 1 << 16;
 
     // Writes are stamped on `clock`; the card's sample 0 lies at `cardStart` on it.
