@@ -135,8 +135,10 @@ int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end
             printLine(platform.console, "stopped playing");
             // Silence from start to end is most often the wrong file, not a quiet song.
             if (playback.counts().registerWrites == 0 && platform.notice)
-                platform.notice(name.opened +
-                                " holds no VRC7 register writes (is it a register dump?)");
+                platform.notice(name.opened + (playback.inputInfo().format == InputFormat::Vgm
+                                                   ? " holds no YM2413 writes (is it a VRC7 song?)"
+                                                   : " holds no VRC7 register writes (is it a "
+                                                     "register dump?)"));
             return exit_status::played;
         case PlayEnd::Kind::KeyStop:
             playback.finish();

@@ -154,6 +154,15 @@ TEST(VgmPlayback, ThePlayerShowsTheTagOnStderrAndKeepsItsTranscript) {
     EXPECT_EQ(run.notices, (std::vector<std::string>{"\"Title\" by Someone"}));
 }
 
+TEST(VgmPlayback, AVgmWithoutWritesIsNamedForWhatItLacks) {
+    VgmBuilder silent;
+    silent.frame().frame();
+    PlayerRun run;
+    EXPECT_EQ(run.run(silent.bytes(), "quiet.vgm"), 0);
+    EXPECT_EQ(run.notices,
+              (std::vector<std::string>{"quiet.vgm holds no YM2413 writes (is it a VRC7 song?)"}));
+}
+
 TEST(VgmPlayback, ABadVgmIsOneReportLineWithTheOffsetOfWhatIsWrong) {
     struct Case {
         std::string bytes;
