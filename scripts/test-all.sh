@@ -5,13 +5,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The tests that measure sound and key timing against the clock run after the others, one at a
+# time, so that a busy machine's other tests do not stand in their light.
+timing='^(CardBus|CardPlayer|PlayerTerminal)\.'
+run_tests() {
+  ctest --output-on-failure -j"$(nproc)" -E "$timing"
+  ctest --output-on-failure -R "$timing"
+}
+
 scripts/setup.sh build
-(cd build && ctest --output-on-failure -j"$(nproc)")
+(cd build && run_tests)
 scripts/package-test.sh build
 
 scripts/setup.sh build-asan -DVRC7OPL_SANITIZE=ON -DVRC7OPL_BENCH=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$(nproc)")
+(cd build-asan && export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 && run_tests)
 
 if command -v clang++ >/dev/null 2>&1; then
   scripts/setup.sh build-fuzz -DVRC7OPL_FUZZ=ON -DVRC7OPL_TESTS=OFF -DVRC7OPL_BENCH=OFF \
