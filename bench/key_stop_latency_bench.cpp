@@ -147,16 +147,17 @@ void BM_KeyToExit(benchmark::State& state) {
         state.counters["max_ms"] = 1000 * worst;
     }
 }
-// The card on SDL's disk driver for 3 s of notes; the pulls measure the latency.
+// The card on SDL's disk driver (or the driver SDL_AUDIODRIVER names: pulseaudio, pipewire,
+// alsa) for 3 s of notes; the pulls measure the latency.
 void BM_StampToSpeaker(benchmark::State& state) {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 0);
     const std::string raw = "/tmp/vrc7opl-latency-" + std::to_string(getpid()) + ".raw";
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     for (auto _ : state) {
         const double origin = secondsSinceStart();
         auto device = AudioDevice::open();
         if (!std::holds_alternative<std::unique_ptr<AudioDevice>>(device)) {
-            state.SkipWithError("no disk driver");
+            state.SkipWithError("no audio device");
             break;
         }
         CardBus bus(makeEmulatedCard(),
@@ -193,6 +194,8 @@ void BM_StampToSpeaker(benchmark::State& state) {
         state.counters["nominal_ms"] = 1000 * bus.latencySeconds();
         state.counters["dropped_frames"] = static_cast<double>(bus.deviceStats().framesDropped);
         state.counters["underruns"] = static_cast<double>(bus.deviceStats().underruns);
+        state.counters["played_frames"] = static_cast<double>(bus.deviceStats().framesPlayed);
+        state.counters["padded_frames"] = static_cast<double>(bus.deviceStats().framesPadded);
     }
     std::remove(raw.c_str());
 }
