@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -148,7 +149,7 @@ void BM_KeyToExit(benchmark::State& state) {
     }
 }
 // The card on SDL's disk driver (or the driver SDL_AUDIODRIVER names: pulseaudio, pipewire,
-// alsa) for 3 s of notes; the pulls measure the latency.
+// alsa) for 3 s of notes (VRC7OPL_LATENCY_SECONDS for longer); the pulls measure the latency.
 void BM_StampToSpeaker(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "disk", 0);
     const std::string raw = "/tmp/vrc7opl-latency-" + std::to_string(getpid()) + ".raw";
@@ -171,7 +172,10 @@ void BM_StampToSpeaker(benchmark::State& state) {
         for (std::uint8_t i = 0; i < 8; ++i) routeRegisterWrite(translation, port, i, patch[i]);
         double latestSum = 0;
         int samples = 0;
-        for (int frame = 0; frame < 180; ++frame) {
+        // VRC7OPL_LATENCY_SECONDS sets a longer run, such as 600 for the underrun check.
+        const char* seconds = std::getenv("VRC7OPL_LATENCY_SECONDS");
+        const int frames = seconds ? std::max(60, std::atoi(seconds) * 60) : 180;
+        for (int frame = 0; frame < frames; ++frame) {
             if (frame % 10 == 0) {
                 routeRegisterWrite(translation, port, 0x30, 0);
                 routeRegisterWrite(translation, port, 0x10,
