@@ -13,39 +13,13 @@
 #include <new>
 #include <string>
 
+#include "heap_counter.h"
 #include "player/dump_reader.h"
 #include "player/vgm_reader.h"
 
 namespace vrc7opl {
-namespace {
-std::atomic<std::size_t> heapLive{0};
-std::atomic<std::size_t> heapPeak{0};
-
-void* allocate(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    const std::size_t live = heapLive += malloc_usable_size(p);
-    std::size_t peak = heapPeak.load();
-    while (live > peak && !heapPeak.compare_exchange_weak(peak, live)) {
-    }
-    return p;
-}
-void release(void* p) noexcept {
-    if (p == nullptr) return;
-    heapLive -= malloc_usable_size(p);
-    std::free(p);
-}
-}  // namespace
-}  // namespace vrc7opl
-
-void* operator new(std::size_t size) { return vrc7opl::allocate(size); }
-void* operator new[](std::size_t size) { return vrc7opl::allocate(size); }
-void operator delete(void* p) noexcept { vrc7opl::release(p); }
-void operator delete[](void* p) noexcept { vrc7opl::release(p); }
-void operator delete(void* p, std::size_t) noexcept { vrc7opl::release(p); }
-void operator delete[](void* p, std::size_t) noexcept { vrc7opl::release(p); }
-
-namespace vrc7opl {
+using bench::heapLive;
+using bench::heapPeak;
 namespace {
 
 // One generated song as a dump, a VGM and a VGZ: a few register writes a frame.

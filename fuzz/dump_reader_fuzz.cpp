@@ -11,17 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "memory_file.h"
 #include "player/dump_reader.h"
 
 using namespace vrc7opl;
+using vrc7opl::fuzz::check;
+using vrc7opl::fuzz::memoryCalls;
+using vrc7opl::fuzz::MemoryFile;
 
 namespace {
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "vrc7opl: fuzz check failed: %s\n", what);
-    std::abort();
-}
-
 // The model's own branches tell the fuzzer nothing new and cost most of the time.
 #define NO_COVERAGE __attribute__((no_sanitize("coverage")))
 
@@ -117,40 +115,6 @@ class Model {
     std::size_t maxLength;
     std::size_t at = 0;
 };
-
-struct MemoryFile {
-    std::string_view bytes;
-    std::size_t position = 0;
-    // When set, reads vary in size, some are cut by a signal and the stop check says stop now
-    // and then.
-    bool unsteady = false;
-    std::uint32_t state = 1;
-    std::uint32_t roll() {
-        state = state * 1103515245u + 12345u;
-        return state >> 16;
-    }
-};
-
-FileCalls memoryCalls(MemoryFile& file) {
-    FileCalls calls;
-    calls.openReadOnly = [](const char*) { return 3; };
-    calls.close = [](int) { return 0; };
-    calls.isDirectory = [](const char*) { return true; };
-    calls.read = [&file](int, void* buffer, size_t size) -> ssize_t {
-        std::size_t count = std::min(size, file.bytes.size() - file.position);
-        if (file.unsteady) {
-            if (file.roll() % 5 == 0) {
-                errno = EINTR;
-                return -1;
-            }
-            count = std::min<std::size_t>(count, 1 + file.roll() % 23);
-        }
-        std::memcpy(buffer, file.bytes.data() + file.position, count);
-        file.position += count;
-        return static_cast<ssize_t>(count);
-    };
-    return calls;
-}
 
 void readAndCheck(std::string_view bytes, bool unsteady, std::size_t maxLength) {
     MemoryFile file{bytes};

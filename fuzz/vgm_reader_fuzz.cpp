@@ -14,52 +14,15 @@
 #include <variant>
 #include <vector>
 
+#include "memory_file.h"
 #include "player/vgm_reader.h"
 
 using namespace vrc7opl;
+using vrc7opl::fuzz::check;
+using vrc7opl::fuzz::memoryCalls;
+using vrc7opl::fuzz::MemoryFile;
 
 namespace {
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "vrc7opl: fuzz check failed: %s\n", what);
-    std::abort();
-}
-
-struct MemoryFile {
-    std::string_view bytes;
-    std::size_t position = 0;
-    bool unsteady = false;
-    std::uint32_t state = 1;
-    std::uint32_t roll() {
-        state = state * 1103515245u + 12345u;
-        return state >> 16;
-    }
-};
-
-FileCalls memoryCalls(MemoryFile& file) {
-    FileCalls calls;
-    calls.openReadOnly = [](const char*) { return 3; };
-    calls.close = [](int) { return 0; };
-    calls.isDirectory = [](const char*) { return true; };
-    calls.read = [&file](int, void* buffer, size_t size) -> ssize_t {
-        std::size_t count = std::min(size, file.bytes.size() - file.position);
-        if (file.unsteady) {
-            if (file.roll() % 5 == 0) {
-                errno = EINTR;
-                return -1;
-            }
-            count = std::min<std::size_t>(count, 1 + file.roll() % 23);
-        }
-        std::memcpy(buffer, file.bytes.data() + file.position, count);
-        file.position += count;
-        return static_cast<ssize_t>(count);
-    };
-    calls.seek = [&file](int, off_t offset, int whence) -> off_t {
-        if (whence == SEEK_SET) file.position = std::min<std::size_t>(offset, file.bytes.size());
-        return static_cast<off_t>(file.position);
-    };
-    return calls;
-}
 
 struct Outcome {
     std::vector<DumpEvent> events;
