@@ -182,32 +182,38 @@ TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
             << entry.path();
 }
 
+// The small dump in `dir`, and its WAV rendered the usual way, from file to file.
+struct SmallRender {
+    fs::path dump;
+    std::string wav;
+};
+SmallRender smallRender(const fs::path& dir) {
+    SmallRender render{dir / "small.txt", {}};
+    std::ofstream(render.dump, std::ios::binary) << smallDump();
+    const Result made = run(renderer + " -q " + quoted(render.dump.string()) + " " +
+                                quoted((dir / "file.wav").string()),
+                            dir);
+    EXPECT_EQ(made.status, 0) << made.err;
+    render.wav = fileText(dir / "file.wav");
+    return render;
+}
+
 TEST(Render, ADumpOnStandardInputRendersAsTheFileDoes) {
     e2e::TempDir dir;
-    const fs::path dump = dir.path / "small.txt";
-    std::ofstream(dump, std::ios::binary) << smallDump();
-    ASSERT_EQ(run(renderer + " -q " + quoted(dump.string()) + " " +
-                      quoted((dir.path / "file.wav").string()),
-                  dir.path)
-                  .status,
-              0);
+    const SmallRender render = smallRender(dir.path);
+    const fs::path dump = render.dump;
     const Result piped = run("bash -c \"cat " + quoted(dump.string()) + " | " + renderer +
                                  " -q - " + quoted((dir.path / "pipe.wav").string()) + "\"",
                              dir.path);
     ASSERT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(fileText(dir.path / "pipe.wav"), fileText(dir.path / "file.wav"));
+    EXPECT_TRUE(fileText(dir.path / "pipe.wav") == render.wav) << "the WAVs differ";
 }
 
 TEST(Render, DashAsTheOutputWritesTheWavToStandardOutput) {
     e2e::TempDir dir;
-    const fs::path dump = dir.path / "small.txt";
-    std::ofstream(dump, std::ios::binary) << smallDump();
-    ASSERT_EQ(run(renderer + " -q " + quoted(dump.string()) + " " +
-                      quoted((dir.path / "file.wav").string()),
-                  dir.path)
-                  .status,
-              0);
-    const std::string file = fileText(dir.path / "file.wav");
+    const SmallRender render = smallRender(dir.path);
+    const fs::path dump = render.dump;
+    const std::string& file = render.wav;
     // From a file the length is known ahead: the very bytes of the file.
     const Result out = run(renderer + " -q " + quoted(dump.string()) + " -", dir.path);
     ASSERT_EQ(out.status, 0) << out.err;
