@@ -4,13 +4,13 @@
 
 namespace vrc7opl {
 
-namespace {
 std::string hex(std::uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
     return text;
 }
 
+namespace {
 bool isBcd(std::uint32_t value) {
     for (; value != 0; value >>= 4)
         if ((value & 0xF) > 9) return false;

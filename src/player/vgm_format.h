@@ -123,6 +123,9 @@ struct Gd3Tag {
 // "Track" from "Game" by Author, leaving out what is empty; "" when all three are empty.
 std::string gd3Summary(const Gd3Tag& tag);
 
+// A byte offset or a field as the fault texts write it: "0x1A2B".
+std::string hex(std::uint64_t value);
+
 inline constexpr std::size_t gd3HeadLength = 12;  // "Gd3 ", version, length
 // The GD3 text longer than this is cut: the tag is shown, never trusted to be small.
 inline constexpr std::size_t gd3MaxTextLength = 64 * 1024;

@@ -15,12 +15,6 @@
 namespace vrc7opl {
 
 namespace {
-std::string hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 std::string commandName(std::uint8_t command) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%02X", command);

@@ -14,11 +14,7 @@ std::variant<std::unique_ptr<LptBus>, Failure> openOn(FakeChipIo& io) {
     return LptBus::open("/dev/parport0", io.parport(), io.clock());
 }
 
-std::unique_ptr<LptBus> openBus(FakeChipIo& io) {
-    auto opened = openOn(io);
-    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<LptBus>>(opened));
-    return std::move(std::get<std::unique_ptr<LptBus>>(opened));
-}
+std::unique_ptr<LptBus> openBus(FakeChipIo& io) { return openedBus(openOn(io)); }
 
 TEST(LptBus, StrobesIndexAndDataWithTheirControlSequencesAndDropsTheMixer) {
     FakeChipIo io;

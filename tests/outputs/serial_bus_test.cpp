@@ -14,11 +14,7 @@ std::variant<std::unique_ptr<SerialBus>, Failure> openOn(FakeChipIo& io) {
     return SerialBus::open("/dev/ttyUSB0", io.serial(), io.clock());
 }
 
-std::unique_ptr<SerialBus> openBus(FakeChipIo& io) {
-    auto opened = openOn(io);
-    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<SerialBus>>(opened));
-    return std::move(std::get<std::unique_ptr<SerialBus>>(opened));
-}
+std::unique_ptr<SerialBus> openBus(FakeChipIo& io) { return openedBus(openOn(io)); }
 
 TEST(SerialLine, IsRaw115200EightDataBitsNoParityOneStopBitNoFlowControl) {
     termios cooked{};

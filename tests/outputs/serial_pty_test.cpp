@@ -168,7 +168,7 @@ TEST(SerialPty, ThePlayerSendsTheLoggedPairsAndEndsWithTheSweepOnEveryKindOfExit
         FakeBoard board;
         const std::string log = (dir / "writes.log").string();
         e2e::ChildProcess player({"tone.txt"}, "serial:" + board.slaveName + ",log:" + log,
-                                  dir.path, e2e::ChildProcess::Input::Pipe, c.input);
+                                 dir.path, e2e::ChildProcess::Input::Pipe, c.input);
         if (c.signo != 0) {
             ASSERT_TRUE(player.waitForOutput("Press a key to stop", 10));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -4,12 +4,16 @@
 // kept in order with the time it was made at, and each kind of call can be given a duration
 // or an error.
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/failure.h"
@@ -19,6 +23,14 @@
 #include "platform/spin_clock.h"
 
 namespace vrc7opl {
+
+// The backend that opened; a failure to open fails the test.
+template <typename Bus>
+std::unique_ptr<Bus> openedBus(std::variant<std::unique_ptr<Bus>, Failure> opened) {
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Bus>>(opened));
+    if (!std::holds_alternative<std::unique_ptr<Bus>>(opened)) return nullptr;
+    return std::move(std::get<std::unique_ptr<Bus>>(opened));
+}
 
 // A backend's failure as its text, "" while all is well.
 inline std::string failureText(const std::optional<Failure>& failure) {
