@@ -340,7 +340,6 @@ NextEventResult VgmReader::nextEvent() {
         --pendingFrames_;
         return DumpEvent{DumpEventKind::FrameMark};
     }
-    const VgmHeader& header = info_.header;
     for (;;) {
         if (skipRemaining_ > 0) {
             const std::uint64_t skipEnd = position() + skipRemaining_;
@@ -352,67 +351,80 @@ NextEventResult VgmReader::nextEvent() {
                              position());
         }
         const std::uint64_t at = position();
-        if (at >= dataEnd()) {
-            if (auto end = endOfData()) return *end;
+        std::span<const std::uint8_t> bytes;
+        if (auto ended = takeCommand(at, bytes)) return *ended;
+        if (bytes.empty()) continue;
+        if (bytes[0] == vgm::dataBlock) {
+            if (auto wrong = startDataBlock(bytes, at)) return *wrong;
             continue;
         }
-        if (const Fill filled = ensure(1); filled != Fill::More) {
-            if (auto stop = settle(filled)) return *stop;
-            if (header.endOfFile == 0) {
-                if (auto end = endOfData()) return *end;
-                continue;
-            }
-            return fault("the file ends at byte " + hex(at) + ", before its end-of-file offset " +
-                             hex(header.endOfFile),
-                         at);
+        outPosition_ += bytes.size();
+        if (auto event = eventOf(bytes)) return *event;
+    }
+}
+
+std::optional<NextEventResult> VgmReader::takeCommand(std::uint64_t at,
+                                                      std::span<const std::uint8_t>& bytes) {
+    const VgmHeader& header = info_.header;
+    if (at >= dataEnd()) return endOfData();
+    if (const Fill filled = ensure(1); filled != Fill::More) {
+        if (auto stop = settle(filled)) return stop;
+        if (header.endOfFile == 0) return endOfData();
+        return fault("the file ends at byte " + hex(at) + ", before its end-of-file offset " +
+                         hex(header.endOfFile),
+                     at);
+    }
+    const std::uint8_t command = out_[outPosition_];
+    if (command == vgm::endOfData) {
+        ++outPosition_;
+        return endOfData();
+    }
+    const std::optional<std::size_t> length = vgmCommandLength(command, header.version);
+    if (!length)
+        return fault("unknown command " + commandName(command) + " at byte " + hex(at), at);
+    if (at + *length > dataEnd())
+        return fault("truncated command " + commandName(command) + ": the data ends at byte " +
+                         hex(dataEnd()),
+                     at);
+    if (const Fill filled = ensure(*length); filled != Fill::More) {
+        if (auto stop = settle(filled)) return stop;
+        return fault("truncated command " + commandName(command) + ": the file ends at byte " +
+                         hex(position() + outLength_ - outPosition_),
+                     at);
+    }
+    bytes = std::span<const std::uint8_t>(out_.get() + outPosition_, *length);
+    return std::nullopt;
+}
+
+std::optional<NextEventResult> VgmReader::startDataBlock(std::span<const std::uint8_t> bytes,
+                                                         std::uint64_t at) {
+    if (bytes[1] != vgm::endOfData)
+        return fault("data block without its 0x66 byte at byte " + hex(at), at);
+    const std::uint32_t size = readLe32(bytes, 3);
+    if (at + bytes.size() + size > dataEnd())
+        return fault("data block of " + std::to_string(size) +
+                         " bytes runs past the end of the file at byte " + hex(dataEnd()),
+                     at);
+    outPosition_ += bytes.size();
+    skipRemaining_ = size;
+    return std::nullopt;
+}
+
+std::optional<DumpEvent> VgmReader::eventOf(std::span<const std::uint8_t> bytes) {
+    if (bytes[0] == vgm::ym2413Write) {
+        if (!info_.header.vrc7 && !isVrc7Register(bytes[1])) {
+            ++droppedWrites_;
+            return std::nullopt;
         }
-        const std::uint8_t command = out_[outPosition_];
-        if (command == vgm::endOfData) {
-            ++outPosition_;
-            if (auto end = endOfData()) return *end;
-            continue;
-        }
-        const std::optional<std::size_t> length = vgmCommandLength(command, header.version);
-        if (!length)
-            return fault("unknown command " + commandName(command) + " at byte " + hex(at), at);
-        if (at + *length > dataEnd())
-            return fault("truncated command " + commandName(command) + ": the data ends at byte " +
-                             hex(dataEnd()),
-                         at);
-        if (const Fill filled = ensure(*length); filled != Fill::More) {
-            if (auto stop = settle(filled)) return *stop;
-            return fault("truncated command " + commandName(command) + ": the file ends at byte " +
-                             hex(position() + outLength_ - outPosition_),
-                         at);
-        }
-        const std::span<const std::uint8_t> bytes(out_.get() + outPosition_, *length);
-        if (command == vgm::dataBlock) {
-            if (bytes[1] != vgm::endOfData)
-                return fault("data block without its 0x66 byte at byte " + hex(at), at);
-            const std::uint32_t size = readLe32(bytes, 3);
-            if (at + *length + size > dataEnd())
-                return fault("data block of " + std::to_string(size) +
-                                 " bytes runs past the end of the file at byte " + hex(dataEnd()),
-                             at);
-            outPosition_ += *length;
-            skipRemaining_ = size;
-            continue;
-        }
-        outPosition_ += *length;
-        if (command == vgm::ym2413Write) {
-            if (!header.vrc7 && !isVrc7Register(bytes[1])) {
-                ++droppedWrites_;
-                continue;
-            }
-            return DumpEvent{DumpEventKind::RegisterWrite, bytes[1], bytes[2]};
-        }
-        if (const std::uint32_t samples = vgmWaitSamples(bytes); samples != 0) {
-            if (const std::uint64_t frames = clock_.wait(samples); frames != 0) {
-                pendingFrames_ = frames - 1;
-                return DumpEvent{DumpEventKind::FrameMark};
-            }
+        return DumpEvent{DumpEventKind::RegisterWrite, bytes[1], bytes[2]};
+    }
+    if (const std::uint32_t samples = vgmWaitSamples(bytes); samples != 0) {
+        if (const std::uint64_t frames = clock_.wait(samples); frames != 0) {
+            pendingFrames_ = frames - 1;
+            return DumpEvent{DumpEventKind::FrameMark};
         }
     }
+    return std::nullopt;
 }
 
 }  // namespace vrc7opl

@@ -69,6 +69,15 @@ class VgmReader {
     NextEventResult fault(std::string reason, std::uint64_t at);
     std::optional<NextEventResult> settle(Fill fill);
     std::optional<NextEventResult> endOfData();
+    // The whole command at `at` in the block, its bytes in `bytes`; or what ends the search
+    // there (the end of the data, a fault, a stop). Nothing and no bytes: look again.
+    std::optional<NextEventResult> takeCommand(std::uint64_t at,
+                                               std::span<const std::uint8_t>& bytes);
+    // A data block's header at `at`: its contents are skipped next; a fault when it is wrong.
+    std::optional<NextEventResult> startDataBlock(std::span<const std::uint8_t> bytes,
+                                                  std::uint64_t at);
+    // The event a whole command makes: a register write, or a frame its wait completes.
+    std::optional<DumpEvent> eventOf(std::span<const std::uint8_t> bytes);
     std::uint64_t position() const { return outBase_ + outPosition_; }
     std::uint64_t dataEnd() const;
 

@@ -34,12 +34,6 @@ Failure cannot(const char* verb, const std::string& path, const std::string& rea
     return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason};
 }
 
-// Every file in the system's own words, the dump as well as the outputs.
-Failure cannot(const char* verb, const std::string& path, const Failure& failure) {
-    return cannot(verb, path,
-                  failure.errorNumber != 0 ? std::strerror(failure.errorNumber) : failure.message);
-}
-
 // The dump that cannot be opened or read: in the system's own words where the OS refused it, and
 // for a bad VGM where in the file the fault lies.
 Failure cannotRead(const std::string& path, const std::string& reason, std::string_view module,
