@@ -163,6 +163,20 @@ void AudioDevice::fill(Frame* out, std::size_t frames) {
         firstCallbackSeconds_.store(now, std::memory_order_relaxed);
     const bool draining = draining_.load(std::memory_order_acquire);
     std::size_t available = ring_.size();
+    if (!prime(available, draining)) {
+        std::memset(out, 0, frames * sizeof(Frame));
+        framesPadded_.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_relaxed);
+        return;
+    }
+    checkDrift(available, frames, draining);
+    if (draining) drift_.pending = 0;
+    const double zero = now - static_cast<double>(framesConsumed_) / rate_;
+    const std::size_t played = playFromRing(out, frames);
+    notePull(zero, played, frames, draining, out);
+}
+
+// Starts playing once the ring holds the cushion; false while it does not yet.
+bool AudioDevice::prime(std::size_t& available, bool draining) {
     if (!primed_ && (available >= primeFrames_ || draining)) {
         primed_ = true;
         // Whatever piled up before the first pull (the device opens before the card starts)
@@ -175,25 +189,27 @@ void AudioDevice::fill(Frame* out, std::size_t frames) {
             available = primeFrames_;
         }
     }
-    if (!primed_) {
-        std::memset(out, 0, frames * sizeof(Frame));
-        framesPadded_.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_relaxed);
-        return;
-    }
+    return primed_;
+}
+
+// Once a window: the lowest fill against the cushion says how many frames to drop or add.
+void AudioDevice::checkDrift(std::size_t available, std::size_t frames, bool draining) {
     lowestFill_ = std::min(lowestFill_, available);
     framesSinceCheck_ += frames;
-    if (framesSinceCheck_ >= driftWindowFrames_) {
-        if (!draining && drift_.pending == 0) {
-            if (lowestFill_ > primeFrames_ + driftSlackFrames_)
-                drift_.pending = static_cast<std::int64_t>(lowestFill_ - primeFrames_);
-            else if (lowestFill_ < bufferFrames_)
-                drift_.pending = -static_cast<std::int64_t>(primeFrames_ - lowestFill_);
-        }
-        lowestFill_ = SIZE_MAX;
-        framesSinceCheck_ = 0;
+    if (framesSinceCheck_ < driftWindowFrames_) return;
+    if (!draining && drift_.pending == 0) {
+        if (lowestFill_ > primeFrames_ + driftSlackFrames_)
+            drift_.pending = static_cast<std::int64_t>(lowestFill_ - primeFrames_);
+        else if (lowestFill_ < bufferFrames_)
+            drift_.pending = -static_cast<std::int64_t>(primeFrames_ - lowestFill_);
     }
-    if (draining) drift_.pending = 0;
-    const double zero = now - static_cast<double>(framesConsumed_) / rate_;
+    lowestFill_ = SIZE_MAX;
+    framesSinceCheck_ = 0;
+}
+
+// Hands the ring's frames over, a dropped or added frame blended in where drift asks for one;
+// returns how many were handed over.
+std::size_t AudioDevice::playFromRing(Frame* out, std::size_t frames) {
     const std::int64_t pendingBefore = drift_.pending;
     std::size_t n = 0;
     while (n < frames) {
@@ -206,17 +222,24 @@ void AudioDevice::fill(Frame* out, std::size_t frames) {
     }
     if (drift_.pending < pendingBefore)
         framesDropped_.fetch_add(pendingBefore - drift_.pending, std::memory_order_relaxed);
-    framesPlayed_.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
-    if (n > 0) {
-        frameZeroLatest_.store(zero, std::memory_order_relaxed);
-        if (zero < frameZeroLowest_.load(std::memory_order_relaxed))
-            frameZeroLowest_.store(zero, std::memory_order_relaxed);
-        if (zero > frameZeroHighest_.load(std::memory_order_relaxed))
-            frameZeroHighest_.store(zero, std::memory_order_relaxed);
+    return n;
+}
+
+// The pull's figures, and silence for what the ring could not give.
+void AudioDevice::notePull(double frameZero, std::size_t played, std::size_t frames, bool draining,
+                           Frame* out) {
+    framesPlayed_.fetch_add(static_cast<std::int64_t>(played), std::memory_order_relaxed);
+    if (played > 0) {
+        frameZeroLatest_.store(frameZero, std::memory_order_relaxed);
+        if (frameZero < frameZeroLowest_.load(std::memory_order_relaxed))
+            frameZeroLowest_.store(frameZero, std::memory_order_relaxed);
+        if (frameZero > frameZeroHighest_.load(std::memory_order_relaxed))
+            frameZeroHighest_.store(frameZero, std::memory_order_relaxed);
     }
-    if (n < frames) {
-        std::memset(out + n, 0, (frames - n) * sizeof(Frame));
-        framesPadded_.fetch_add(static_cast<std::int64_t>(frames - n), std::memory_order_relaxed);
+    if (played < frames) {
+        std::memset(out + played, 0, (frames - played) * sizeof(Frame));
+        framesPadded_.fetch_add(static_cast<std::int64_t>(frames - played),
+                                std::memory_order_relaxed);
         if (!draining) {
             primed_ = false;
             underruns_.fetch_add(1, std::memory_order_relaxed);

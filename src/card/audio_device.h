@@ -73,6 +73,12 @@ class AudioDevice final : public SampleSink {
     AudioDevice();
     static void callback(void* self, std::uint8_t* stream, int length);
     void fill(Frame* out, std::size_t frames);
+    // The steps of one pull, on the callback thread.
+    bool prime(std::size_t& available, bool draining);
+    void checkDrift(std::size_t available, std::size_t frames, bool draining);
+    std::size_t playFromRing(Frame* out, std::size_t frames);
+    void notePull(double frameZero, std::size_t played, std::size_t frames, bool draining,
+                  Frame* out);
 
     std::uint32_t device_ = 0;
     int rate_ = 0;
