@@ -250,8 +250,7 @@ std::optional<Failure> VgmReader::readGd3() {
     return std::nullopt;
 }
 
-std::optional<Failure> VgmReader::open(const std::string& fileName) {
-    close();
+void VgmReader::resetState() {
     rawLength_ = rawPosition_ = outLength_ = outPosition_ = 0;
     rawEnded_ = outEnded_ = ended_ = false;
     rawRead_ = outBase_ = skipRemaining_ = failureOffset_ = 0;
@@ -260,43 +259,45 @@ std::optional<Failure> VgmReader::open(const std::string& fileName) {
     clock_ = {};
     pendingFrames_ = loopsCompleted_ = droppedWrites_ = 0;
     samplesAtLastLoop_.reset();
+}
 
-    auto opened = openInputFile(calls_, fileName);
-    if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
-    fd_ = std::get<int>(opened);
-    seekable_ = calls_.seek && calls_.seek(fd_, 0, SEEK_CUR) >= 0;
-    const auto failed = [this](Fill filled) -> std::optional<Failure> {
-        if (filled == Fill::Interrupted) return Failure{"Interrupted"};
-        if (filled == Fill::End) {
-            const std::span<const std::uint8_t> got(out_.get(), outLength_);
-            if (detectInputFormat(got) != InputFormat::Vgm && got.size() >= vgmMagic.size())
-                fault("not a VGM file (no 'Vgm ' at its start)", 0);
-            else
-                fault("the file is too short for a VGM header", outBase_ + outLength_);
-        }
-        return failure_;
-    };
+std::optional<Failure> VgmReader::openFailed(Fill filled) {
+    if (filled == Fill::Interrupted) return Failure{"Interrupted"};
+    if (filled == Fill::End) {
+        const std::span<const std::uint8_t> got(out_.get(), outLength_);
+        if (detectInputFormat(got) != InputFormat::Vgm && got.size() >= vgmMagic.size())
+            fault("not a VGM file (no 'Vgm ' at its start)", 0);
+        else
+            fault("the file is too short for a VGM header", outBase_ + outLength_);
+    }
+    return failure_;
+}
 
+std::optional<Failure> VgmReader::startInflating() {
     // The first two bytes tell a gzip file; the raw block holds them until then.
     inflater_ = std::make_unique<Inflater>();
     while (rawLength_ < 2) {
         const Fill read = readRaw();
         if (read == Fill::End) break;
-        if (read != Fill::More) return failed(read);
+        if (read != Fill::More) return openFailed(read);
     }
     if (rawLength_ >= 2 && raw_[0] == 0x1F && raw_[1] == 0x8B) {
         if (!inflater_->ready) {
             fault("not enough memory to inflate the file", 0);
             return failure_;
         }
-    } else {
-        inflater_.reset();
-        std::memcpy(out_.get(), raw_.get(), rawLength_);
-        outLength_ = rawLength_;
-        rawLength_ = 0;
+        return std::nullopt;
     }
+    inflater_.reset();
+    std::memcpy(out_.get(), raw_.get(), rawLength_);
+    outLength_ = rawLength_;
+    rawLength_ = 0;
+    return std::nullopt;
+}
 
-    if (const Fill filled = ensure(vgm::headerSize); filled != Fill::More) return failed(filled);
+std::optional<Failure> VgmReader::readHeader() {
+    if (const Fill filled = ensure(vgm::headerSize); filled != Fill::More)
+        return openFailed(filled);
     const auto parsed = parseVgmHeader(
         std::span<const std::uint8_t, vgm::headerSize>(out_.get() + outPosition_, vgm::headerSize));
     if (const auto* bad = std::get_if<VgmFault>(&parsed)) {
@@ -305,7 +306,18 @@ std::optional<Failure> VgmReader::open(const std::string& fileName) {
     }
     info_.header = std::get<VgmHeader>(parsed);
     outPosition_ += vgm::headerSize;
+    return std::nullopt;
+}
 
+std::optional<Failure> VgmReader::open(const std::string& fileName) {
+    close();
+    resetState();
+    auto opened = openInputFile(calls_, fileName);
+    if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
+    fd_ = std::get<int>(opened);
+    seekable_ = calls_.seek && calls_.seek(fd_, 0, SEEK_CUR) >= 0;
+    if (auto failure = startInflating()) return failure;
+    if (auto failure = readHeader()) return failure;
     if (info_.header.gd3Start != 0) {
         if (auto failure = readGd3()) return failure;
     }

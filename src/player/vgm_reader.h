@@ -69,6 +69,12 @@ class VgmReader {
     NextEventResult fault(std::string reason, std::uint64_t at);
     std::optional<NextEventResult> settle(Fill fill);
     std::optional<NextEventResult> endOfData();
+    // The steps of open: the state of a fresh file; telling gzip from plain by the first two
+    // bytes; the header; and why the file ended or stopped before its header was whole.
+    void resetState();
+    std::optional<Failure> startInflating();
+    std::optional<Failure> readHeader();
+    std::optional<Failure> openFailed(Fill filled);
     // The whole command at `at` in the block, its bytes in `bytes`; or what ends the search
     // there (the end of the data, a fault, a stop). Nothing and no bytes: look again.
     std::optional<NextEventResult> takeCommand(std::uint64_t at,
