@@ -1,6 +1,7 @@
 // The capture buses: each write at the music time, waits from the absolute time, exact
 // header totals, and what each format leaves out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -39,10 +40,14 @@ Bytes readAll(std::FILE* file) {
 
 // A file the bus owns and closes, and a second handle on it to read it back.
 struct CaptureTarget {
-    std::string path = testing::TempDir() + "capture_bus_test.bin";
+    // Its own name: ctest runs the tests of this file at once, each in a process of its own.
+    std::string path = testing::TempDir() + "capture_bus_test_" + std::to_string(::getpid()) + "_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
     std::FILE* open() { return std::fopen(path.c_str(), "wb"); }
     Bytes read() {
         std::FILE* file = std::fopen(path.c_str(), "rb");
+        EXPECT_NE(file, nullptr) << path;
+        if (!file) return {};
         Bytes bytes = readAll(file);
         std::fclose(file);
         return bytes;
