@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/fake_file.h"
 #include "support/vgm_builder.h"
 
 namespace vrc7opl {
@@ -19,41 +20,6 @@ namespace vrc7opl {
 namespace {
 using test::gzipped;
 using test::VgmBuilder;
-
-struct MemoryFile {
-    std::string bytes;
-    std::size_t position = 0;
-    std::size_t readSize = 1 << 20;
-    bool seekable = true;
-    bool interruptEveryOtherRead = false;
-    int reads = 0;
-};
-
-FileCalls memoryCalls(std::shared_ptr<MemoryFile> file) {
-    FileCalls calls;
-    calls.openReadOnly = [](const char*) { return 5; };
-    calls.close = [](int) { return 0; };
-    calls.read = [file](int, void* buffer, size_t size) -> ssize_t {
-        if (file->interruptEveryOtherRead && file->reads++ % 2 == 0) {
-            errno = EINTR;
-            return -1;
-        }
-        const std::size_t count =
-            std::min({size, file->readSize, file->bytes.size() - file->position});
-        std::memcpy(buffer, file->bytes.data() + file->position, count);
-        file->position += count;
-        return static_cast<ssize_t>(count);
-    };
-    calls.seek = [file](int, off_t offset, int whence) -> off_t {
-        if (!file->seekable) {
-            errno = ESPIPE;
-            return -1;
-        }
-        if (whence == SEEK_SET) file->position = static_cast<std::size_t>(offset);
-        return static_cast<off_t>(file->position);
-    };
-    return calls;
-}
 
 struct ReadOutcome {
     std::vector<DumpEvent> events;  // up to the end or the failure
@@ -63,8 +29,8 @@ struct ReadOutcome {
     std::optional<Gd3Tag> gd3;
 };
 
-ReadOutcome readAll(std::shared_ptr<MemoryFile> file, std::size_t maxEvents = 100000) {
-    VgmReader reader(memoryCalls(file));
+ReadOutcome readAll(std::shared_ptr<FakeFile> file, std::size_t maxEvents = 100000) {
+    VgmReader reader(fakeFileCalls(file));
     ReadOutcome outcome;
     if (auto failure = reader.open("song.vgm")) {
         outcome.failure = failure;
@@ -88,7 +54,7 @@ ReadOutcome readAll(std::shared_ptr<MemoryFile> file, std::size_t maxEvents = 10
 }
 
 ReadOutcome readAll(const std::string& bytes) {
-    auto file = std::make_shared<MemoryFile>();
+    auto file = std::make_shared<FakeFile>();
     file->bytes = bytes;
     return readAll(file);
 }
@@ -299,7 +265,7 @@ TEST(VgmReader, GivesWritesAndAFrameAtEvery735SamplesPlainOrGzipInBlocksOfAnySiz
     const std::string plain = smallSong().bytes();
     for (bool gzip : {false, true}) {
         for (std::size_t readSize : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
-            auto file = std::make_shared<MemoryFile>();
+            auto file = std::make_shared<FakeFile>();
             file->bytes = gzip ? gzipped(plain) : plain;
             file->readSize = readSize;
             file->interruptEveryOtherRead = readSize == 7;
@@ -315,7 +281,7 @@ TEST(VgmReader, ReadsTheGd3TagAfterTheDataAndThenPlaysFromTheStart) {
     song.gd3 = Gd3Tag{};
     song.gd3->fields[Gd3Tag::TrackEnglish] = "Main Theme";
     for (bool gzip : {false, true}) {
-        auto file = std::make_shared<MemoryFile>();
+        auto file = std::make_shared<FakeFile>();
         file->bytes = gzip ? gzipped(song.bytes()) : song.bytes();
         const ReadOutcome outcome = readAll(file);
         ASSERT_TRUE(outcome.gd3);
@@ -323,7 +289,7 @@ TEST(VgmReader, ReadsTheGd3TagAfterTheDataAndThenPlaysFromTheStart) {
         EXPECT_EQ(outcome.events, smallSongEvents);
     }
     // From a pipe the reader cannot come back: the tag is not shown, the song plays.
-    auto pipe = std::make_shared<MemoryFile>();
+    auto pipe = std::make_shared<FakeFile>();
     pipe->bytes = song.bytes();
     pipe->seekable = false;
     const ReadOutcome outcome = readAll(pipe);
@@ -352,9 +318,9 @@ TEST(VgmReader, WithLoopReplayTheLoopPlaysAgainAndAnEmptyLoopEnds) {
     song.loopAt = song.data.size();
     song.write(0x10, 0x02).frame();
     for (bool gzip : {false, true}) {
-        auto file = std::make_shared<MemoryFile>();
+        auto file = std::make_shared<FakeFile>();
         file->bytes = gzip ? gzipped(song.bytes()) : song.bytes();
-        VgmReader reader(memoryCalls(file));
+        VgmReader reader(fakeFileCalls(file));
         reader.setLoopReplay(true);
         ASSERT_EQ(reader.open("loop.vgm"), std::nullopt);
         std::vector<DumpEvent> events;
@@ -368,9 +334,9 @@ TEST(VgmReader, WithLoopReplayTheLoopPlaysAgainAndAnEmptyLoopEnds) {
     silent.frame();
     silent.loopAt = silent.data.size();
     silent.write(0x10, 0x02);
-    auto file = std::make_shared<MemoryFile>();
+    auto file = std::make_shared<FakeFile>();
     file->bytes = silent.bytes();
-    VgmReader reader(memoryCalls(file));
+    VgmReader reader(fakeFileCalls(file));
     reader.setLoopReplay(true);
     ASSERT_EQ(reader.open("silent.vgm"), std::nullopt);
     int events = 0;

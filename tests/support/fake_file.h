@@ -22,7 +22,9 @@ struct FakeFile {
     std::size_t readSize = std::numeric_limits<std::size_t>::max();  // at most this per read
     int openErrno = 0;
     bool directoriesExist = true;
-    std::map<int, int> readErrnos;  // read call number (from 0) → errno of that call
+    std::map<int, int> readErrnos;         // read call number (from 0) → errno of that call
+    bool interruptEveryOtherRead = false;  // EINTR at read calls 0, 2, 4, ...
+    bool seekable = true;                  // false: a pipe, whose seek fails with ESPIPE
 
     std::size_t position = 0;
     int readCalls = 0;
@@ -49,6 +51,10 @@ inline FileCalls fakeFileCalls(const std::shared_ptr<FakeFile>& file) {
             errno = failure->second;
             return -1;
         }
+        if (file->interruptEveryOtherRead && call % 2 == 0) {
+            errno = EINTR;
+            return -1;
+        }
         const std::size_t count =
             std::min({size, file->readSize, file->bytes.size() - file->position});
         std::memcpy(buffer, file->bytes.data() + file->position, count);
@@ -58,6 +64,14 @@ inline FileCalls fakeFileCalls(const std::shared_ptr<FakeFile>& file) {
     calls.close = [file](int) {
         ++file->closeCalls;
         return 0;
+    };
+    calls.seek = [file](int, off_t offset, int whence) -> off_t {
+        if (!file->seekable) {
+            errno = ESPIPE;
+            return -1;
+        }
+        if (whence == SEEK_SET) file->position = static_cast<std::size_t>(offset);
+        return static_cast<off_t>(file->position);
     };
     calls.isDirectory = [file](const char* path) {
         file->directoriesAsked.emplace_back(path);
