@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/thread_priority.h"
 #include "platform/thread_signals.h"
 
 namespace vrc7opl {
@@ -22,8 +23,8 @@ constexpr int preferredRate = 48000;
 // frames it would run 6% fast).
 constexpr int preferredBufferFrames = 240;
 // Covers a late render pass: the render thread's period and its wake-up lateness.
-constexpr double cushionSeconds = 0.004;
-constexpr double driftSlackSeconds = 0.001;
+constexpr double cushionSeconds = 0.003;
+constexpr double driftSlackSeconds = 0.0005;
 constexpr double driftWindowSeconds = 0.05;
 constexpr double ringSeconds = 1.0;
 
@@ -159,8 +160,11 @@ void AudioDevice::callback(void* self, std::uint8_t* stream, int length) {
 
 void AudioDevice::fill(Frame* out, std::size_t frames) {
     const double now = secondsSinceStart() - pausedSeconds_.load(std::memory_order_relaxed);
-    if (firstCallbackSeconds_.load(std::memory_order_relaxed) < 0)
+    if (firstCallbackSeconds_.load(std::memory_order_relaxed) < 0) {
         firstCallbackSeconds_.store(now, std::memory_order_relaxed);
+        // SDL's own thread runs the pulls; a late one plays a late buffer.
+        preferCallingThreadForSound();
+    }
     const bool draining = draining_.load(std::memory_order_acquire);
     std::size_t available = ring_.size();
     if (!prime(available, draining)) {

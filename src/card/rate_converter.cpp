@@ -41,6 +41,39 @@ double sinc(double x) {
 std::int16_t toSample(double v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
+
+// One output frame's filter: its two neighbouring table rows, the fraction between them, and
+// its first input frame.
+struct OutputTaps {
+    const float* row;
+    float fraction;
+    const float* input;
+};
+
+// Each output's sums run tap by tap in one fixed order, so its samples do not depend on how
+// many are worked on together; working on several at once only keeps the adder busy, where
+// one output's chain of sums would wait on each add in turn.
+constexpr int interleavedOutputs = 4;
+
+template <int N>
+void interpolate(const OutputTaps* taps, std::int16_t* stereo) {
+    constexpr int width = 2 * RateConverter::halfTaps;
+    float left[N] = {};
+    float right[N] = {};
+    for (int j = 0; j < width; ++j) {
+        for (int k = 0; k < N; ++k) {
+            const float* row0 = taps[k].row;
+            const float* row1 = row0 + width;
+            const float c = row0[j] + taps[k].fraction * (row1[j] - row0[j]);
+            left[k] += c * taps[k].input[2 * j];
+            right[k] += c * taps[k].input[2 * j + 1];
+        }
+    }
+    for (int k = 0; k < N; ++k) {
+        stereo[2 * k] = toSample(left[k]);
+        stereo[2 * k + 1] = toSample(right[k]);
+    }
+}
 }  // namespace
 
 std::unique_ptr<RateConverter> RateConverter::create(int outputRate) {
@@ -91,32 +124,33 @@ std::size_t RateConverter::take(std::int16_t* stereo, std::size_t maxFrames) {
         input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(2 * n));
         return n;
     }
-    constexpr int taps = 2 * halfTaps;
     const std::int64_t available = inputBase_ + static_cast<std::int64_t>(input_.size() / 2);
     std::size_t made = 0;
     while (made < maxFrames) {
-        const std::int64_t numerator = nextOutput_ * oplNativeRate;
-        const std::int64_t whole = numerator / outputRate_;
-        if (inputEnd_ >= 0 && whole >= inputEnd_) break;
-        if (whole + halfTaps >= available) break;
-        const double phase = static_cast<double>(numerator % outputRate_) / outputRate_ * phases;
-        const int p = std::min(static_cast<int>(phase), phases - 1);
-        const float a = static_cast<float>(phase - p);
-        const float* row0 = &table_[static_cast<std::size_t>(p * taps)];
-        const float* row1 = row0 + taps;
-        const float* in =
-            &input_[static_cast<std::size_t>(2 * (whole - halfTaps + 1 - inputBase_))];
-        float left = 0;
-        float right = 0;
-        for (int j = 0; j < taps; ++j) {
-            const float c = row0[j] + a * (row1[j] - row0[j]);
-            left += c * in[2 * j];
-            right += c * in[2 * j + 1];
+        OutputTaps taps[interleavedOutputs];
+        int count = 0;
+        for (; count < interleavedOutputs && made + static_cast<std::size_t>(count) < maxFrames;
+             ++count) {
+            const std::int64_t numerator = (nextOutput_ + count) * oplNativeRate;
+            const std::int64_t whole = numerator / outputRate_;
+            if (inputEnd_ >= 0 && whole >= inputEnd_) break;
+            if (whole + halfTaps >= available) break;
+            const double phase =
+                static_cast<double>(numerator % outputRate_) / outputRate_ * phases;
+            const int p = std::min(static_cast<int>(phase), phases - 1);
+            taps[count].row = &table_[static_cast<std::size_t>(p * 2 * halfTaps)];
+            taps[count].fraction = static_cast<float>(phase - p);
+            taps[count].input =
+                &input_[static_cast<std::size_t>(2 * (whole - halfTaps + 1 - inputBase_))];
         }
-        stereo[2 * made] = toSample(left);
-        stereo[2 * made + 1] = toSample(right);
-        ++made;
-        ++nextOutput_;
+        if (count == 0) break;
+        std::int16_t* out = stereo + 2 * made;
+        if (count == interleavedOutputs)
+            interpolate<interleavedOutputs>(taps, out);
+        else
+            for (int k = 0; k < count; ++k) interpolate<1>(&taps[k], out + 2 * k);
+        made += static_cast<std::size_t>(count);
+        nextOutput_ += count;
     }
     // Keep only the frames later outputs still need.
     const std::int64_t needed = nextOutput_ * oplNativeRate / outputRate_ - halfTaps + 1;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/thread_priority.h"
 #include "platform/thread_signals.h"
 
 namespace vrc7opl {
@@ -86,6 +87,8 @@ CardBus::MeasuredLatency CardBus::measuredLatency() const {
 }
 
 void CardBus::renderLoop() {
+    // The device's cushion is a few milliseconds: a render pass must not wait on other work.
+    if (outputs_.device) preferCallingThreadForSound();
     const auto period = std::chrono::duration<double>(outputs_.device ? renderPeriodSeconds
                                                                       : fileRenderPeriodSeconds);
     std::unique_lock lock(mutex_);

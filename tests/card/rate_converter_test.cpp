@@ -60,6 +60,33 @@ TEST(RateConverter, TonesAboveTheOutputNyquistDoNotFoldBack) {
     EXPECT_NEAR(decibels(rms(slice(treble, 0.1, 0.4, 48000)) / (10000 / std::sqrt(2.0))), 0, 0.1);
 }
 
+// The render thread and the renderer take what is ready in pieces of any size; the samples
+// must not depend on them, on either side.
+TEST(RateConverter, TheSamplesDoNotDependOnHowTheyAreTaken) {
+    constexpr std::size_t frames = 5000;
+    std::vector<std::int16_t> in(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        in[2 * i] = static_cast<std::int16_t>(9000 * std::sin(0.05 * static_cast<double>(i)));
+        in[2 * i + 1] = static_cast<std::int16_t>((i * 7919 % 20001) - 10000);
+    }
+    const auto convert = [&](std::size_t takeFrames) {
+        auto converter = RateConverter::create(44100);
+        converter->put(in.data(), frames);
+        converter->finish();
+        std::vector<std::int16_t> out;
+        std::vector<std::int16_t> block(2 * takeFrames);
+        while (std::size_t n = converter->take(block.data(), takeFrames))
+            out.insert(out.end(), block.begin(),
+                       block.begin() + static_cast<std::ptrdiff_t>(2 * n));
+        return out;
+    };
+    const std::vector<std::int16_t> whole = convert(frames);
+    ASSERT_EQ(whole.size(),
+              2 * static_cast<std::size_t>(std::ceil(frames * 44100.0 / oplNativeRate)));
+    for (std::size_t takeFrames : {1, 3, 5, 1023})
+        EXPECT_EQ(convert(takeFrames), whole) << takeFrames;
+}
+
 TEST(RateConverter, TheChipsOwnRatePassesUnchanged) {
     auto converter = RateConverter::create(oplNativeRate);
     const std::int16_t in[] = {1, -2, 32767, -32768, 5, 6};
