@@ -9,6 +9,7 @@
 # Usage: bench/tempo.sh [BUILD_DIR [RUNS [OUTPUTS]]]
 #   OUTPUTS: which backends to time, side by side in one run (default "log audio wav"): log, and
 #   audio or wav, which play through the emulated card with a log of the same writes beside it.
+#   audio plays on the driver SDL_AUDIODRIVER names, SDL's disk driver by default.
 #   (targets: |median error| <= 0.01 %, p99 <= 0.1 ms, CPU <= 0.02 for log, <= 0.06 with the
 #   card)
 set -euo pipefail
@@ -18,6 +19,8 @@ runs="${2:-5}"
 read -r -a outputs <<< "${3:-log audio wav}"
 waits=(sleep spin)
 player="$build/vrc7opl"
+# Without a sound card (a server, CI), SDL's disk driver paces the device as a card would.
+audio_driver="${SDL_AUDIODRIVER:-disk}"
 [ -x "$player" ] || { echo "vrc7opl: no player at $player (build it first)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -45,6 +48,7 @@ for wait in "${waits[@]}"; do
     *) echo "vrc7opl: unknown output '$output' (log, audio or wav)" >&2; exit 2 ;;
   esac
   spin=0; [ "$wait" = spin ] && spin=1
+  SDL_AUDIODRIVER="$audio_driver" SDL_DISKAUDIOFILE="$work/disk.raw" \
   VRC7OPL_SPIN_WAIT=$spin VRC7OPL_OUTPUT="$setting" /usr/bin/time -o "$work/cpu.txt" -f '%U %S' \
     "$player" "$work/tempo.txt" < /dev/null > "$work/out.txt"
   cpu=$(awk -v frames="$frames" '{ printf "%.4f", ($1 + $2) / (frames / 60) }' "$work/cpu.txt")

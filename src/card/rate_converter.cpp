@@ -61,6 +61,8 @@ void interpolate(const OutputTaps* taps, std::int16_t* stereo) {
     float left[N] = {};
     float right[N] = {};
     for (int j = 0; j < width; ++j) {
+        // Unrolled, the sums stay in registers.
+#pragma GCC unroll 4
         for (int k = 0; k < N; ++k) {
             const float* row0 = taps[k].row;
             const float* row1 = row0 + width;

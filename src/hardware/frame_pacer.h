@@ -38,8 +38,10 @@ struct MarginRule {
 inline constexpr MarginRule sleepMarginRule{0.999, 0.5e-3, 3e-3, 3e-3, 300};
 // The naps after it: so short that the CPU is still ours when they end (a host polls a halted
 // virtual CPU for a while before it lets it go), so they wake on time far more often. Each
-// costs a few microseconds; spinning the same time would cost all of it.
-inline constexpr double napSeconds = 100e-6;
+// costs a few microseconds; spinning the same time would cost all of it. Naps of 200 us
+// wake as promptly as 100 us ones (under 35 us late at the 99th percentile on a virtual
+// machine), at half the wakes.
+inline constexpr double napSeconds = 200e-6;
 inline constexpr MarginRule napMarginRule{0.99, 20e-6, 200e-6, 100e-6, 30};
 
 void noteWakeLateness(WakeLateness& lateness, double seconds);

@@ -41,9 +41,11 @@ class CardBus final : public PortBus {
     static constexpr double wavTailSeconds = stopDecaySeconds;
     static constexpr double deviceTailSeconds = 0.06;
     static constexpr double renderPeriodSeconds = 0.002;
-    // Into a file alone nothing waits on the sound: the render thread wakes seldom, and costs
-    // less.
-    static constexpr double fileRenderPeriodSeconds = 0.02;
+    // Into a file alone nothing waits on the sound, so the render thread wakes seldom: a core
+    // that has slept runs the emulator slowly for a while (on a virtual machine, a pass every
+    // 20 ms cost twice what the same samples cost in one run; every 250 ms, 1.6 times). The
+    // queue holds far more than that time's writes.
+    static constexpr double fileRenderPeriodSeconds = 0.25;
     static constexpr std::size_t queueCapacity = 1 << 16;
 
     // Writes are stamped on `clock`; the card's sample 0 lies at `cardStart` on it.
