@@ -1,6 +1,7 @@
 // The emulated card's costs: one port write on the player's thread while the render thread
-// runs (the player's frame time must not grow), and each OPL core's rendering speed over one
-// port-write stream, in times real time.
+// runs (the player's frame time must not grow), each OPL core's rendering speed over one
+// port-write stream, in times real time, and the default core's CPU cost when paced as in
+// real time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,6 +21,12 @@
 namespace vrc7opl {
 
 namespace {
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 std::int64_t nowNanoseconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -101,6 +108,45 @@ BENCHMARK(BM_CoreRender)
     ->Arg(static_cast<int>(OplCore::Woody))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The default core alone as the card runs it in real time: a pass every `period` (the
+// device's 2 ms, a file's 250 ms), sleeping between, against the same samples in one run
+// (period 0). CPU seconds of the thread per second of music: the floor under the player's
+// cost with the card, which on a virtual machine lies well above the one-run figure (a core
+// that has slept runs slowly for a while).
+void BM_CoreAtPace(benchmark::State& state) {
+    const double period = static_cast<double>(state.range(0)) / 1000;
+    constexpr double seconds = 5;
+    const auto stream = musicStream(seconds);
+    double cpu = 0;
+    for (auto _ : state) {
+        EmulatedCard card = makeEmulatedCard(OplCore::Nuked);
+        std::int64_t checksum = 0;
+        const auto sink = [&](const std::int16_t* block, std::size_t frames) {
+            checksum += block[0] + block[2 * frames - 1];
+        };
+        const double cpuStart = threadCpuSeconds();
+        const double start = secondsSinceStart();
+        std::size_t next = 0;
+        for (double music = 0; music < seconds;) {
+            music = period > 0 ? std::min(seconds, music + period) : seconds;
+            const std::int64_t end = samplePosition(music);
+            for (; next < stream.size() && stream[next].position <= end; ++next) {
+                renderCardTo(card, stream[next].position, sink);
+                applyPortWrite(card, stream[next].port, stream[next].value);
+            }
+            renderCardTo(card, end, sink);
+            if (period > 0) sleepUntil(start + music);
+        }
+        benchmark::DoNotOptimize(checksum);
+        cpu += threadCpuSeconds() - cpuStart;
+    }
+    state.SetLabel(period > 0 ? "a pass every " + std::to_string(state.range(0)) + " ms"
+                              : "in one run");
+    state.counters["cpu_per_music_second"] =
+        cpu / (seconds * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_CoreAtPace)->Arg(0)->Arg(2)->Arg(250)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The player's side of the card: each write timed alone, in frame-sized bursts with the
 // render thread working between and during them, as in a run.

@@ -10,6 +10,7 @@
 #   OUTPUTS: which backends to time, side by side in one run (default "log audio wav"): log, and
 #   audio or wav, which play through the emulated card with a log of the same writes beside it.
 #   audio plays on the driver SDL_AUDIODRIVER names, SDL's disk driver by default.
+#   Then, for audio and wav, the emulator alone at the same pace, from card_bench.
 #   (targets: |median error| <= 0.01 %, p99 <= 0.1 ms, CPU <= 0.02 for log, <= 0.06 with the
 #   card)
 set -euo pipefail
@@ -84,3 +85,11 @@ for output in "${outputs[@]}"; do
       "$(median ${p99s[$output $wait]})" "$(median ${cpus[$output $wait]})"
   done
 done
+# The floor under the card's outputs: the emulator alone, paced as the card paces it (the
+# device's 2 ms passes, a file's 250 ms) and in one run.
+if [[ " ${outputs[*]} " =~ " audio " || " ${outputs[*]} " =~ " wav " ]] && [ -x "$build/bench/card_bench" ]; then
+  echo
+  echo "the emulator alone, CPU per second of music:"
+  "$build/bench/card_bench" --benchmark_filter=CoreAtPace 2>/dev/null |
+    sed -n 's/^BM_CoreAtPace.*cpu_per_music_second=\([0-9.]*\) \(.*\)$/  \2: \1/p'
+fi
