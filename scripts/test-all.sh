@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 # The tests that measure sound and key timing against the clock run after the others, one at a
 # time, so that a busy machine's other tests do not stand in their light.
-timing='^(CardBus|CardPlayer|PlayerTerminal)\.'
+timing='^(AudioDevice|CardBus|CardPlayer|PlayerTerminal)\.'
 run_tests() {
   ctest --output-on-failure -j"$(nproc)" -E "$timing"
   ctest --output-on-failure -R "$timing"

@@ -22,8 +22,12 @@ constexpr int preferredRate = 48000;
 // number of milliseconds (SDL's disk driver sleeps whole milliseconds per buffer: at 256
 // frames it would run 6% fast).
 constexpr int preferredBufferFrames = 240;
-// Covers a late render pass: the render thread's period and its wake-up lateness.
+// Covers a late render pass: the render thread's period and its wake-up lateness. Each
+// underrun widens it by a millisecond, up to the most: a machine too busy for the first
+// width gets one crackle, not one every few seconds.
 constexpr double cushionSeconds = 0.003;
+constexpr double cushionGrowthSeconds = 0.001;
+constexpr double maximumCushionSeconds = 0.010;
 constexpr double driftSlackSeconds = 0.0005;
 constexpr double driftWindowSeconds = 0.05;
 constexpr double ringSeconds = 1.0;
@@ -93,7 +97,9 @@ std::variant<std::unique_ptr<AudioDevice>, Failure> AudioDevice::open() {
     self->device_ = device;
     self->rate_ = have.freq;
     self->bufferFrames_ = have.samples;
-    self->primeFrames_ = have.samples + framesFor(cushionSeconds, have.freq);
+    self->cushionFrames_.store(framesFor(cushionSeconds, have.freq));
+    self->cushionGrowthFrames_ = framesFor(cushionGrowthSeconds, have.freq);
+    self->maximumCushionFrames_ = framesFor(maximumCushionSeconds, have.freq);
     self->driftSlackFrames_ = framesFor(driftSlackSeconds, have.freq);
     self->driftWindowFrames_ = framesFor(driftWindowSeconds, have.freq);
     // Room for one pull and the frames a drop takes besides.
@@ -109,7 +115,7 @@ AudioDevice::~AudioDevice() {
 }
 
 double AudioDevice::latencySeconds() const {
-    return static_cast<double>(primeFrames_ + bufferFrames_) / rate_;
+    return static_cast<double>(primeFrames() + bufferFrames_) / rate_;
 }
 
 AudioDeviceStats AudioDevice::stats() const {
@@ -181,16 +187,17 @@ void AudioDevice::fill(Frame* out, std::size_t frames) {
 
 // Starts playing once the ring holds the cushion; false while it does not yet.
 bool AudioDevice::prime(std::size_t& available, bool draining) {
-    if (!primed_ && (available >= primeFrames_ || draining)) {
+    const std::size_t primeFrames = this->primeFrames();
+    if (!primed_ && (available >= primeFrames || draining)) {
         primed_ = true;
         // Whatever piled up before the first pull (the device opens before the card starts)
         // would only add to the latency.
-        if (available > primeFrames_ && !draining) {
-            const std::size_t excess = available - primeFrames_;
+        if (available > primeFrames && !draining) {
+            const std::size_t excess = available - primeFrames;
             ring_.discard(excess);
             framesConsumed_ += static_cast<std::int64_t>(excess);
             framesDropped_.fetch_add(static_cast<std::int64_t>(excess), std::memory_order_relaxed);
-            available = primeFrames_;
+            available = primeFrames;
         }
     }
     return primed_;
@@ -202,10 +209,11 @@ void AudioDevice::checkDrift(std::size_t available, std::size_t frames, bool dra
     framesSinceCheck_ += frames;
     if (framesSinceCheck_ < driftWindowFrames_) return;
     if (!draining && drift_.pending == 0) {
-        if (lowestFill_ > primeFrames_ + driftSlackFrames_)
-            drift_.pending = static_cast<std::int64_t>(lowestFill_ - primeFrames_);
+        const std::size_t primeFrames = this->primeFrames();
+        if (lowestFill_ > primeFrames + driftSlackFrames_)
+            drift_.pending = static_cast<std::int64_t>(lowestFill_ - primeFrames);
         else if (lowestFill_ < bufferFrames_)
-            drift_.pending = -static_cast<std::int64_t>(primeFrames_ - lowestFill_);
+            drift_.pending = -static_cast<std::int64_t>(primeFrames - lowestFill_);
     }
     lowestFill_ = SIZE_MAX;
     framesSinceCheck_ = 0;
@@ -247,6 +255,9 @@ void AudioDevice::notePull(double frameZero, std::size_t played, std::size_t fra
         if (!draining) {
             primed_ = false;
             underruns_.fetch_add(1, std::memory_order_relaxed);
+            const std::size_t cushion = cushionFrames_.load(std::memory_order_relaxed);
+            cushionFrames_.store(std::min(cushion + cushionGrowthFrames_, maximumCushionFrames_),
+                                 std::memory_order_relaxed);
         }
     }
 }

@@ -37,12 +37,13 @@ struct AudioDeviceStats {
 //
 // The callback starts playing once the ring holds one device buffer plus a cushion, which
 // fixes the latency from then on. The device's clock and the system's differ by a few parts
-// in a million (SDL's disk driver runs about 1% slow): when the lowest fill over a tenth of a
-// second has grown a few ms past that level (the lowest, so that a late render pass does not
+// in a million (SDL's disk driver runs about 1% slow): when the lowest fill over 50 ms has
+// grown half a millisecond past that level (the lowest, so that a late render pass does not
 // count as drift), frames are taken out one at a time back to it, and when the cushion is
 // used up frames are put in, each blended with its neighbours so that nothing clicks (see
 // drift_correction.h). Only a ring that runs dry gives the device silence, until the cushion
-// is back. Either keeps sound and stamps within the latency of each other.
+// is back; it comes back a millisecond wider each time, to at most 10 ms. Either keeps sound
+// and stamps within the latency of each other.
 class AudioDevice final : public SampleSink {
   public:
     // SDL's reason text when no device opens.
@@ -83,7 +84,14 @@ class AudioDevice final : public SampleSink {
     std::uint32_t device_ = 0;
     int rate_ = 0;
     std::size_t bufferFrames_ = 0;
-    std::size_t primeFrames_ = 0;
+    // Written by the callback thread when an underrun widens it; read by any.
+    std::atomic<std::size_t> cushionFrames_{0};
+    std::size_t cushionGrowthFrames_ = 0;
+    std::size_t maximumCushionFrames_ = 0;
+    // Play starts, and drift is held, at one buffer plus the cushion.
+    std::size_t primeFrames() const {
+        return bufferFrames_ + cushionFrames_.load(std::memory_order_relaxed);
+    }
     std::size_t driftSlackFrames_ = 0;
     std::size_t driftWindowFrames_ = 0;
     std::unique_ptr<RateConverter> converter_;
