@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "player/playback.h"
 #include "player/register_routing.h"
+#include "stream_bus.h"
 
 namespace vrc7opl {
 
@@ -32,22 +33,6 @@ std::int64_t nowNanoseconds() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-
-struct TimedWrite {
-    std::int64_t position;  // sample at oplNativeRate
-    std::uint16_t port;
-    std::uint8_t value;
-};
-
-// Collects port writes with the sample position they belong to.
-class StreamBus final : public PortBus {
-  public:
-    void write(std::uint16_t port, std::uint8_t value) override {
-        writes.push_back({position, port, value});
-    }
-    std::int64_t position = 0;
-    std::vector<TimedWrite> writes;
-};
 
 // `seconds` of six-channel VRC7 music through the real translation: a note change on every
 // channel every 8 frames, the stop sweep at the end.

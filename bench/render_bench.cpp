@@ -14,26 +14,12 @@
 #include "card/wav_writer.h"
 #include "outputs/virtual_card_bus.h"
 #include "player/playback.h"
+#include "stream_bus.h"
 
 namespace vrc7opl {
 
 namespace {
 const std::string demo = VRC7OPL_SOURCE_DIR "/examples/demo.txt";
-
-struct TimedWrite {
-    std::int64_t position;
-    std::uint16_t port;
-    std::uint8_t value;
-};
-
-class StreamBus final : public PortBus {
-  public:
-    void write(std::uint16_t port, std::uint8_t value) override {
-        writes.push_back({position, port, value});
-    }
-    std::int64_t position = 0;
-    std::vector<TimedWrite> writes;
-};
 
 std::int64_t framePosition(std::uint64_t frame) {
     return samplePosition(static_cast<double>(frame) / 60.0);

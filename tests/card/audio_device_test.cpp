@@ -17,7 +17,7 @@
 namespace vrc7opl {
 
 namespace {
-using card_test::ScopedEnv;
+using card_test::openDiskDevice;
 
 // A render thread that stalls for 60 ms starves the device once; the cushion comes back a
 // millisecond wider for each time it ran dry, so a machine that busy is not heard crackling
@@ -25,12 +25,9 @@ using card_test::ScopedEnv;
 TEST(AudioDevice, EachUnderrunWidensTheCushionByAMillisecond) {
     const std::string diskPath =
         testing::TempDir() + std::to_string(::getpid()) + "_audio_device_underrun.raw";
-    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
-    ScopedEnv diskFile("SDL_DISKAUDIOFILE", diskPath);
-    auto opened = AudioDevice::open();
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AudioDevice>>(opened))
-        << std::get<Failure>(opened).message;
-    AudioDevice& device = *std::get<std::unique_ptr<AudioDevice>>(opened);
+    auto opened = openDiskDevice(diskPath);
+    ASSERT_TRUE(opened);
+    AudioDevice& device = *opened;
     const double latencyBefore = device.latencySeconds();
 
     constexpr std::size_t chunk = oplNativeRate / 200;  // 5 ms
@@ -54,7 +51,7 @@ TEST(AudioDevice, EachUnderrunWidensTheCushionByAMillisecond) {
     feed(0.36, 0.6);
     const AudioDeviceStats stats = device.stats();
     const double latencyAfter = device.latencySeconds();
-    opened = Failure{"closed"};
+    opened.reset();
 
     ASSERT_GE(stats.underruns, 1);
     EXPECT_NEAR(latencyAfter - latencyBefore,

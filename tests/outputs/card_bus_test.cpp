@@ -184,24 +184,21 @@ Samples readRawStereoLeft(const std::string& path) {
 TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
     const std::string diskPath = tempPath("card_bus_disk.raw");
     const std::string wavPath = tempPath("card_bus_live.wav");
-    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
-    ScopedEnv diskFile("SDL_DISKAUDIOFILE", diskPath);
     // Before the device opens: its first pull comes at once.
     const double origin = secondsSinceStart();
-    auto device = AudioDevice::open();
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AudioDevice>>(device))
-        << std::get<Failure>(device).message;
-    ASSERT_EQ(std::get<std::unique_ptr<AudioDevice>>(device)->rate(), 48000);
+    auto device = openDiskDevice(diskPath);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->rate(), 48000);
     auto wav = WavWriter::create(wavPath);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WavWriter>>(wav));
     double latency = 0;
     AudioDeviceStats stats;
     CardBus::MeasuredLatency pulls{};
     {
-        CardBus bus(makeEmulatedCard(),
-                    CardOutputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)),
-                                std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
-                    secondsSinceStart, origin);
+        CardBus bus(
+            makeEmulatedCard(),
+            CardOutputs{std::move(device), std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
+            secondsSinceStart, origin);
         latency = bus.latencySeconds();
         Vrc7Writer writer(bus);
         // Notes of uneven lengths and levels, so that only one alignment fits.
@@ -269,12 +266,9 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
 TEST(CardBus, WhileSuspendedNothingSoundsAndTheWavGoesOnWhereItStopped) {
     const std::string diskPath = tempPath("card_bus_suspend.raw");
     const std::string wavPath = tempPath("card_bus_suspend.wav");
-    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
-    ScopedEnv diskFile("SDL_DISKAUDIOFILE", diskPath);
     const double origin = secondsSinceStart();
-    auto device = AudioDevice::open();
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AudioDevice>>(device))
-        << std::get<Failure>(device).message;
+    auto device = openDiskDevice(diskPath);
+    ASSERT_TRUE(device);
     auto wav = WavWriter::create(wavPath);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WavWriter>>(wav));
     const auto sleepUntil = [&](double t) {
@@ -283,10 +277,10 @@ TEST(CardBus, WhileSuspendedNothingSoundsAndTheWavGoesOnWhereItStopped) {
     };
     double firstPull = 0;
     {
-        CardBus bus(makeEmulatedCard(),
-                    CardOutputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)),
-                                std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
-                    secondsSinceStart, origin);
+        CardBus bus(
+            makeEmulatedCard(),
+            CardOutputs{std::move(device), std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
+            secondsSinceStart, origin);
         Vrc7Writer writer(bus);
         sleepUntil(0.2);
         writer.noteOn();  // held through the stop

@@ -3,6 +3,7 @@
 // Helpers of the card tests: a card driven in virtual time through the real OPL port and
 // translation, and the measurements taken on what it renders.
 
+#include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -10,10 +11,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "card/audio_device.h"
 #include "card/emulated_card.h"
 #include "hardware/opl_port.h"
 #include "hardware/port_bus.h"
@@ -41,6 +44,20 @@ struct ScopedEnv {
     const char* name;
     std::optional<std::string> previous;
 };
+
+// The default audio device on SDL's disk driver, which writes what it pulls into `rawPath` at a
+// card's pace: a device on a machine without one. Null, and the test failed, when it does not
+// open.
+inline std::unique_ptr<AudioDevice> openDiskDevice(const std::string& rawPath) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv diskFile("SDL_DISKAUDIOFILE", rawPath);
+    auto opened = AudioDevice::open();
+    if (const auto* failure = std::get_if<Failure>(&opened)) {
+        ADD_FAILURE() << "no disk audio device: " << failure->message;
+        return nullptr;
+    }
+    return std::move(std::get<std::unique_ptr<AudioDevice>>(opened));
+}
 
 // One side of a rendered stretch.
 using Samples = std::vector<double>;
