@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,27 +14,31 @@ namespace {
 constexpr int realTimePriority = 10;
 constexpr int raisedNice = -10;
 
-int allowedLimit(int resource, rlim_t fallback) {
+rlim_t currentLimit(int resource) {
     rlimit limit{};
-    if (getrlimit(resource, &limit) != 0) return static_cast<int>(fallback);
-    if (limit.rlim_cur == RLIM_INFINITY) return static_cast<int>(fallback);
-    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, fallback));
+    return getrlimit(resource, &limit) == 0 ? limit.rlim_cur : 0;
 }
 }  // namespace
 
+SoundPriorityPlan planSoundPriority(bool root, rlim_t realTimeLimit, rlim_t niceLimit) {
+    if (root) return {realTimePriority, raisedNice};
+    // RLIM_INFINITY is the largest rlim_t, so it allows the most, as it should.
+    const auto priority = static_cast<int>(std::min<rlim_t>(realTimeLimit, realTimePriority));
+    // A nice limit of L allows nice levels down to 20 - L.
+    const auto niceRoom = static_cast<int>(std::min<rlim_t>(niceLimit, 20 - raisedNice));
+    return {priority, std::min(0, std::max(raisedNice, 20 - niceRoom))};
+}
+
 SoundThreadPriority preferCallingThreadForSound() {
-    const bool root = geteuid() == 0;
-    const int rtLimit = root ? realTimePriority : allowedLimit(RLIMIT_RTPRIO, realTimePriority);
-    if (rtLimit > 0) {
+    const SoundPriorityPlan plan =
+        planSoundPriority(geteuid() == 0, currentLimit(RLIMIT_RTPRIO), currentLimit(RLIMIT_NICE));
+    if (plan.realTimePriority > 0) {
         sched_param param{};
-        param.sched_priority = rtLimit;
+        param.sched_priority = plan.realTimePriority;
         if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0)
             return SoundThreadPriority::RealTime;
     }
-    // RLIMIT_NICE allows nice values down to 20 - limit.
-    const int lowestNice = root ? raisedNice : 20 - allowedLimit(RLIMIT_NICE, 20);
-    const int nice = std::max(lowestNice, raisedNice);
-    if (nice < 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0)
+    if (plan.nice < 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), plan.nice) == 0)
         return SoundThreadPriority::Raised;
     return SoundThreadPriority::Unchanged;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 namespace vrc7opl {
 
 // How the calling thread came to be scheduled.
@@ -11,5 +13,14 @@ enum class SoundThreadPriority { RealTime, Raised, Unchanged };
 // thread that feeds the sound device then keeps its few milliseconds of cushion even while
 // every core is busy with other work. Does nothing where neither is allowed.
 SoundThreadPriority preferCallingThreadForSound();
+
+// What to ask for, from who asks and their limits: a real-time priority (0: none) and a
+// nice level (0: none) to fall back on.
+struct SoundPriorityPlan {
+    int realTimePriority;
+    int nice;
+    bool operator==(const SoundPriorityPlan&) const = default;
+};
+SoundPriorityPlan planSoundPriority(bool root, rlim_t realTimeLimit, rlim_t niceLimit);
 
 }  // namespace vrc7opl
