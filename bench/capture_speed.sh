@@ -15,9 +15,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 demo=examples/demo.txt
 long="$work/ten-minutes.txt"
-frames=$(grep -c '^frame' "$demo")
-repeats=$(( (36000 + frames - 1) / frames ))
-for _ in $(seq "$repeats"); do cat "$demo"; done > "$long"
+. bench/ten_minute_dump.sh
+ten_minute_dump "$demo" "$long"
 music=$(awk -v f="$(grep -c '^frame' "$long")" 'BEGIN { printf "%.1f", f / 60 }')
 
 printf '%-5s %10s %10s %12s %12s %10s %12s\n' type music_s wall_s x_real_time x_wav_speed peak_KB bytes

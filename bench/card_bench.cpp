@@ -65,14 +65,7 @@ std::vector<TimedWrite> musicStream(double seconds) {
 void renderStream(OplCore core, const std::vector<TimedWrite>& stream, std::int64_t end) {
     EmulatedCard card = makeEmulatedCard(core);
     std::int64_t checksum = 0;
-    const auto sink = [&](const std::int16_t* block, std::size_t frames) {
-        checksum += block[0] + block[2 * frames - 1];
-    };
-    for (const TimedWrite& w : stream) {
-        renderCardTo(card, w.position, sink);
-        applyPortWrite(card, w.port, w.value);
-    }
-    renderCardTo(card, end, sink);
+    playInto(card, stream, 0, end, checksum);
     benchmark::DoNotOptimize(checksum);
 }
 
@@ -107,20 +100,12 @@ void BM_CoreAtPace(benchmark::State& state) {
     for (auto _ : state) {
         EmulatedCard card = makeEmulatedCard(OplCore::Nuked);
         std::int64_t checksum = 0;
-        const auto sink = [&](const std::int16_t* block, std::size_t frames) {
-            checksum += block[0] + block[2 * frames - 1];
-        };
         const double cpuStart = threadCpuSeconds();
         const double start = secondsSinceStart();
         std::size_t next = 0;
         for (double music = 0; music < seconds;) {
             music = period > 0 ? std::min(seconds, music + period) : seconds;
-            const std::int64_t end = samplePosition(music);
-            for (; next < stream.size() && stream[next].position <= end; ++next) {
-                renderCardTo(card, stream[next].position, sink);
-                applyPortWrite(card, stream[next].port, stream[next].value);
-            }
-            renderCardTo(card, end, sink);
+            next = playInto(card, stream, next, samplePosition(music), checksum);
             if (period > 0) sleepUntil(start + music);
         }
         benchmark::DoNotOptimize(checksum);

@@ -48,14 +48,8 @@ void BM_RawCore(benchmark::State& state) {
     for (auto _ : state) {
         EmulatedCard card = makeEmulatedCard(OplCore::Nuked);
         std::int64_t checksum = 0;
-        const auto sink = [&](const std::int16_t* block, std::size_t n) {
-            checksum += block[0] + block[2 * n - 1];
-        };
-        for (const TimedWrite& w : writes) {
-            renderCardTo(card, w.position, sink);
-            applyPortWrite(card, w.port, w.value);
-        }
-        renderCardTo(card, framePosition(frames) + samplePosition(stopDecaySeconds), sink);
+        playInto(card, writes, 0, framePosition(frames) + samplePosition(stopDecaySeconds),
+                 checksum);
         benchmark::DoNotOptimize(checksum);
     }
     state.counters["x_realtime"] = benchmark::Counter(

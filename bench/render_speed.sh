@@ -13,9 +13,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 demo=examples/demo.txt
 long="$work/ten-minutes.txt"
-frames=$(grep -c '^frame' "$demo")
-repeats=$(( (36000 + frames - 1) / frames ))
-for _ in $(seq "$repeats"); do cat "$demo"; done > "$long"
+. bench/ten_minute_dump.sh
+ten_minute_dump "$demo" "$long"
 
 printf '%-8s %-12s %10s %10s %12s %10s\n' core dump music_s wall_s x_real_time peak_KB
 for core in nuked mame ken woody; do

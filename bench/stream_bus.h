@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "card/emulated_card.h"
 #include "hardware/port_bus.h"
 
 namespace vrc7opl {
@@ -23,5 +24,21 @@ class StreamBus final : public PortBus {
     std::int64_t position = 0;
     std::vector<TimedWrite> writes;
 };
+
+// Applies the writes from `next` on that lie at or before `end`, each at its position, and
+// renders the card up to `end`, adding a few samples of each block to `checksum` so that the
+// work is not optimised away. Returns the index of the first write left.
+inline std::size_t playInto(EmulatedCard& card, const std::vector<TimedWrite>& writes,
+                            std::size_t next, std::int64_t end, std::int64_t& checksum) {
+    const auto sink = [&](const std::int16_t* block, std::size_t frames) {
+        checksum += block[0] + block[2 * frames - 1];
+    };
+    for (; next < writes.size() && writes[next].position <= end; ++next) {
+        renderCardTo(card, writes[next].position, sink);
+        applyPortWrite(card, writes[next].port, writes[next].value);
+    }
+    renderCardTo(card, end, sink);
+    return next;
+}
 
 }  // namespace vrc7opl
