@@ -16,8 +16,8 @@
 #include "outputs/card_bus.h"
 #include "platform/clock.h"
 #include "player/playback.h"
-#include "player/register_routing.h"
 #include "stream_bus.h"
+#include "translate/register_routing.h"
 
 namespace vrc7opl {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "heap_counter.h"
-#include "player/dump_reader.h"
+#include "input/dump_reader.h"
 #include "support/dump_builder.h"
 
 namespace vrc7opl {

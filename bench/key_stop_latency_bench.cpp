@@ -24,8 +24,8 @@
 #include "outputs/card_bus.h"
 #include "platform/clock.h"
 #include "player/playback.h"
-#include "player/register_routing.h"
 #include "support/dump_builder.h"
+#include "translate/register_routing.h"
 
 namespace vrc7opl {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "heap_counter.h"
-#include "player/dump_reader.h"
-#include "player/vgm_reader.h"
+#include "input/dump_reader.h"
+#include "input/vgm_reader.h"
 
 namespace vrc7opl {
 using bench::heapLive;

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/dump_reader.h"
 #include "memory_file.h"
-#include "player/dump_reader.h"
 
 using namespace vrc7opl;
 using vrc7opl::fuzz::check;

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "input/vgm_reader.h"
 #include "memory_file.h"
-#include "player/vgm_reader.h"
 
 using namespace vrc7opl;
 using vrc7opl::fuzz::check;

@@ -6,11 +6,13 @@ cd "$(dirname "$0")/../src"
 
 declare -A allowed=(
   [platform]=""
+  [formats]="platform"
+  [input]="formats platform"
   [hardware]="platform"
   [card]="hardware platform"
-  [outputs]="card hardware platform"
+  [outputs]="card formats hardware platform"
   [translate]="hardware platform"
-  [player]="translate outputs hardware platform"
+  [player]="input translate outputs formats hardware platform"
 )
 status=0
 for folder in */; do

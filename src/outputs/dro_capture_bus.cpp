@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "formats/dro.h"
 #include "hardware/opl_port.h"
-#include "outputs/dro_format.h"
 
 namespace vrc7opl {
 

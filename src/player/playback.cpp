@@ -2,12 +2,12 @@
 
 #include <cerrno>
 
+#include "input/input_file.h"
 #include "platform/open_failure.h"
 #include "player/failure_report.h"
-#include "player/input_file.h"
-#include "player/register_routing.h"
 #include "translate/chip_instruments.h"
 #include "translate/patches.h"
+#include "translate/register_routing.h"
 
 namespace vrc7opl {
 

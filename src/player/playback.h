@@ -10,10 +10,10 @@
 
 #include "hardware/opl_port.h"
 #include "hardware/port_bus.h"
+#include "input/dump_reader.h"
+#include "input/vgm_reader.h"
 #include "platform/failure.h"
 #include "platform/file_calls.h"
-#include "player/dump_reader.h"
-#include "player/vgm_reader.h"
 #include "translate/instrument_set.h"
 #include "translate/translation_state.h"
 

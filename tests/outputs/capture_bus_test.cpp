@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/dro.h"
 #include "hardware/opl_port.h"
 #include "outputs/dro_capture_bus.h"
-#include "outputs/dro_format.h"
 #include "outputs/vgm_capture_bus.h"
 
 namespace vrc7opl {

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "outputs/dro_format.h"
+#include "formats/dro.h"
 #include "outputs/vgm_format.h"
 
 namespace vrc7opl {

@@ -8,7 +8,7 @@
 #include <set>
 #include <variant>
 
-#include "player/dump_reader.h"
+#include "input/dump_reader.h"
 #include "support/player_process_runner.h"
 
 namespace vrc7opl {

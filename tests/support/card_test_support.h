@@ -21,8 +21,8 @@
 #include "hardware/opl_port.h"
 #include "hardware/port_bus.h"
 #include "player/playback.h"
-#include "player/register_routing.h"
 #include "translate/instrument_set.h"
+#include "translate/register_routing.h"
 #include "translate/translation_state.h"
 
 namespace vrc7opl {

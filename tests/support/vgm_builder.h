@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "player/vgm_format.h"
+#include "formats/vgm.h"
 
 namespace vrc7opl::test {
 

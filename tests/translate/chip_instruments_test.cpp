@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "player/register_routing.h"
 #include "support/recording_bus.h"
 #include "translate/instrument_set.h"
 #include "translate/patches.h"
+#include "translate/register_routing.h"
 
 namespace vrc7opl {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "player/register_routing.h"
 #include "support/expected_writes.h"
 #include "support/recording_bus.h"
 #include "translate/frequency_key.h"
 #include "translate/patches.h"
+#include "translate/register_routing.h"
 
 namespace vrc7opl {
 

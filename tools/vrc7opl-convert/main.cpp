@@ -11,11 +11,11 @@
 #include <string_view>
 #include <variant>
 
+#include "input/dump_reader.h"
+#include "input/vgm_reader.h"
 #include "platform/exit_status.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
-#include "player/dump_reader.h"
-#include "player/vgm_reader.h"
 #include "vrc7_vgm.h"
 
 namespace vrc7opl {

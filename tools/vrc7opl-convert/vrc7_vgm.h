@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "player/vgm_format.h"
+#include "formats/vgm.h"
 
 namespace vrc7opl {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "player/dump_reader.h"
+#include "input/dump_reader.h"
 #include "support/player_process_runner.h"
 #include "support/vgm_builder.h"
 

@@ -1,7 +1,7 @@
 // The VGM reader: the command lengths, waits and header rules, the GD3 text, and the events a
 // file gives, plain and gzip, in blocks of any size; every kind of bad file ends in one
 // failure at its offset.
-#include "player/vgm_reader.h"
+#include "input/vgm_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "player/dump_reader.h"
+#include "input/dump_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

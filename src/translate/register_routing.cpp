@@ -1,4 +1,4 @@
-#include "player/register_routing.h"
+#include "translate/register_routing.h"
 
 #include "hardware/registers.h"
 #include "translate/frequency_key.h"

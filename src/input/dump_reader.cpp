@@ -1,4 +1,4 @@
-#include "player/dump_reader.h"
+#include "input/dump_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "input/input_file.h"
 #include "platform/open_failure.h"
-#include "player/input_file.h"
 
 namespace vrc7opl {
 

@@ -1,4 +1,4 @@
-#include "player/vgm_reader.h"
+#include "input/vgm_reader.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "input/input_file.h"
 #include "platform/open_failure.h"
-#include "player/input_file.h"
 
 namespace vrc7opl {
 

@@ -1,4 +1,4 @@
-#include "outputs/dro_format.h"
+#include "formats/dro.h"
 
 #include <algorithm>
 

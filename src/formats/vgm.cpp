@@ -1,4 +1,4 @@
-#include "player/vgm_format.h"
+#include "formats/vgm.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "player/input_file.h"
+#include "input/input_file.h"
 
 #include <unistd.h>
 

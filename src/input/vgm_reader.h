@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "formats/vgm.h"
+#include "input/dump_reader.h"
 #include "platform/failure.h"
 #include "platform/file_calls.h"
-#include "player/dump_reader.h"
-#include "player/vgm_format.h"
 
 namespace vrc7opl {
 
