@@ -90,9 +90,9 @@ std::size_t readAll(const std::string& path) {
     std::size_t events = 0;
     for (;;) {
         NextEventResult result = reader.nextEvent();
-        const DumpEvent* event = std::get_if<DumpEvent>(&result);
+        const InputEvent* event = std::get_if<InputEvent>(&result);
         if (event == nullptr) std::abort();
-        if (event->kind == DumpEventKind::EndOfInput) break;
+        if (event->kind == InputEventKind::End) break;
         benchmark::DoNotOptimize(event->value);
         ++events;
     }

@@ -33,9 +33,9 @@ std::uint64_t captureDemo(std::vector<TimedWrite>& writes) {
     playback.startUpMixer();
     playback.startUpChip();
     std::uint64_t frames = 0;
-    for (StepKind kind = StepKind::Frame; kind != StepKind::End;) {
+    for (StepKind kind = StepKind::Wait; kind != StepKind::End;) {
         kind = playback.step().kind;
-        if (kind == StepKind::Frame) bus.position = framePosition(++frames);
+        if (kind == StepKind::Wait) bus.position = framePosition(++frames);
     }
     playback.finish();
     writes = std::move(bus.writes);
@@ -78,9 +78,9 @@ void BM_Renderer(benchmark::State& state) {
         playback.startUpMixer();
         playback.startUpChip();
         std::uint64_t frames = 0;
-        for (StepKind kind = StepKind::Frame; kind != StepKind::End;) {
+        for (StepKind kind = StepKind::Wait; kind != StepKind::End;) {
             kind = playback.step().kind;
-            if (kind == StepKind::Frame) bus.advanceTo(framePosition(++frames));
+            if (kind == StepKind::Wait) bus.advanceTo(framePosition(++frames));
         }
         playback.finish();
         bus.advanceTo(framePosition(frames) + samplePosition(stopDecaySeconds));

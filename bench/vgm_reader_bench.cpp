@@ -88,9 +88,9 @@ std::uint64_t readAll(Reader& reader) {
     std::uint64_t events = 0;
     for (;;) {
         const NextEventResult result = reader.nextEvent();
-        const DumpEvent* event = std::get_if<DumpEvent>(&result);
+        const InputEvent* event = std::get_if<InputEvent>(&result);
         if (event == nullptr) std::abort();
-        if (event->kind == DumpEventKind::EndOfInput) return events;
+        if (event->kind == InputEventKind::End) return events;
         ++events;
     }
 }

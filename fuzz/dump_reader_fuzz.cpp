@@ -29,26 +29,26 @@ class Model {
     NO_COVERAGE Model(std::string_view input, std::size_t maxLength)
         : file(input.substr(0, input.find('\x1A'))), maxLength(maxLength) {}
 
-    NO_COVERAGE std::vector<DumpEvent> events() {
-        std::vector<DumpEvent> events;
+    NO_COVERAGE std::vector<InputEvent> events() {
+        std::vector<InputEvent> events;
         for (;;) {
             if (atEnd()) break;
             std::string a = readRecord();
             if (a == "frame") {
-                events.push_back({DumpEventKind::FrameMark});
+                events.push_back(InputEvent::frame());
                 continue;
             }
             if (a.substr(0, 4) != "9010") continue;
             if (atEnd()) {
-                events.push_back({DumpEventKind::TruncatedPair});
+                events.push_back({InputEventKind::TruncatedPair});
                 break;
             }
             std::string b = readRecord();
             if (b.substr(0, 4) == "9030") {
-                events.push_back({DumpEventKind::RegisterWrite, value(a), value(b)});
+                events.push_back({InputEventKind::Write, value(a), value(b)});
             }
         }
-        events.push_back({DumpEventKind::EndOfInput});
+        events.push_back({InputEventKind::End});
         return events;
     }
 
@@ -124,28 +124,28 @@ void readAndCheck(std::string_view bytes, bool unsteady, std::size_t maxLength) 
     if (unsteady) reader.setStopCheck([&file] { return file.roll() % 7 == 0; });
     check(!reader.open("fuzz.txt"), "open failed");
 
-    std::vector<DumpEvent> events;
+    std::vector<InputEvent> events;
     const std::size_t bound = bytes.size() / 5 + 2;  // a frame line takes 5 bytes at least
-    while (events.empty() || events.back().kind != DumpEventKind::EndOfInput) {
+    while (events.empty() || events.back().kind != InputEventKind::End) {
         NextEventResult result = reader.nextEvent();
-        if (std::holds_alternative<ReadInterrupted>(result)) {
+        if (isInterrupted(result)) {
             check(unsteady, "interrupted without a stop check");
             continue;
         }
-        check(std::holds_alternative<DumpEvent>(result), "read failure from memory");
-        events.push_back(std::get<DumpEvent>(result));
+        check(std::holds_alternative<InputEvent>(result), "read failure from memory");
+        events.push_back(std::get<InputEvent>(result));
         check(events.size() <= bound, "more events than the bytes allow");
     }
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
-        check(events[i].kind != DumpEventKind::EndOfInput, "EndOfInput before the last event");
-        if (events[i].kind == DumpEventKind::TruncatedPair) {
-            check(events[i + 1].kind == DumpEventKind::EndOfInput, "TruncatedPair not last");
+        check(events[i].kind != InputEventKind::End, "EndOfInput before the last event");
+        if (events[i].kind == InputEventKind::TruncatedPair) {
+            check(events[i + 1].kind == InputEventKind::End, "TruncatedPair not last");
         }
     }
     for (int again = 0; again < 2; ++again) {
         NextEventResult result = reader.nextEvent();
-        check(std::holds_alternative<DumpEvent>(result) &&
-                  std::get<DumpEvent>(result).kind == DumpEventKind::EndOfInput,
+        check(std::holds_alternative<InputEvent>(result) &&
+                  std::get<InputEvent>(result).kind == InputEventKind::End,
               "EndOfInput did not stay");
     }
     check(events == Model(bytes, maxLength).events(), "events differ from the model");

@@ -25,7 +25,7 @@ using vrc7opl::fuzz::MemoryFile;
 namespace {
 
 struct Outcome {
-    std::vector<DumpEvent> events;
+    std::vector<InputEvent> events;
     std::string failure;
     bool operator==(const Outcome&) const = default;
 };
@@ -42,9 +42,9 @@ Outcome readAll(std::string_view bytes, bool unsteady, bool loops) {
     do {
         file.position = 0;
         opened = reader.open("fuzz.vgm");
-    } while (opened && opened->message == "Interrupted");
+    } while (opened && opened->isInterrupted());
     if (opened) {
-        check(reader.failureOffset() <= bytes.size() + (1ull << 32), "failure offset");
+        check(opened->byteOffset.value_or(0) <= bytes.size() + (1ull << 32), "failure offset");
         outcome.failure = opened->message;
         return outcome;
     }
@@ -52,7 +52,7 @@ Outcome readAll(std::string_view bytes, bool unsteady, bool loops) {
     const std::size_t bound = loops ? 2000 : 30 * bytes.size() + 2;
     for (;;) {
         NextEventResult result = reader.nextEvent();
-        if (std::holds_alternative<ReadInterrupted>(result)) {
+        if (isInterrupted(result)) {
             check(unsteady, "interrupted without a stop check");
             continue;
         }
@@ -61,14 +61,14 @@ Outcome readAll(std::string_view bytes, bool unsteady, bool loops) {
             outcome.failure = failure->message.substr(0, failure->message.find(" at compressed"));
             break;
         }
-        outcome.events.push_back(std::get<DumpEvent>(result));
-        if (outcome.events.back().kind == DumpEventKind::EndOfInput) break;
+        outcome.events.push_back(std::get<InputEvent>(result));
+        if (outcome.events.back().kind == InputEventKind::End) break;
         if (loops && outcome.events.size() == bound) return outcome;
         check(outcome.events.size() <= bound, "more events than the bytes allow");
     }
     const NextEventResult again = reader.nextEvent();
-    check(std::holds_alternative<DumpEvent>(again) &&
-              std::get<DumpEvent>(again).kind == DumpEventKind::EndOfInput,
+    check(std::holds_alternative<InputEvent>(again) &&
+              std::get<InputEvent>(again).kind == InputEventKind::End,
           "the end did not stay");
     // One pass to the GD3 tag and back, one through the data.
     if (!loops) check(reader.bytesRead() <= 2 * bytes.size(), "read the file more than twice");

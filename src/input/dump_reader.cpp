@@ -1,7 +1,9 @@
 #include "input/dump_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include "input/failure_modules.h"
 #include "input/input_file.h"
 #include "platform/open_failure.h"
 
@@ -16,17 +18,22 @@ DumpReader::~DumpReader() { close(); }
 
 std::optional<Failure> DumpReader::open(const std::string& fileName) {
     close();
-    blockLength_ = 0;
-    blockPosition_ = 0;
-    fileEnded_ = false;
-    cutter_.reset();
-    pendingRegister_.reset();
-    bytesRead_ = 0;
     auto opened = openInputFile(calls_, fileName);
     if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
-    const int fd = std::get<int>(opened);
-    fd_ = fd;
+    start(std::get<int>(opened));
     return std::nullopt;
+}
+
+void DumpReader::start(int fd, std::vector<std::uint8_t> firstBytes, bool fileEnded) {
+    close();
+    cutter_.reset();
+    pendingRegister_.reset();
+    fd_ = fd;
+    fileEnded_ = fileEnded;
+    blockPosition_ = 0;
+    blockLength_ = std::min(firstBytes.size(), blockCapacity);
+    std::copy_n(firstBytes.begin(), blockLength_, block_.get());
+    bytesRead_ = blockLength_;
 }
 
 void DumpReader::close() {
@@ -42,7 +49,7 @@ std::uint64_t DumpReader::bytesRead() const { return bytesRead_; }
 
 std::optional<NextEventResult> DumpReader::readBlock() {
     for (;;) {
-        if (stopCheck_ && stopCheck_()) return ReadInterrupted{};
+        if (stopCheck_ && stopCheck_()) return Failure::interrupted();
         ssize_t got = calls_.read(fd_, block_.get(), blockCapacity);
         if (got > 0) {
             blockLength_ = static_cast<std::size_t>(got);
@@ -56,12 +63,14 @@ std::optional<NextEventResult> DumpReader::readBlock() {
         }
         // A signal cut the read short; the stop check decides whether to go on.
         if (errno == EINTR) continue;
-        return Failure{std::string(readFailureReason(errno)), 1, errno};
+        const int error = errno;
+        return Failure{std::string(readFailureReason(error)), exit_status::failed, error,
+                       bytesRead_, readFailureModule};
     }
 }
 
 NextEventResult DumpReader::nextEvent() {
-    if (fd_ < 0) return DumpEvent{DumpEventKind::EndOfInput};
+    if (fd_ < 0) return InputEvent::end();
     for (;;) {
         RecordCutter::Cut cut;
         if (blockPosition_ < blockLength_ || cutter_.ended()) {
@@ -76,26 +85,26 @@ NextEventResult DumpReader::nextEvent() {
         }
         if (cut == RecordCutter::Cut::NeedInput) continue;
         if (cut == RecordCutter::Cut::End) {
-            if (!pendingRegister_) return DumpEvent{DumpEventKind::EndOfInput};
+            if (!pendingRegister_) return InputEvent::end();
             pendingRegister_.reset();
-            return DumpEvent{DumpEventKind::TruncatedPair};
+            return InputEvent::truncatedPair();
         }
         if (auto event = pairRecord(cutter_.text())) return *event;
     }
 }
 
-std::optional<DumpEvent> DumpReader::pairRecord(std::string_view text) {
+std::optional<InputEvent> DumpReader::pairRecord(std::string_view text) {
     if (pendingRegister_) {
         // The record after an address line is its data line, whatever else it looks like.
         std::uint8_t registerNumber = *pendingRegister_;
         pendingRegister_.reset();
         if (recordKind(text) != RecordKind::DataLine) return std::nullopt;
-        return DumpEvent{DumpEventKind::RegisterWrite, registerNumber,
-                         parseHexByte(valueField(text))};
+        return InputEvent::write(registerNumber, parseHexByte(valueField(text)));
     }
     switch (recordKind(text)) {
         case RecordKind::FrameLine:
-            return DumpEvent{DumpEventKind::FrameMark};
+            // A frame line is one 1/60 s video frame.
+            return InputEvent::frame();
         case RecordKind::AddressLine:
             pendingRegister_ = parseHexByte(valueField(text));
             break;

@@ -7,28 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <vector>
 
 #include "formats/dump_text.h"
+#include "input/input_event.h"
 #include "platform/failure.h"
 #include "platform/file_calls.h"
 
 namespace vrc7opl {
-
-enum class DumpEventKind { FrameMark, RegisterWrite, TruncatedPair, EndOfInput };
-
-struct DumpEvent {
-    DumpEventKind kind = DumpEventKind::EndOfInput;
-    std::uint8_t registerNumber = 0;  // RegisterWrite only
-    std::uint8_t value = 0;           // RegisterWrite only
-    bool operator==(const DumpEvent&) const = default;
-};
-
-// The stop check said to stop while the reader was skipping records.
-struct ReadInterrupted {};
-
-// A refused block read is a Failure whose message is one of the failure report's reason texts.
-using NextEventResult = std::variant<DumpEvent, Failure, ReadInterrupted>;
 
 // Reads a register dump front to back in blocks and hands out one event at a time.
 class DumpReader {
@@ -41,10 +27,14 @@ class DumpReader {
 
     // Opens read-only; a failure's message is the failure report's reason text.
     std::optional<Failure> open(const std::string& fileName);
+    // Reads the dump open at `fd`, whose first bytes `firstBytes` (at most blockCapacity) have
+    // been read already to tell its format, and where the file ended after them; the reader
+    // closes it.
+    void start(int fd, std::vector<std::uint8_t> firstBytes = {}, bool fileEnded = false);
     NextEventResult nextEvent();
     void close();
 
-    // Called between block reads; when it returns true, nextEvent returns ReadInterrupted.
+    // Called between block reads; when it returns true, nextEvent returns an interruption.
     void setStopCheck(std::function<bool()> stopCheck);
 
     // Bytes taken from the file so far (for progress displays).
@@ -58,7 +48,7 @@ class DumpReader {
     std::optional<NextEventResult> readBlock();
     // The event a record completes: a frame mark, or a register write with the address line
     // before it; nothing for a record that is skipped or waits for its data line.
-    std::optional<DumpEvent> pairRecord(std::string_view text);
+    std::optional<InputEvent> pairRecord(std::string_view text);
 
     FileCalls calls_;
     std::function<bool()> stopCheck_;

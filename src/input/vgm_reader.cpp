@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "input/failure_modules.h"
 #include "input/input_file.h"
 #include "platform/open_failure.h"
 
@@ -65,9 +66,8 @@ std::uint64_t VgmReader::dataEnd() const {
     return end;
 }
 
-NextEventResult VgmReader::fault(std::string reason, std::uint64_t at) {
-    failure_ = Failure{std::move(reason)};
-    failureOffset_ = at;
+NextEventResult VgmReader::fault(std::string reason, std::uint64_t at, int errorNumber) {
+    failure_ = Failure{std::move(reason), exit_status::failed, errorNumber, at, vgmReadModule};
     ended_ = true;
     return *failure_;
 }
@@ -85,8 +85,9 @@ VgmReader::Fill VgmReader::readRaw() {
         }
         if (got == 0) return Fill::End;
         // A signal cut the read short; the stop check decides whether to go on.
-        if (errno == EINTR) continue;
-        fault(std::string(readFailureReason(errno)), position());
+        const int error = errno;
+        if (error == EINTR) continue;
+        fault(std::string(readFailureReason(error)), position(), error);
         return Fill::Failed;
     }
 }
@@ -196,7 +197,7 @@ bool VgmReader::seekTo(std::uint64_t offset) {
 
 std::optional<NextEventResult> VgmReader::settle(Fill filled) {
     if (filled == Fill::Failed) return *failure_;
-    if (filled == Fill::Interrupted) return ReadInterrupted{};
+    if (filled == Fill::Interrupted) return Failure::interrupted();
     return std::nullopt;
 }
 
@@ -207,7 +208,7 @@ std::optional<Failure> VgmReader::readGd3() {
     if (start > header.dataStart && !seekable_) return std::nullopt;
     const auto failed = [this](Fill filled, const std::string& endReason,
                                std::uint64_t at) -> std::optional<Failure> {
-        if (filled == Fill::Interrupted) return Failure{"Interrupted"};
+        if (filled == Fill::Interrupted) return Failure::interrupted();
         if (filled == Fill::End) fault(endReason, at);
         return failure_;
     };
@@ -253,7 +254,7 @@ std::optional<Failure> VgmReader::readGd3() {
 void VgmReader::resetState() {
     rawLength_ = rawPosition_ = outLength_ = outPosition_ = 0;
     rawEnded_ = outEnded_ = ended_ = false;
-    rawRead_ = outBase_ = skipRemaining_ = failureOffset_ = 0;
+    rawRead_ = outBase_ = skipRemaining_ = 0;
     failure_.reset();
     info_ = {};
     clock_ = {};
@@ -262,7 +263,7 @@ void VgmReader::resetState() {
 }
 
 std::optional<Failure> VgmReader::openFailed(Fill filled) {
-    if (filled == Fill::Interrupted) return Failure{"Interrupted"};
+    if (filled == Fill::Interrupted) return Failure::interrupted();
     if (filled == Fill::End) {
         const std::span<const std::uint8_t> got(out_.get(), outLength_);
         if (detectInputFormat(got) != InputFormat::Vgm && got.size() >= vgmMagic.size())
@@ -273,9 +274,12 @@ std::optional<Failure> VgmReader::openFailed(Fill filled) {
     return failure_;
 }
 
-std::optional<Failure> VgmReader::startInflating() {
+std::optional<Failure> VgmReader::startInflating(std::vector<std::uint8_t> firstBytes) {
     // The first two bytes tell a gzip file; the raw block holds them until then.
     inflater_ = std::make_unique<Inflater>();
+    rawLength_ = std::min(firstBytes.size(), blockCapacity);
+    std::copy_n(firstBytes.begin(), rawLength_, raw_.get());
+    rawRead_ = rawLength_;
     while (rawLength_ < 2) {
         const Fill read = readRaw();
         if (read == Fill::End) break;
@@ -311,12 +315,17 @@ std::optional<Failure> VgmReader::readHeader() {
 
 std::optional<Failure> VgmReader::open(const std::string& fileName) {
     close();
-    resetState();
     auto opened = openInputFile(calls_, fileName);
     if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
-    fd_ = std::get<int>(opened);
+    return start(std::get<int>(opened));
+}
+
+std::optional<Failure> VgmReader::start(int fd, std::vector<std::uint8_t> firstBytes) {
+    close();
+    resetState();
+    fd_ = fd;
     seekable_ = calls_.seek && calls_.seek(fd_, 0, SEEK_CUR) >= 0;
-    if (auto failure = startInflating()) return failure;
+    if (auto failure = startInflating(std::move(firstBytes))) return failure;
     if (auto failure = readHeader()) return failure;
     if (info_.header.gd3Start != 0) {
         if (auto failure = readGd3()) return failure;
@@ -343,14 +352,14 @@ std::optional<NextEventResult> VgmReader::endOfData() {
         }
     }
     ended_ = true;
-    return DumpEvent{DumpEventKind::EndOfInput};
+    return InputEvent::end();
 }
 
 NextEventResult VgmReader::nextEvent() {
-    if (fd_ < 0 || ended_) return DumpEvent{DumpEventKind::EndOfInput};
+    if (fd_ < 0 || ended_) return InputEvent::end();
     if (pendingFrames_ > 0) {
         --pendingFrames_;
-        return DumpEvent{DumpEventKind::FrameMark};
+        return InputEvent::frame();
     }
     for (;;) {
         if (skipRemaining_ > 0) {
@@ -422,18 +431,18 @@ std::optional<NextEventResult> VgmReader::startDataBlock(std::span<const std::ui
     return std::nullopt;
 }
 
-std::optional<DumpEvent> VgmReader::eventOf(std::span<const std::uint8_t> bytes) {
+std::optional<InputEvent> VgmReader::eventOf(std::span<const std::uint8_t> bytes) {
     if (bytes[0] == vgm::ym2413Write) {
         if (!info_.header.vrc7 && !isVrc7Register(bytes[1])) {
             ++droppedWrites_;
             return std::nullopt;
         }
-        return DumpEvent{DumpEventKind::RegisterWrite, bytes[1], bytes[2]};
+        return InputEvent::write(bytes[1], bytes[2]);
     }
     if (const std::uint32_t samples = vgmWaitSamples(bytes); samples != 0) {
         if (const std::uint64_t frames = clock_.wait(samples); frames != 0) {
             pendingFrames_ = frames - 1;
-            return DumpEvent{DumpEventKind::FrameMark};
+            return InputEvent::frame();
         }
     }
     return std::nullopt;

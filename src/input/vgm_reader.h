@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "formats/vgm.h"
-#include "input/dump_reader.h"
+#include "input/input_event.h"
 #include "platform/failure.h"
 #include "platform/file_calls.h"
 
@@ -33,10 +35,13 @@ class VgmReader {
     // Opens the file and reads its header and GD3 tag. A failure's message says what is wrong,
     // and failureOffset() where.
     std::optional<Failure> open(const std::string& fileName);
+    // Reads the VGM open at `fd`, whose first bytes `firstBytes` (at most blockCapacity) have
+    // been read already to tell its format; the reader closes it.
+    std::optional<Failure> start(int fd, std::vector<std::uint8_t> firstBytes = {});
     NextEventResult nextEvent();
     void close();
 
-    // Called between block reads; when it returns true, nextEvent returns ReadInterrupted.
+    // Called between block reads; when it returns true, nextEvent returns an interruption.
     void setStopCheck(std::function<bool()> stopCheck);
     // At the end of the data, go on again at the loop offset, for ever (a loop that waits no
     // sample ends the input). Off: a loop plays once.
@@ -44,8 +49,6 @@ class VgmReader {
 
     // Bytes taken from the file so far, compressed as they are on disk (for progress displays).
     std::uint64_t bytesRead() const { return rawRead_; }
-    // The byte offset, in the uncompressed VGM, of the last failure.
-    std::uint64_t failureOffset() const { return failureOffset_; }
     const VgmInfo& info() const { return info_; }
     // Times the data has gone back to the loop offset.
     std::uint64_t loopsCompleted() const { return loopsCompleted_; }
@@ -66,13 +69,14 @@ class VgmReader {
     Fill skip();
     bool seekTo(std::uint64_t offset);
     std::optional<Failure> readGd3();
-    NextEventResult fault(std::string reason, std::uint64_t at);
+    // A failure at byte `at` of the uncompressed VGM.
+    NextEventResult fault(std::string reason, std::uint64_t at, int errorNumber = 0);
     std::optional<NextEventResult> settle(Fill fill);
     std::optional<NextEventResult> endOfData();
     // The steps of open: the state of a fresh file; telling gzip from plain by the first two
     // bytes; the header; and why the file ended or stopped before its header was whole.
     void resetState();
-    std::optional<Failure> startInflating();
+    std::optional<Failure> startInflating(std::vector<std::uint8_t> firstBytes);
     std::optional<Failure> readHeader();
     std::optional<Failure> openFailed(Fill filled);
     // The whole command at `at` in the block, its bytes in `bytes`; or what ends the search
@@ -83,7 +87,7 @@ class VgmReader {
     std::optional<NextEventResult> startDataBlock(std::span<const std::uint8_t> bytes,
                                                   std::uint64_t at);
     // The event a whole command makes: a register write, or a frame its wait completes.
-    std::optional<DumpEvent> eventOf(std::span<const std::uint8_t> bytes);
+    std::optional<InputEvent> eventOf(std::span<const std::uint8_t> bytes);
     std::uint64_t position() const { return outBase_ + outPosition_; }
     std::uint64_t dataEnd() const;
 
@@ -105,7 +109,6 @@ class VgmReader {
     bool outEnded_ = false;
     std::uint64_t skipRemaining_ = 0;
     std::optional<Failure> failure_;
-    std::uint64_t failureOffset_ = 0;
     bool ended_ = false;
 
     VgmInfo info_;

@@ -34,11 +34,11 @@ PlayEnd stopFor(int signo) {
 }
 
 // The failure report; returns the exit status.
-int reportFatalError(PlayerPlatform& platform, std::string_view reason, std::string_view module,
-                     std::uint64_t byteOffset) {
+int reportFatalError(PlayerPlatform& platform, const Failure& failure) {
     Console& console = platform.console;
     printText(console, consoleLineEnd);
-    printLine(console, failureReportLine(reason, module, byteOffset));
+    printLine(console,
+              failureReportLine(failure.message, failure.module, failure.byteOffset.value_or(0)));
     if (platform.keys.interactive) {
         printText(console, consoleLineEnd);
         printText(console, "Hit any key to return to system");
@@ -85,7 +85,7 @@ PlayEnd play(Playback& playback, FramePacer& pacer, PlayerPlatform& platform,
                 return {PlayEnd::Kind::ReadFailed, 0, step};
             case StepKind::OutputFailed:
                 return {PlayEnd::Kind::OutputFailed, 0, step};
-            case StepKind::Frame:
+            case StepKind::Wait:
                 keyInWait = waitFrame(pacer, platform.clock, platform.keys.waitForKeyUntil) ==
                             FrameWaitEnd::Stopped;
                 break;
@@ -155,8 +155,7 @@ int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end
     }
     // No note is left sounding while the report waits.
     playback.finish();
-    return reportFatalError(platform, end.step.failure.message, end.step.module,
-                            end.step.byteOffset);
+    return reportFatalError(platform, end.step.failure);
 }
 
 int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLine) {
@@ -174,7 +173,7 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
             playback.finish();
             return signo == SIGINT ? exit_status::played : exit_status::terminatedBy(signo);
         }
-        return reportFatalError(platform, failure->reason, failure->module, failure->byteOffset);
+        return reportFatalError(platform, *failure);
     }
     if (platform.notice) {
         for (const std::string& line : inputNotices(playback.inputInfo(), name.opened))

@@ -1,24 +1,10 @@
 #include "player/playback.h"
 
-#include <cerrno>
-
-#include "input/input_file.h"
-#include "platform/open_failure.h"
-#include "player/failure_report.h"
 #include "translate/chip_instruments.h"
 #include "translate/patches.h"
 #include "translate/register_routing.h"
 
 namespace vrc7opl {
-
-namespace {
-// The magic of a VGM is the longest that tells a format.
-constexpr std::size_t formatBytes = 4;
-constexpr std::size_t firstReadSize = 64 * 1024;
-
-// Stops with ReadInterrupted's reason.
-const std::string interrupted = "Interrupted";
-}  // namespace
 
 std::string ym2413Notice(std::string_view fileName) {
     return std::string(fileName) + " is a YM2413 song; playing its six melody channels as a VRC7";
@@ -48,100 +34,48 @@ void startUpChip(OplPort& port, TranslationState& translation) {
     port.writeRhythmDepth(opl::deepAmAndVibrato);
 }
 
-std::optional<InputFailure> Playback::open(const std::string& path,
-                                           std::function<bool()> stopCheck) {
+std::optional<Failure> Playback::open(const std::string& path, std::function<bool()> stopCheck) {
     close();
-    reader_.emplace<std::monostate>();
-    auto opened = openInputFile(files_, path);
-    if (auto* failure = std::get_if<Failure>(&opened))
-        return InputFailure{std::move(failure->message), openFailureModule, 0,
-                            failure->errorNumber};
-    const int fd = std::get<int>(opened);
-
-    // The first bytes tell the format; the reader gets them back, so that the file is opened
-    // once (a FIFO gives its bytes only once).
-    std::vector<std::uint8_t> first(firstReadSize);
-    std::size_t length = 0;
-    while (length < formatBytes) {
-        const ssize_t got = files_.read(fd, first.data() + length, first.size() - length);
-        if (got > 0) {
-            length += static_cast<std::size_t>(got);
-            continue;
-        }
-        if (got == 0) break;
-        const int error = errno;
-        if (error == EINTR && !(stopCheck && stopCheck())) continue;
-        files_.close(fd);
-        if (error == EINTR) return InputFailure{interrupted, openFailureModule, 0};
-        return InputFailure{std::string(readFailureReason(error)), readFailureModule, length,
-                            error};
-    }
-    first.resize(length);
-    const InputFormat format = detectInputFormat(first);
-    FileCalls resumed = resumedFileCalls(files_, fd, std::move(first));
-    if (format == InputFormat::RegisterDump) {
-        DumpReader& reader = reader_.emplace<DumpReader>(std::move(resumed));
-        reader.setStopCheck(std::move(stopCheck));
-        if (auto failure = reader.open(path))
-            return InputFailure{std::move(failure->message), openFailureModule, 0,
-                                failure->errorNumber};
-        return std::nullopt;
-    }
-    VgmReader& reader = reader_.emplace<VgmReader>(std::move(resumed));
-    reader.setStopCheck(std::move(stopCheck));
-    reader.setLoopReplay(loopReplay_);
-    if (auto failure = reader.open(path)) {
-        reader.close();
-        return InputFailure{std::move(failure->message), vgmReadModule, reader.failureOffset()};
-    }
+    input_.reset();
+    auto opened = openInput(path, files_, InputOptions{std::move(stopCheck), loopReplay_});
+    if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
+    input_ = std::get<std::unique_ptr<Input>>(std::move(opened));
     return std::nullopt;
 }
 
 PlaybackStep Playback::step() {
-    NextEventResult result = std::visit(
-        [](auto& reader) -> NextEventResult {
-            if constexpr (std::is_same_v<std::decay_t<decltype(reader)>, std::monostate>)
-                return DumpEvent{DumpEventKind::EndOfInput};
-            else
-                return reader.nextEvent();
-        },
-        reader_);
+    NextEventResult result = input_ ? input_->nextEvent() : InputEvent::end();
     if (auto* failure = std::get_if<Failure>(&result)) {
-        if (const auto* vgm = std::get_if<VgmReader>(&reader_))
-            return {StepKind::ReadFailed, std::move(*failure), vgm->failureOffset(), vgmReadModule};
-        return {StepKind::ReadFailed, std::move(*failure), bytesRead(), readFailureModule};
+        if (failure->isInterrupted()) return {StepKind::Stopped};
+        return {StepKind::ReadFailed, 0, std::move(*failure)};
     }
-    if (std::holds_alternative<ReadInterrupted>(result)) return {StepKind::Stopped};
-    const DumpEvent& event = std::get<DumpEvent>(result);
+    const InputEvent& event = std::get<InputEvent>(result);
     switch (event.kind) {
-        case DumpEventKind::RegisterWrite:
+        case InputEventKind::Write:
             ++counts_.registerWrites;
             routeRegisterWrite(translation_, port_, event.registerNumber, event.value);
             return {StepKind::RegisterWrite};
-        case DumpEventKind::FrameMark:
+        case InputEventKind::Wait:
             ++counts_.frames;
-            // A slow line lets the frame's writes leave before the frame is waited out.
+            counts_.elapsed += event.length;
+            // A slow line lets the wait's writes leave before it is waited out.
             bus_.frameEnd();
-            // Once a frame: a device that is gone ends the run instead of being written on.
-            if (auto failure = bus_.failure()) return {StepKind::OutputFailed, *failure};
-            return {StepKind::Frame};
-        case DumpEventKind::TruncatedPair:
+            // Once a wait: a device that is gone ends the run instead of being written on.
+            if (auto failure = bus_.failure()) return {StepKind::OutputFailed, 0, *failure};
+            return {StepKind::Wait, event.length};
+        case InputEventKind::TruncatedPair:
             return {StepKind::TruncatedPair};
-        case DumpEventKind::EndOfInput:
+        case InputEventKind::End:
             break;
     }
     return {StepKind::End};
 }
 
-std::uint64_t Playback::bytesRead() const {
-    if (const auto* dump = std::get_if<DumpReader>(&reader_)) return dump->bytesRead();
-    if (const auto* vgm = std::get_if<VgmReader>(&reader_)) return vgm->bytesRead();
-    return 0;
-}
+std::uint64_t Playback::bytesRead() const { return input_ ? input_->bytesRead() : 0; }
 
 InputInfo Playback::inputInfo() const {
     InputInfo info;
-    if (const auto* vgm = std::get_if<VgmReader>(&reader_)) {
+    if (const VgmReader* vgm = input_ ? input_->vgm() : nullptr) {
         info.format = InputFormat::Vgm;
         info.gd3 = vgm->info().gd3;
         info.ym2413 = !vgm->info().header.vrc7;
@@ -151,7 +85,7 @@ InputInfo Playback::inputInfo() const {
 }
 
 std::uint64_t Playback::loopsCompleted() const {
-    const auto* vgm = std::get_if<VgmReader>(&reader_);
+    const VgmReader* vgm = input_ ? input_->vgm() : nullptr;
     return vgm ? vgm->loopsCompleted() : 0;
 }
 
@@ -161,8 +95,7 @@ void Playback::finish() {
 }
 
 void Playback::close() {
-    if (auto* dump = std::get_if<DumpReader>(&reader_)) dump->close();
-    if (auto* vgm = std::get_if<VgmReader>(&reader_)) vgm->close();
+    if (input_) input_->close();
 }
 
 std::optional<std::uint64_t> countFrames(const std::string& path, FileCalls files) {
@@ -178,7 +111,7 @@ std::optional<std::uint64_t> countFrames(const std::string& path, FileCalls file
             case StepKind::OutputFailed:
                 return std::nullopt;
             case StepKind::RegisterWrite:
-            case StepKind::Frame:
+            case StepKind::Wait:
             case StepKind::TruncatedPair:
                 break;
         }

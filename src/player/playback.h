@@ -2,16 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "hardware/opl_port.h"
 #include "hardware/port_bus.h"
-#include "input/dump_reader.h"
-#include "input/vgm_reader.h"
+#include "input/open_input.h"
 #include "platform/failure.h"
 #include "platform/file_calls.h"
 #include "translate/instrument_set.h"
@@ -22,32 +21,21 @@ namespace vrc7opl {
 // What one step of playback did.
 enum class StepKind {
     RegisterWrite,  // a VRC7 register write went through the translation to the chip
-    Frame,          // a frame ended: the host waits it out, or moves its virtual card on
+    Wait,           // a wait: the host waits it out, or moves its virtual card on
     TruncatedPair,  // an address line without its data line ended the input
     End,            // the input ended
     Stopped,        // the stop check asked to stop while the reader skipped records
-    ReadFailed,     // the OS refused a block read of the input
+    ReadFailed,     // the OS refused a block read of the input, or the input is bad
     OutputFailed,   // the output lost writes (a full disk, a device that is gone)
 };
 
 struct PlaybackStep {
     StepKind kind = StepKind::End;
-    // ReadFailed: the failure report's reason text; OutputFailed: the output's message.
+    // Wait: its length.
+    Ticks length = 0;
+    // ReadFailed: the failure report's reason, module and byte offset; OutputFailed: the
+    // output's message.
     Failure failure{};
-    // ReadFailed: where in the input it failed (for a dump, the bytes read before the refused
-    // read; for a VGM, the offset of what is wrong), and the failure report's module name.
-    std::uint64_t byteOffset = 0;
-    std::string_view module{};
-};
-
-// An input that cannot be opened, or a VGM whose header or tag is wrong: the failure report's
-// reason text, module name and byte offset.
-struct InputFailure {
-    std::string reason;
-    std::string_view module;
-    std::uint64_t byteOffset = 0;
-    int errorNumber = 0;  // the OS's errno behind it, where there is one
-    bool operator==(const InputFailure&) const = default;
 };
 
 // What the hosts tell about the input before playing it.
@@ -67,8 +55,9 @@ std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fi
 
 // What has played so far.
 struct PlaybackCounts {
-    std::uint64_t frames = 0;
+    std::uint64_t frames = 0;  // waits
     std::uint64_t registerWrites = 0;
+    Ticks elapsed = 0;  // the music time: the waits' lengths added up
 };
 
 // The chip's start-up, in two steps because the player's banner comes between them: the
@@ -96,10 +85,10 @@ class Playback {
     void startUpMixer() { vrc7opl::startUpMixer(port_); }
     void startUpChip() { vrc7opl::startUpChip(port_, translation_); }
 
-    // Opens the input read-only and tells its format by its first bytes: a VGM (plain or gzip),
-    // else a register dump. `stopCheck` is asked between block reads (a long stretch of skipped
-    // records makes no step); when it stops the open, the failure's reason is "Interrupted".
-    std::optional<InputFailure> open(const std::string& path, std::function<bool()> stopCheck = {});
+    // Opens the input (see openInput). `stopCheck` is asked between block reads (a long
+    // stretch of skipped records makes no step); when it stops the open, the failure is an
+    // interruption.
+    std::optional<Failure> open(const std::string& path, std::function<bool()> stopCheck = {});
     // A VGM goes back to its loop offset at its end, for ever (see VgmReader); call before open.
     void setLoopReplay(bool replay) { loopReplay_ = replay; }
     // Reads the next event and applies it.
@@ -122,7 +111,7 @@ class Playback {
     TranslationState translation_;
     FileCalls files_;
     bool loopReplay_ = false;
-    std::variant<std::monostate, DumpReader, VgmReader> reader_;
+    std::unique_ptr<Input> input_;
     PlaybackCounts counts_;
 };
 

@@ -33,26 +33,26 @@ using namespace std::string_literals;
 
 constexpr std::size_t kCap = RecordCutter::maxRecordLength;
 
-std::string describe(const DumpEvent& event) {
+std::string describe(const InputEvent& event) {
     char text[16];
     switch (event.kind) {
-        case DumpEventKind::FrameMark:
+        case InputEventKind::Wait:
             return "frame";
-        case DumpEventKind::RegisterWrite:
+        case InputEventKind::Write:
             std::snprintf(text, sizeof text, "%02X=%02X", event.registerNumber, event.value);
             return text;
-        case DumpEventKind::TruncatedPair:
+        case InputEventKind::TruncatedPair:
             return "truncated";
-        case DumpEventKind::EndOfInput:
+        case InputEventKind::End:
             return "end";
     }
     return "?";
 }
 
 std::string describe(const NextEventResult& result) {
-    if (auto* event = std::get_if<DumpEvent>(&result)) return describe(*event);
-    if (auto* failure = std::get_if<Failure>(&result)) return "failure: " + failure->message;
-    return "interrupted";
+    if (auto* event = std::get_if<InputEvent>(&result)) return describe(*event);
+    if (isInterrupted(result)) return "interrupted";
+    return "failure: " + std::get<Failure>(result).message;
 }
 
 // The events before EndOfInput, space-separated; checks that the end then stays the end.
@@ -60,12 +60,12 @@ std::string eventsOf(DumpReader& reader) {
     std::string events;
     for (int guard = 0; guard < 100000; ++guard) {
         NextEventResult result = reader.nextEvent();
-        if (!std::holds_alternative<DumpEvent>(result)) {
+        if (!std::holds_alternative<InputEvent>(result)) {
             ADD_FAILURE() << "nextEvent failed";
             return events;
         }
-        DumpEvent event = std::get<DumpEvent>(result);
-        if (event.kind == DumpEventKind::EndOfInput) {
+        InputEvent event = std::get<InputEvent>(result);
+        if (event.kind == InputEventKind::End) {
             EXPECT_EQ(describe(reader.nextEvent()), "end") << "the end is not final";
             return events;
         }
@@ -286,7 +286,7 @@ TEST(DumpReader, AnEndlessRecordNeedsNoMoreMemory) {
         for (NextEventResult next = reader.nextEvent(); describe(next) != "end";
              next = reader.nextEvent()) {
             events += describe(next) + " ";
-            if (!std::holds_alternative<DumpEvent>(next)) break;
+            if (!std::holds_alternative<InputEvent>(next)) break;
         }
         return events + std::to_string(reader.bytesRead());
     });

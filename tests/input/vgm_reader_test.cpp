@@ -22,7 +22,7 @@ using test::gzipped;
 using test::VgmBuilder;
 
 struct ReadOutcome {
-    std::vector<DumpEvent> events;  // up to the end or the failure
+    std::vector<InputEvent> events;  // up to the end or the failure
     std::optional<Failure> failure;
     std::uint64_t failureOffset = 0;
     std::uint64_t dropped = 0;
@@ -34,7 +34,7 @@ ReadOutcome readAll(std::shared_ptr<FakeFile> file, std::size_t maxEvents = 1000
     ReadOutcome outcome;
     if (auto failure = reader.open("song.vgm")) {
         outcome.failure = failure;
-        outcome.failureOffset = reader.failureOffset();
+        outcome.failureOffset = failure->byteOffset.value_or(0);
         return outcome;
     }
     outcome.gd3 = reader.info().gd3;
@@ -42,12 +42,12 @@ ReadOutcome readAll(std::shared_ptr<FakeFile> file, std::size_t maxEvents = 1000
         NextEventResult result = reader.nextEvent();
         if (auto* failure = std::get_if<Failure>(&result)) {
             outcome.failure = *failure;
-            outcome.failureOffset = reader.failureOffset();
+            outcome.failureOffset = failure->byteOffset.value_or(0);
             break;
         }
-        const DumpEvent event = std::get<DumpEvent>(result);
+        const InputEvent event = std::get<InputEvent>(result);
         outcome.events.push_back(event);
-        if (event.kind == DumpEventKind::EndOfInput) break;
+        if (event.kind == InputEventKind::End) break;
     }
     outcome.dropped = reader.droppedWrites();
     return outcome;
@@ -59,10 +59,10 @@ ReadOutcome readAll(const std::string& bytes) {
     return readAll(file);
 }
 
-const DumpEvent frameMark{DumpEventKind::FrameMark};
-const DumpEvent endOfInput{DumpEventKind::EndOfInput};
-DumpEvent writeOf(std::uint8_t r, std::uint8_t v) {
-    return DumpEvent{DumpEventKind::RegisterWrite, r, v};
+const InputEvent frameMark = InputEvent::frame();
+const InputEvent endOfInput = InputEvent::end();
+InputEvent writeOf(std::uint8_t r, std::uint8_t v) {
+    return InputEvent{InputEventKind::Write, r, v};
 }
 
 std::string byte(int value) { return std::string(1, static_cast<char>(value)); }
@@ -255,7 +255,7 @@ VgmBuilder smallSong() {
     return song;
 }
 
-const std::vector<DumpEvent> smallSongEvents = {
+const std::vector<InputEvent> smallSongEvents = {
     writeOf(0x30, 0x03), writeOf(0x10, 0x5B), writeOf(0x20, 0x18), frameMark,
     writeOf(0x20, 0x08), frameMark,           frameMark,           frameMark,
     writeOf(0x11, 0x22), endOfInput,
@@ -304,8 +304,8 @@ TEST(VgmReader, AYm2413SongLosesTheWritesToRegistersTheVrc7Lacks) {
          {0x0E, 0x0F, 0x10, 0x16, 0x17, 0x18, 0x25, 0x26, 0x27, 0x28, 0x36, 0x37, 0x38, 0x35})
         song.write(r, 0x11);
     const ReadOutcome outcome = readAll(song.bytes());
-    EXPECT_EQ(outcome.events, (std::vector<DumpEvent>{writeOf(0x10, 0x11), writeOf(0x25, 0x11),
-                                                      writeOf(0x35, 0x11), endOfInput}));
+    EXPECT_EQ(outcome.events, (std::vector<InputEvent>{writeOf(0x10, 0x11), writeOf(0x25, 0x11),
+                                                       writeOf(0x35, 0x11), endOfInput}));
     EXPECT_EQ(outcome.dropped, 11u);
 
     song.clock = vrc7Clock | vgm::vrc7ClockBit;
@@ -323,9 +323,9 @@ TEST(VgmReader, WithLoopReplayTheLoopPlaysAgainAndAnEmptyLoopEnds) {
         VgmReader reader(fakeFileCalls(file));
         reader.setLoopReplay(true);
         ASSERT_EQ(reader.open("loop.vgm"), std::nullopt);
-        std::vector<DumpEvent> events;
-        for (int i = 0; i < 8; ++i) events.push_back(std::get<DumpEvent>(reader.nextEvent()));
-        EXPECT_EQ(events, (std::vector<DumpEvent>{
+        std::vector<InputEvent> events;
+        for (int i = 0; i < 8; ++i) events.push_back(std::get<InputEvent>(reader.nextEvent()));
+        EXPECT_EQ(events, (std::vector<InputEvent>{
                               writeOf(0x30, 0x01), frameMark, writeOf(0x10, 0x02), frameMark,
                               writeOf(0x10, 0x02), frameMark, writeOf(0x10, 0x02), frameMark}));
         EXPECT_EQ(reader.loopsCompleted(), 2u);
@@ -340,7 +340,7 @@ TEST(VgmReader, WithLoopReplayTheLoopPlaysAgainAndAnEmptyLoopEnds) {
     reader.setLoopReplay(true);
     ASSERT_EQ(reader.open("silent.vgm"), std::nullopt);
     int events = 0;
-    while (std::get<DumpEvent>(reader.nextEvent()).kind != DumpEventKind::EndOfInput) ++events;
+    while (std::get<InputEvent>(reader.nextEvent()).kind != InputEventKind::End) ++events;
     EXPECT_EQ(events, 3)
         << "the frame, the write, the write once more: then the loop waits nothing";
 }

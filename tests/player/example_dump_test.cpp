@@ -26,12 +26,12 @@ TEST(ExampleDump, PlaysHalfAMinuteOrMoreOnTheCustomInstrumentAndInstruments14And
     int fnumLow[8] = {}, instrument[8] = {};
     for (;;) {
         NextEventResult result = reader.nextEvent();
-        ASSERT_TRUE(std::holds_alternative<DumpEvent>(result));
-        const DumpEvent event = std::get<DumpEvent>(result);
-        if (event.kind == DumpEventKind::EndOfInput) break;
-        ASSERT_NE(event.kind, DumpEventKind::TruncatedPair);
-        if (event.kind == DumpEventKind::FrameMark) ++frames;
-        if (event.kind != DumpEventKind::RegisterWrite) continue;
+        ASSERT_TRUE(std::holds_alternative<InputEvent>(result));
+        const InputEvent event = std::get<InputEvent>(result);
+        if (event.kind == InputEventKind::End) break;
+        ASSERT_NE(event.kind, InputEventKind::TruncatedPair);
+        if (event.kind == InputEventKind::Wait) ++frames;
+        if (event.kind != InputEventKind::Write) continue;
         const int group = event.registerNumber & 0x30;
         const int channel = event.registerNumber & 7;
         if (group == 0x00) {

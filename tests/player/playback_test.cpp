@@ -35,11 +35,11 @@ TEST(Playback, StepsRouteWritesByGroupAndCountFramesAndWrites) {
     ASSERT_EQ(playback.open("steps.txt"), std::nullopt);
     bus.writes.clear();
     std::vector<StepKind> kinds;
-    for (StepKind kind = StepKind::Frame; kind != StepKind::End;) {
+    for (StepKind kind = StepKind::Wait; kind != StepKind::End;) {
         kind = playback.step().kind;
         kinds.push_back(kind);
     }
-    EXPECT_EQ(kinds, (std::vector<StepKind>{StepKind::Frame, StepKind::RegisterWrite,
+    EXPECT_EQ(kinds, (std::vector<StepKind>{StepKind::Wait, StepKind::RegisterWrite,
                                             StepKind::RegisterWrite, StepKind::TruncatedPair,
                                             StepKind::End}))
         << "an address line followed by another one is dropped with it";

@@ -25,10 +25,10 @@ TEST(RomInstrumentsExample, ToursEveryBuiltInInstrumentInTuneAtTheWrittenPitch) 
     int builtInKeyOns = 0;
     for (;;) {
         NextEventResult result = reader.nextEvent();
-        ASSERT_TRUE(std::holds_alternative<DumpEvent>(result));
-        const DumpEvent event = std::get<DumpEvent>(result);
-        if (event.kind == DumpEventKind::EndOfInput) break;
-        if (event.kind != DumpEventKind::RegisterWrite) continue;
+        ASSERT_TRUE(std::holds_alternative<InputEvent>(result));
+        const InputEvent event = std::get<InputEvent>(result);
+        if (event.kind == InputEventKind::End) break;
+        if (event.kind != InputEventKind::Write) continue;
         const int group = event.registerNumber & 0x30;
         const int channel = event.registerNumber & 7;
         if (group == 0x10) fnumLow[channel] = event.value;

@@ -77,7 +77,7 @@ Played play(const std::string& bytes) {
     playback.startUpChip();
     Played played;
     EXPECT_EQ(playback.open("song"), std::nullopt);
-    for (StepKind kind = StepKind::Frame; kind != StepKind::End;) {
+    for (StepKind kind = StepKind::Wait; kind != StepKind::End;) {
         kind = playback.step().kind;
         played.steps.push_back(kind);
         if (played.steps.size() > 1000) break;

@@ -1,4 +1,5 @@
-// vrc7opl-convert IN OUT: a register dump to a VRC7 VGM and back, by the names' extensions.
+// vrc7opl-convert IN OUT: a register dump to a VRC7 VGM and back; the input's format is its
+// content's, the output's its name's extension.
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,8 +12,8 @@
 #include <string_view>
 #include <variant>
 
-#include "input/dump_reader.h"
-#include "input/vgm_reader.h"
+#include "input/failure_text.h"
+#include "input/open_input.h"
 #include "platform/exit_status.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
@@ -23,9 +24,11 @@ namespace vrc7opl {
 namespace {
 constexpr const char* usage =
     "usage: vrc7opl-convert IN OUT\n"
-    "Converts between a VRC7 register dump (.txt) and a VRC7 VGM (.vgm, or .vgz compressed),\n"
-    "by the names' extensions. A VGM is written as version 1.51, one 0x62 wait per frame.\n";
+    "Converts between a VRC7 register dump and a VRC7 VGM (plain or gzip-compressed). The\n"
+    "input's format is told by its content; OUT's by its extension: .txt, .vgm or .vgz.\n"
+    "A VGM is written as version 1.51, one 0x62 wait per frame.\n";
 
+// The output formats, by the extension of the name.
 enum class Kind { Dump, Vgm, Vgz, Unknown };
 
 Kind kindOf(std::string_view path) {
@@ -49,27 +52,6 @@ int fail(const std::string& message, int status = exit_status::failed) {
 std::string cannot(const char* verb, const std::string& path, const std::string& reason) {
     return std::string("cannot ") + verb + " '" + path + "': " + reason;
 }
-
-// The input's events, from either reader.
-struct Input {
-    std::variant<std::monostate, DumpReader, VgmReader> reader;
-    NextEventResult next() {
-        if (auto* dump = std::get_if<DumpReader>(&reader)) return dump->nextEvent();
-        return std::get<VgmReader>(reader).nextEvent();
-    }
-    std::string where() const {
-        const auto* vgm = std::get_if<VgmReader>(&reader);
-        if (!vgm) return "";
-        char at[32];
-        std::snprintf(at, sizeof at, " (at byte 0x%llX)",
-                      static_cast<unsigned long long>(vgm->failureOffset()));
-        return at;
-    }
-    std::optional<Gd3Tag> gd3() const {
-        const auto* vgm = std::get_if<VgmReader>(&reader);
-        return vgm ? vgm->info().gd3 : std::nullopt;
-    }
-};
 
 // Where the events go: a dump's lines or a VGM's commands.
 struct Output {
@@ -101,22 +83,19 @@ bool compress(const std::string& from, const std::string& to) {
     return ok;
 }
 
-int convert(const std::string& inPath, Kind inKind, const std::string& outPath, Kind outKind) {
-    const auto stopCheck = [] { return pendingStopSignal() != 0; };
-    Input input;
-    if (inKind == Kind::Dump) {
-        auto& reader = input.reader.emplace<DumpReader>();
-        reader.setStopCheck(stopCheck);
-        if (auto failure = reader.open(inPath))
-            return fail(cannot("read", inPath, failure->message));
-    } else {
-        auto& reader = input.reader.emplace<VgmReader>();
-        reader.setStopCheck(stopCheck);
-        if (auto failure = reader.open(inPath)) {
-            if (pendingStopSignal() != 0) return exit_status::terminatedBy(pendingStopSignal());
-            return fail(cannot("read", inPath, failure->message + input.where()));
-        }
+int convert(const std::string& inPath, const std::string& outPath, Kind outKind) {
+    InputOptions options;
+    options.stopCheck = [] { return pendingStopSignal() != 0; };
+    auto opened = openInput(inPath, systemFileCalls(), std::move(options));
+    if (const auto* failure = std::get_if<Failure>(&opened)) {
+        if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
+        return fail(cannotReadLine(inPath, *failure));
     }
+    Input& input = *std::get<std::unique_ptr<Input>>(opened);
+    // The input's format is its content's; the output's is its name's.
+    if (input.format() == InputFormat::RegisterDump && outKind == Kind::Dump)
+        return fail("both are dumps: '" + outPath + "' must be named .vgm or .vgz",
+                    exit_status::refused);
 
     // A VGZ is the VGM made first, then compressed: the header is written last.
     TemporaryOutput target(outPath);
@@ -132,31 +111,29 @@ int convert(const std::string& inPath, Kind inKind, const std::string& outPath, 
     Output output{file, outKind == Kind::Dump, Vrc7VgmWriter{file}};
     bool written = output.dump || output.vgm.begin();
     for (bool more = true; more && written;) {
-        NextEventResult result = input.next();
+        NextEventResult result = input.nextEvent();
         if (const auto* failure = std::get_if<Failure>(&result)) {
             std::fclose(file);
-            return fail(cannot("read", inPath, failure->message + input.where()));
+            if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
+            return fail(cannotReadLine(inPath, *failure));
         }
-        if (std::holds_alternative<ReadInterrupted>(result)) {
-            std::fclose(file);
-            return exit_status::terminatedBy(pendingStopSignal());
-        }
-        const DumpEvent event = std::get<DumpEvent>(result);
+        const InputEvent event = std::get<InputEvent>(result);
         switch (event.kind) {
-            case DumpEventKind::RegisterWrite:
+            case InputEventKind::Write:
                 written = output.registerWrite(event.registerNumber, event.value);
                 break;
-            case DumpEventKind::FrameMark:
+            case InputEventKind::Wait:
                 written = output.frame();
                 break;
-            case DumpEventKind::TruncatedPair:  // an address without its data writes nothing
+            case InputEventKind::TruncatedPair:  // an address without its data writes nothing
                 break;
-            case DumpEventKind::EndOfInput:
+            case InputEventKind::End:
                 more = false;
                 break;
         }
     }
-    if (written && !output.dump) written = output.vgm.end(input.gd3());
+    if (written && !output.dump)
+        written = output.vgm.end(input.vgm() ? input.vgm()->info().gd3 : std::nullopt);
     if (std::fclose(file) != 0) written = false;
     if (!written) return fail(cannot("write", outPath, std::strerror(errno)));
     if (plain && !compress(plain->path(), target.path()))
@@ -179,18 +156,13 @@ int programMain(int argc, char** argv) {
         std::fputs(usage, stderr);
         return exit_status::refused;
     }
-    const Kind in = kindOf(argv[1]);
     const Kind out = kindOf(argv[2]);
-    if (in == Kind::Unknown || out == Kind::Unknown)
-        return fail(std::string("cannot tell the format of '") +
-                        (in == Kind::Unknown ? argv[1] : argv[2]) +
+    if (out == Kind::Unknown)
+        return fail(std::string("cannot tell the format to write to '") + argv[2] +
                         "' (names end in .txt, .vgm or .vgz)",
                     exit_status::refused);
-    if (in == Kind::Dump && out == Kind::Dump)
-        return fail("both names are dumps (.txt): one of them must be a .vgm or .vgz",
-                    exit_status::refused);
     installStopSignalHandlers();
-    return convert(argv[1], in, argv[2], out);
+    return convert(argv[1], argv[2], out);
 }
 
 }  // namespace vrc7opl

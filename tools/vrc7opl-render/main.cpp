@@ -13,6 +13,7 @@
 #include "card/emulated_card.h"
 #include "card/wav_writer.h"
 #include "fade_sink.h"
+#include "input/failure_text.h"
 #include "options.h"
 #include "outputs/log_bus.h"
 #include "outputs/virtual_card_bus.h"
@@ -21,7 +22,6 @@
 #include "platform/failure.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
-#include "player/failure_report.h"
 #include "player/playback.h"
 #include "progress.h"
 
@@ -36,13 +36,8 @@ Failure cannot(const char* verb, const std::string& path, const std::string& rea
 
 // The dump that cannot be opened or read: in the system's own words where the OS refused it, and
 // for a bad VGM where in the file the fault lies.
-Failure cannotRead(const std::string& path, const std::string& reason, std::string_view module,
-                   std::uint64_t byteOffset, int errorNumber) {
-    if (errorNumber != 0) return cannot("read", path, std::strerror(errorNumber));
-    if (module != vgmReadModule) return cannot("read", path, reason);
-    char at[32];
-    std::snprintf(at, sizeof at, " (at byte 0x%llX)", static_cast<unsigned long long>(byteOffset));
-    return cannot("read", path, reason + at);
+Failure cannotRead(const std::string& path, const Failure& failure) {
+    return Failure{cannotReadLine(path, failure), failure.exitStatus};
 }
 
 int fail(const Failure& failure) {
@@ -145,13 +140,12 @@ std::optional<int> playAll(Playback& playback, Output& output, std::uint64_t& fr
         const PlaybackStep step = playback.step();
         if (step.kind == StepKind::End) return std::nullopt;
         if (step.kind == StepKind::ReadFailed)
-            return fail(cannotRead(options.dumpPath, step.failure.message, step.module,
-                                   step.byteOffset, step.failure.errorNumber));
+            return fail(cannotRead(options.dumpPath, step.failure));
         if (step.kind == StepKind::OutputFailed)
             return fail(cannot("write", output.failedPath(), step.failure.message));
         if (step.kind == StepKind::Stopped || pendingStopSignal() != 0)
             return exit_status::terminatedBy(pendingStopSignal());
-        if (step.kind == StepKind::Frame) {
+        if (step.kind == StepKind::Wait) {
             output.toFrame(++frames);
             progress.update(frames, secondsSinceStart());
         }
@@ -231,8 +225,7 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     // The dump first: when it is missing, no file is made.
     if (const auto failure = playback.open(dumpFile, [] { return pendingStopSignal() != 0; })) {
         if (pendingStopSignal() != 0) return exit_status::terminatedBy(pendingStopSignal());
-        return fail(cannotRead(options.dumpPath, failure->reason, failure->module,
-                               failure->byteOffset, failure->errorNumber));
+        return fail(cannotRead(options.dumpPath, *failure));
     }
     const InputInfo info = playback.inputInfo();
     if (info.ym2413)

@@ -46,14 +46,14 @@ Result convert(const fs::path& in, const fs::path& out, const fs::path& dir) {
     return run(converter + " " + quoted(in.string()) + " " + quoted(out.string()), dir);
 }
 
-std::vector<DumpEvent> dumpEvents(const fs::path& path) {
+std::vector<InputEvent> dumpEvents(const fs::path& path) {
     DumpReader reader;
     EXPECT_EQ(reader.open(path.string()), std::nullopt);
-    std::vector<DumpEvent> events;
+    std::vector<InputEvent> events;
     for (;;) {
-        const DumpEvent event = std::get<DumpEvent>(reader.nextEvent());
-        if (event.kind == DumpEventKind::EndOfInput) return events;
-        if (event.kind != DumpEventKind::TruncatedPair) events.push_back(event);
+        const InputEvent event = std::get<InputEvent>(reader.nextEvent());
+        if (event.kind == InputEventKind::End) return events;
+        if (event.kind != InputEventKind::TruncatedPair) events.push_back(event);
     }
 }
 
@@ -107,7 +107,14 @@ TEST(Convert, AVgmKeepsItsTagAndBadNamesOrFilesAreRefused) {
     EXPECT_NE(e2e::readFile(dir / "copy.vgm").find(makeGd3(*song.gd3)), std::string::npos);
 
     EXPECT_EQ(convert(dir / "tagged.vgm", dir / "out.wav", dir.path).status, 2);
+    // The input's format is its content's: a VGM named .txt is still a VGM, a dump is refused
+    // a dump for an output, and a missing input is a failure to read.
+    e2e::writeFile(dir / "a.txt", "9010: 10\r\n9030: 20\r\nframe\r\n");
     EXPECT_EQ(convert(dir / "a.txt", dir / "b.txt", dir.path).status, 2);
+    EXPECT_FALSE(fs::exists(dir / "b.txt"));
+    fs::copy_file(dir / "tagged.vgm", dir / "tagged.txt");
+    EXPECT_EQ(convert(dir / "tagged.txt", dir / "back.txt", dir.path).status, 0);
+    EXPECT_EQ(convert(dir / "missing.vgm", dir / "b.vgm", dir.path).status, 1);
     test::VgmBuilder untagged;
     untagged.write(0x10, 0x20).frame();
     std::string cut = untagged.bytes();

@@ -1,0 +1,23 @@
+#include "input/failure_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "input/failure_modules.h"
+
+namespace vrc7opl {
+
+std::string cannotReadLine(const std::string& path, const Failure& failure) {
+    std::string line = "cannot read '" + path + "': ";
+    if (failure.errorNumber != 0) return line + std::strerror(failure.errorNumber);
+    line += failure.message;
+    if (failure.module == vgmReadModule && failure.byteOffset) {
+        char at[32];
+        std::snprintf(at, sizeof at, " (at byte 0x%llX)",
+                      static_cast<unsigned long long>(*failure.byteOffset));
+        line += at;
+    }
+    return line;
+}
+
+}  // namespace vrc7opl

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <variant>
+
+#include "platform/failure.h"
+#include "platform/music_time.h"
+
+namespace vrc7opl {
+
+// What a reader hands to the playback core: a VRC7 register write, a wait of an exact length
+// (a dump's frame is 1/60 s), an address without its data at the end of a dump, or the end.
+enum class InputEventKind { Write, Wait, TruncatedPair, End };
+
+struct InputEvent {
+    InputEventKind kind = InputEventKind::End;
+    std::uint8_t registerNumber = 0;  // Write only
+    std::uint8_t value = 0;           // Write only
+    Ticks length = 0;                 // Wait only
+    bool operator==(const InputEvent&) const = default;
+
+    static constexpr InputEvent write(std::uint8_t reg, std::uint8_t value) {
+        return {InputEventKind::Write, reg, value, 0};
+    }
+    static constexpr InputEvent wait(Ticks length) { return {InputEventKind::Wait, 0, 0, length}; }
+    static constexpr InputEvent frame() { return wait(ticksPerFrame); }
+    static constexpr InputEvent truncatedPair() { return {InputEventKind::TruncatedPair}; }
+    static constexpr InputEvent end() { return {InputEventKind::End}; }
+};
+
+// The next event, or why there is none: a refused read or a bad file (whose message is the
+// failure report's reason text), or a stop signal (Failure::Kind::Interrupted).
+using NextEventResult = std::variant<InputEvent, Failure>;
+
+inline bool isInterrupted(const NextEventResult& result) {
+    const auto* failure = std::get_if<Failure>(&result);
+    return failure != nullptr && failure->isInterrupted();
+}
+
+}  // namespace vrc7opl
