@@ -257,8 +257,7 @@ void VgmReader::resetState() {
     rawRead_ = outBase_ = skipRemaining_ = 0;
     failure_.reset();
     info_ = {};
-    clock_ = {};
-    pendingFrames_ = loopsCompleted_ = droppedWrites_ = 0;
+    samples_ = loopsCompleted_ = droppedWrites_ = 0;
     samplesAtLastLoop_.reset();
 }
 
@@ -344,9 +343,9 @@ std::optional<NextEventResult> VgmReader::endOfData() {
     const std::uint64_t loopStart = info_.header.loopStart;
     if (loopReplay_ && loopStart != 0) {
         // A pass of the loop that waits no sample would repeat for ever in no time.
-        const bool waited = !samplesAtLastLoop_ || *samplesAtLastLoop_ != clock_.samples;
+        const bool waited = !samplesAtLastLoop_ || *samplesAtLastLoop_ != samples_;
         if (waited && seekTo(loopStart)) {
-            samplesAtLastLoop_ = clock_.samples;
+            samplesAtLastLoop_ = samples_;
             ++loopsCompleted_;
             return std::nullopt;
         }
@@ -357,10 +356,6 @@ std::optional<NextEventResult> VgmReader::endOfData() {
 
 NextEventResult VgmReader::nextEvent() {
     if (fd_ < 0 || ended_) return InputEvent::end();
-    if (pendingFrames_ > 0) {
-        --pendingFrames_;
-        return InputEvent::frame();
-    }
     for (;;) {
         if (skipRemaining_ > 0) {
             const std::uint64_t skipEnd = position() + skipRemaining_;
@@ -440,10 +435,8 @@ std::optional<InputEvent> VgmReader::eventOf(std::span<const std::uint8_t> bytes
         return InputEvent::write(bytes[1], bytes[2]);
     }
     if (const std::uint32_t samples = vgmWaitSamples(bytes); samples != 0) {
-        if (const std::uint64_t frames = clock_.wait(samples); frames != 0) {
-            pendingFrames_ = frames - 1;
-            return InputEvent::frame();
-        }
+        samples_ += samples;
+        return InputEvent::wait(samples * ticksPerVgmSample);
     }
     return std::nullopt;
 }

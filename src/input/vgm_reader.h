@@ -23,8 +23,8 @@ struct VgmInfo {
 };
 
 // Reads a VGM file, plain or gzip-compressed, front to back in blocks, and hands out the same
-// events as the register-dump reader: a YM2413 write is a register write, and a frame falls at
-// every 735-sample boundary of the waits. Memory stays the same whatever the file's length.
+// events as the register-dump reader: a YM2413 write is a register write, and each wait
+// command a wait of its exact length. Memory stays the same whatever the file's length.
 class VgmReader {
   public:
     explicit VgmReader(FileCalls calls = systemFileCalls());
@@ -54,8 +54,8 @@ class VgmReader {
     std::uint64_t loopsCompleted() const { return loopsCompleted_; }
     // YM2413 writes left out because the VRC7 lacks their register.
     std::uint64_t droppedWrites() const { return droppedWrites_; }
-    // The waits so far.
-    const FrameClock& clock() const { return clock_; }
+    // The samples waited so far.
+    std::uint64_t samplesWaited() const { return samples_; }
 
     static constexpr std::size_t blockCapacity = 64 * 1024;
 
@@ -112,8 +112,7 @@ class VgmReader {
     bool ended_ = false;
 
     VgmInfo info_;
-    FrameClock clock_;
-    std::uint64_t pendingFrames_ = 0;
+    std::uint64_t samples_ = 0;
     std::optional<std::uint64_t> samplesAtLastLoop_;
     std::uint64_t loopsCompleted_ = 0;
     std::uint64_t droppedWrites_ = 0;

@@ -90,6 +90,7 @@ PlayEnd play(Playback& playback, FramePacer& pacer, PlayerPlatform& platform,
                             FrameWaitEnd::Stopped;
                 break;
             case StepKind::RegisterWrite:
+            case StepKind::ScheduledWrite:
             case StepKind::TruncatedPair:
                 break;
         }

@@ -1,5 +1,7 @@
 #include "player/playback.h"
 
+#include <algorithm>
+
 #include "translate/chip_instruments.h"
 #include "translate/patches.h"
 #include "translate/register_routing.h"
@@ -43,7 +45,33 @@ std::optional<Failure> Playback::open(const std::string& path, std::function<boo
     return std::nullopt;
 }
 
+void Playback::takeLaterWrites() {
+    for (const LaterWrite& later : translation_.later) {
+        const PendingWrite write{counts_.elapsed + later.after, later.reg, later.value};
+        const auto at =
+            std::upper_bound(pending_.begin(), pending_.end(), write.due,
+                             [](Ticks due, const PendingWrite& other) { return due < other.due; });
+        pending_.insert(at, write);
+    }
+    translation_.later.clear();
+}
+
+PlaybackStep Playback::nextWait() {
+    Ticks length = waitLeft_;
+    if (!pending_.empty()) length = std::min(length, pending_.front().due - counts_.elapsed);
+    waitLeft_ -= length;
+    counts_.elapsed += length;
+    return {StepKind::Wait, length};
+}
+
 PlaybackStep Playback::step() {
+    if (!pending_.empty() && pending_.front().due <= counts_.elapsed) {
+        const PendingWrite write = pending_.front();
+        pending_.erase(pending_.begin());
+        port_.writeRegister(write.reg, write.value);
+        return {StepKind::ScheduledWrite};
+    }
+    if (waitLeft_ > 0) return nextWait();
     NextEventResult result = input_ ? input_->nextEvent() : InputEvent::end();
     if (auto* failure = std::get_if<Failure>(&result)) {
         if (failure->isInterrupted()) return {StepKind::Stopped};
@@ -54,15 +82,16 @@ PlaybackStep Playback::step() {
         case InputEventKind::Write:
             ++counts_.registerWrites;
             routeRegisterWrite(translation_, port_, event.registerNumber, event.value);
+            if (!translation_.later.empty()) takeLaterWrites();
             return {StepKind::RegisterWrite};
         case InputEventKind::Wait:
             ++counts_.frames;
-            counts_.elapsed += event.length;
             // A slow line lets the wait's writes leave before it is waited out.
             bus_.frameEnd();
             // Once a wait: a device that is gone ends the run instead of being written on.
             if (auto failure = bus_.failure()) return {StepKind::OutputFailed, 0, *failure};
-            return {StepKind::Wait, event.length};
+            waitLeft_ = event.length;
+            return nextWait();
         case InputEventKind::TruncatedPair:
             return {StepKind::TruncatedPair};
         case InputEventKind::End:
@@ -90,6 +119,8 @@ std::uint64_t Playback::loopsCompleted() const {
 }
 
 void Playback::finish() {
+    pending_.clear();
+    waitLeft_ = 0;
     port_.silenceChip();
     bus_.flush();
 }
@@ -98,20 +129,21 @@ void Playback::close() {
     if (input_) input_->close();
 }
 
-std::optional<std::uint64_t> countFrames(const std::string& path, FileCalls files) {
+std::optional<PlaybackCounts> countInput(const std::string& path, FileCalls files) {
     SilentBus nowhere;
     Playback pass(nowhere, std::move(files));
     if (pass.open(path)) return std::nullopt;
     for (;;) {
         switch (pass.step().kind) {
             case StepKind::End:
-                return pass.counts().frames;
+                return pass.counts();
             case StepKind::ReadFailed:
             case StepKind::Stopped:
             case StepKind::OutputFailed:
                 return std::nullopt;
             case StepKind::RegisterWrite:
             case StepKind::Wait:
+            case StepKind::ScheduledWrite:
             case StepKind::TruncatedPair:
                 break;
         }

@@ -20,13 +20,14 @@ namespace vrc7opl {
 
 // What one step of playback did.
 enum class StepKind {
-    RegisterWrite,  // a VRC7 register write went through the translation to the chip
-    Wait,           // a wait: the host waits it out, or moves its virtual card on
-    TruncatedPair,  // an address line without its data line ended the input
-    End,            // the input ended
-    Stopped,        // the stop check asked to stop while the reader skipped records
-    ReadFailed,     // the OS refused a block read of the input, or the input is bad
-    OutputFailed,   // the output lost writes (a full disk, a device that is gone)
+    RegisterWrite,   // a VRC7 register write went through the translation to the chip
+    Wait,            // a wait: the host waits it out, or moves its virtual card on
+    ScheduledWrite,  // a write the translation asked for at this time went to the chip
+    TruncatedPair,   // an address line without its data line ended the input
+    End,             // the input ended
+    Stopped,         // the stop check asked to stop while the reader skipped records
+    ReadFailed,      // the OS refused a block read of the input, or the input is bad
+    OutputFailed,    // the output lost writes (a full disk, a device that is gone)
 };
 
 struct PlaybackStep {
@@ -93,7 +94,8 @@ class Playback {
     void setLoopReplay(bool replay) { loopReplay_ = replay; }
     // Reads the next event and applies it.
     PlaybackStep step();
-    // Every register cleared (all channels keyed off), and the writes sent on.
+    // Every register cleared (all channels keyed off), and the writes sent on; the writes
+    // still due later are dropped.
     void finish();
     void close();
 
@@ -104,8 +106,20 @@ class Playback {
     // Times a VGM has gone back to its loop offset.
     std::uint64_t loopsCompleted() const;
     const TranslationState& translation() const { return translation_; }
+    TranslationState& translation() { return translation_; }
 
   private:
+    // A write the translation asked for, due at a music time.
+    struct PendingWrite {
+        Ticks due = 0;
+        std::uint8_t reg = 0;
+        std::uint8_t value = 0;
+    };
+    void takeLaterWrites();
+    // The next piece of the input's wait in progress: up to its end, or to the next write due
+    // before it.
+    PlaybackStep nextWait();
+
     PortBus& bus_;
     OplPort port_;
     TranslationState translation_;
@@ -113,11 +127,19 @@ class Playback {
     bool loopReplay_ = false;
     std::unique_ptr<Input> input_;
     PlaybackCounts counts_;
+    // In order of their due times; of equal ones, in the order they were asked for.
+    std::vector<PendingWrite> pending_;
+    Ticks waitLeft_ = 0;
 };
 
-// The frames of the input at `path`, by a quick pass that plays it to no output; nothing when
-// it cannot be opened or read to its end.
-std::optional<std::uint64_t> countFrames(const std::string& path,
+// What the input at `path` holds (frames, writes, music time), by a quick pass that plays it to
+// no output; nothing when it cannot be opened or read to its end.
+std::optional<PlaybackCounts> countInput(const std::string& path,
                                          FileCalls files = systemFileCalls());
+inline std::optional<std::uint64_t> countFrames(const std::string& path,
+                                                FileCalls files = systemFileCalls()) {
+    const auto counts = countInput(path, std::move(files));
+    return counts ? std::optional(counts->frames) : std::nullopt;
+}
 
 }  // namespace vrc7opl

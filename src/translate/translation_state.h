@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "hardware/registers.h"
+#include "platform/music_time.h"
 #include "translate/instrument_set.h"
 
 namespace vrc7opl {
@@ -26,11 +28,22 @@ using Patch = std::array<std::uint8_t, 8>;
 // never read (the chip set reads its built-in patches from a table of its own).
 using PatchTable = std::array<Patch, 16>;
 
+// An OPL register write that the translation wants made a little after the write it
+// translates (a note damped before it attacks again): `after` counts from that write.
+struct LaterWrite {
+    Ticks after = 0;
+    std::uint8_t reg = 0;
+    std::uint8_t value = 0;
+    bool operator==(const LaterWrite&) const = default;
+};
+
 // Everything the translation keeps for one run; all zero at start.
 struct TranslationState {
     ChannelShadow shadow{};
     PatchTable patches{};
     InstrumentSet instruments = InstrumentSet::Original;
+    // Handed to the playback core after each write, which sends them at their time.
+    std::vector<LaterWrite> later;
 };
 
 }  // namespace vrc7opl

@@ -255,13 +255,17 @@ VgmBuilder smallSong() {
     return song;
 }
 
+InputEvent samples(Ticks count) { return InputEvent::wait(count * ticksPerVgmSample); }
+
+// Every wait keeps its own length, none is snapped to a frame.
 const std::vector<InputEvent> smallSongEvents = {
     writeOf(0x30, 0x03), writeOf(0x10, 0x5B), writeOf(0x20, 0x18), frameMark,
-    writeOf(0x20, 0x08), frameMark,           frameMark,           frameMark,
-    writeOf(0x11, 0x22), endOfInput,
+    samples(700),        writeOf(0x20, 0x08), samples(35),         samples(1470),
+    writeOf(0x11, 0x22), samples(16),         samples(15),         samples(16),
+    endOfInput,
 };
 
-TEST(VgmReader, GivesWritesAndAFrameAtEvery735SamplesPlainOrGzipInBlocksOfAnySize) {
+TEST(VgmReader, GivesWritesAndEachWaitAtItsLengthPlainOrGzipInBlocksOfAnySize) {
     const std::string plain = smallSong().bytes();
     for (bool gzip : {false, true}) {
         for (std::size_t readSize : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
