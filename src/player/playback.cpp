@@ -5,7 +5,7 @@
 #include "input/input_file.h"
 #include "platform/open_failure.h"
 #include "player/failure_report.h"
-#include "translate/chip_instruments.h"
+#include "translate/instrument_handlers.h"
 #include "translate/patches.h"
 #include "translate/register_routing.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/recording_bus.h"
+#include "translate/instrument_handlers.h"
 #include "translate/instrument_set.h"
 #include "translate/patches.h"
 #include "translate/register_routing.h"
