@@ -53,8 +53,8 @@ constexpr std::uint8_t chipCarrierRelease(const Patch& patch, std::uint8_t fnumH
     return static_cast<std::uint8_t>((patch[7] & 0xF0) | sustainReleaseRate);
 }
 
-// The chip set's handlers (src/translate/instrument_handlers.cpp names each set's); VRC7
-// 0x10 + channel it plays as the original set does.
+// The chip set's handlers (src/translate/instrument_handlers.cpp names each set's). For VRC7
+// 0x10 + channel it shares the original set's onFnumLowWrite.
 
 // Right after the start-up sweep: enables waveform select (OPL 0x01 := 0x20); without it a
 // YM3812 ignores the 0xE0 writes and never plays the VRC7's rectified sines.
