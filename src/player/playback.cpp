@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "translate/chip_instruments.h"
+#include "translate/instrument_handlers.h"
 #include "translate/patches.h"
 #include "translate/register_routing.h"
 

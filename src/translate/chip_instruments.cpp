@@ -54,9 +54,8 @@ void writePatchByte(TranslationState& state, OplPort& port, std::uint8_t channel
 }
 }  // namespace
 
-void afterStartUpSweep(TranslationState& state, OplPort& port) {
-    if (state.instruments == InstrumentSet::Chip)
-        port.writeRegister(opl::testWaveformEnable, opl::waveformSelectEnable);
+void enableWaveformSelect(OplPort& port) {
+    port.writeRegister(opl::testWaveformEnable, opl::waveformSelectEnable);
 }
 
 void onChipCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t index,
@@ -69,7 +68,6 @@ void onChipCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t
 
 void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                                  std::uint8_t value) {
-    if (channel >= vrc7::channelCount) return;  // no such VRC7 channel: no sound
     ChannelShadowEntry& ch = state.shadow[channel];
     const auto instrument = static_cast<std::uint8_t>(value >> 4);
     ch.volume = value & 0x0F;
@@ -83,7 +81,6 @@ void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::ui
 
 void onChipFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                          std::uint8_t value) {
-    if (channel >= vrc7::channelCount) return;
     ChannelShadowEntry& ch = state.shadow[channel];
     const Patch& p = patchOf(state, ch.instrument);
     const std::uint8_t before = chipCarrierRelease(p, ch.fnumHigh);

@@ -53,24 +53,24 @@ constexpr std::uint8_t chipCarrierRelease(const Patch& patch, std::uint8_t fnumH
     return static_cast<std::uint8_t>((patch[7] & 0xF0) | sustainReleaseRate);
 }
 
-// What an instrument set adds to the chip right after the start-up sweep. The chip set
-// enables waveform select (OPL 0x01 := 0x20): without it a YM3812 ignores the 0xE0 writes and
-// never plays the VRC7's rectified sines. The original set adds nothing.
-void afterStartUpSweep(TranslationState& state, OplPort& port);
+// The chip set's handlers (src/translate/instrument_handlers.cpp names each set's). For VRC7
+// 0x10 + channel it shares the original set's onFnumLowWrite.
 
-// The chip set's handlers; the common ones hand over to them when the run plays that set.
+// Right after the start-up sweep: enables waveform select (OPL 0x01 := 0x20); without it a
+// YM3812 ignores the 0xE0 writes and never plays the VRC7's rectified sines.
+void enableWaveformSelect(OplPort& port);
 
 // VRC7 0x00..0x07: stores the custom byte and reprograms, at once and without a key-off,
 // what it sets on every channel now playing instrument 0.
 void onChipCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t index,
                             std::uint8_t value);
 
-// VRC7 0x30 + channel: the same instrument changes only the carrier's level (one write); a new
-// one reprograms both operators without a key-off, so a sounding note goes on (11 writes).
+// VRC7 0x30 + channel (0..5): the same instrument changes only the carrier's level (one write); a
+// new one reprograms both operators without a key-off, so a sounding note goes on (11 writes).
 void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                                  std::uint8_t value);
 
-// VRC7 0x20 + channel: as in the original set, after the carrier's release rate when the
+// VRC7 0x20 + channel (0..5): as in the original set, after the carrier's release rate when the
 // sustain bit or the key changes it (written first, so the release starts at that rate).
 void onChipFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                          std::uint8_t value);

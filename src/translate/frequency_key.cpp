@@ -1,12 +1,9 @@
 #include "translate/frequency_key.h"
 
-#include "translate/chip_instruments.h"
-
 namespace vrc7opl {
 
 void onFnumLowWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                     std::uint8_t value) {
-    if (channel >= vrc7::channelCount) return;  // no such VRC7 channel: no sound
     ChannelShadowEntry& ch = state.shadow[channel];
     ch.fnumLow = value;
     // The OPL F-number is the VRC7's doubled; bit 7 moves on to the 0xB0 value.
@@ -16,9 +13,6 @@ void onFnumLowWrite(TranslationState& state, OplPort& port, std::uint8_t channel
 
 void onFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                      std::uint8_t value) {
-    if (state.instruments == InstrumentSet::Chip)
-        return onChipFnumHighWrite(state, port, channel, value);
-    if (channel >= vrc7::channelCount) return;
     ChannelShadowEntry& ch = state.shadow[channel];
     ch.fnumHigh = value;
     port.writeChannelRegister(bValue(ch.fnumLow, ch.fnumHigh), opl::keyBlockFnumHigh, channel);

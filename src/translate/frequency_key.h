@@ -12,12 +12,13 @@ constexpr std::uint8_t bValue(std::uint8_t fnumLow, std::uint8_t fnumHigh) {
     return static_cast<std::uint8_t>(((fnumHigh * 2) & 0xFE) + fnumLow / 128);
 }
 
-// VRC7 0x10 + channel: F-number bits 0-7. Writes OPL 0xA0 + channel, then 0xB0 + channel.
+// VRC7 0x10 + channel (0..5), in both instrument sets: F-number bits 0-7. Writes OPL
+// 0xA0 + channel, then 0xB0 + channel.
 void onFnumLowWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                     std::uint8_t value);
 
-// VRC7 0x20 + channel: F-number bit 8, block, key on, sustain. Writes OPL 0xB0 + channel (the
-// chip set may write the carrier's release rate first).
+// VRC7 0x20 + channel (0..5), in the original set: F-number bit 8, block, key on, sustain.
+// Writes OPL 0xB0 + channel.
 void onFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                      std::uint8_t value);
 

@@ -1,13 +1,12 @@
 #include "translate/patches.h"
 
-#include "translate/chip_instruments.h"
-
 namespace vrc7opl {
 
 namespace {
 using opl::carrier;
 using opl::modulator;
 
+// The original DOS player's own two patches, not the VRC7 ROM's instruments 14 and 15.
 // Byte 0/1 multipliers, byte 2 modulator level, byte 3 KSL/rectify/feedback, bytes 4-7 envelopes.
 constexpr Patch fixedPatch14{0x21, 0x61, 0x2A, 0x03, 0xF3, 0xE2, 0xB6, 0xD9};
 constexpr Patch fixedPatch15{0x21, 0x63, 0x37, 0x03, 0xF3, 0xE2, 0xB6, 0xD9};
@@ -18,10 +17,7 @@ void initPatchTable(PatchTable& patches) {
     patches[15] = fixedPatch15;
 }
 
-void onCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t index,
-                        std::uint8_t value) {
-    if (state.instruments == InstrumentSet::Chip)
-        return onChipCustomPatchWrite(state, port, index, value);
+void onCustomPatchWrite(TranslationState& state, OplPort&, std::uint8_t index, std::uint8_t value) {
     state.patches[0][index & 7] = value;
 }
 
@@ -48,9 +44,6 @@ void loadPatch(TranslationState& state, OplPort& port, std::uint8_t patch, std::
 
 void onInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                              std::uint8_t value) {
-    if (state.instruments == InstrumentSet::Chip)
-        return onChipInstrumentVolumeWrite(state, port, channel, value);
-    if (channel >= vrc7::channelCount) return;  // no such VRC7 channel: no sound
     loadPatch(state, port, selectPatch(value >> vrc7::instrumentShift), channel);
     // VRC7 volume steps are 3 dB, OPL total level steps 0.75 dB.
     auto level = static_cast<std::uint8_t>(state.shadow[channel].carrierKsl +

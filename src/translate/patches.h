@@ -10,13 +10,15 @@ namespace vrc7opl {
 // Sets the fixed patches 14 and 15; leaves the custom patch (row 0) as it is.
 void initPatchTable(PatchTable& patches);
 
-// VRC7 0x00..0x07: one byte of the custom patch. The original set writes nothing to the chip;
-// the chip set reprograms the channels playing it.
+// The original set's handlers (src/translate/instrument_handlers.cpp names each set's).
+
+// VRC7 0x00..0x07: one byte of the custom patch, stored; nothing goes to the chip until an
+// instrument write loads it.
 void onCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t index,
                         std::uint8_t value);
 
-// VRC7 0x30 + channel: instrument (bits 4-7) and volume (bits 0-3). The original set loads the
-// patch with the channel keyed off, then sets the carrier's level: 13 OPL writes.
+// VRC7 0x30 + channel (0..5): instrument (bits 4-7) and volume (bits 0-3). Loads the patch with
+// the channel keyed off, then sets the carrier's level: 13 OPL writes.
 void onInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                              std::uint8_t value);
 

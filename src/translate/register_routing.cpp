@@ -1,28 +1,18 @@
 #include "translate/register_routing.h"
 
 #include "hardware/registers.h"
-#include "translate/frequency_key.h"
-#include "translate/patches.h"
+#include "translate/instrument_handlers.h"
 
 namespace vrc7opl {
 
 void routeRegisterWrite(TranslationState& state, OplPort& port, std::uint8_t reg,
                         std::uint8_t value) {
-    const auto channel = vrc7::channelOf(reg);
-    switch (vrc7::groupOf(reg)) {
-        case vrc7::customPatch:
-            onCustomPatchWrite(state, port, channel, value);
-            break;
-        case vrc7::fnumLow:
-            onFnumLowWrite(state, port, channel, value);
-            break;
-        case vrc7::fnumHighKey:
-            onFnumHighWrite(state, port, channel, value);
-            break;
-        default:
-            onInstrumentVolumeWrite(state, port, channel, value);
-            break;
-    }
+    const auto group = vrc7::groupOf(reg);
+    const auto slot = vrc7::channelOf(reg);
+    // Outside the custom patch the low bits name a channel; the VRC7 has no channel 6 or 7, so
+    // their writes make no sound and leave no state.
+    if (group != vrc7::customPatch && slot >= vrc7::channelCount) return;
+    handlersFor(state.instruments).byGroup[groupIndex(group)](state, port, slot, value);
 }
 
 }  // namespace vrc7opl

@@ -2,31 +2,27 @@
 
 #include <cstdio>
 
-#include "hardware/opl_port.h"
-#include "player/playback.h"
-#include "translate/translation_state.h"
+#include "hardware/registers.h"
 
 namespace vrc7opl {
 
-PortWrites startUpWrites() {
-    RecordingBus bus;
-    OplPort port(bus);
-    TranslationState translation;
-    startUpMixer(port);
-    startUpChip(port, translation);
-    return bus.writes;
+// Written out here, not taken from the player's procedures, so that a fault in those shows.
+PortWrites startUpWrites(InstrumentSet instruments) {
+    PortWrites writes{{0x224, 0x26}, {0x225, 0xFF}};  // mixer: FM volume full
+    const PortWrites sweep = sweepWrites();
+    writes.insert(writes.end(), sweep.begin(), sweep.end());
+    if (instruments == InstrumentSet::Chip)
+        writes.insert(writes.end(), {{0x388, 0x01}, {0x389, 0x20}});  // waveform select on
+    writes.insert(writes.end(), {{0x388, 0xBD}, {0x389, 0xC0}});
+    return writes;
 }
 
-PortWrites sweepWrites() {
-    RecordingBus bus;
-    OplPort(bus).silenceChip();
-    return bus.writes;
-}
+PortWrites sweepWrites() { return portWrites(sweepPairs()); }
 
 RegisterPairs sweepPairs() {
-    RecordingBus bus;
-    bus.writes = sweepWrites();
-    return bus.registerPairs();
+    RegisterPairs pairs;
+    for (int reg = 0x00; reg <= 0xFF; ++reg) pairs.emplace_back(reg, 0x00);
+    return pairs;
 }
 
 PortWrites portWrites(const RegisterPairs& pairs) {

@@ -1,22 +1,24 @@
 #pragma once
 
-// What the tests expect on the card's ports, built once: the chip's start-up and stop sweep
-// come from the player's own procedures, so each test states only what its run adds.
+// What the tests expect on the card's ports, written out once: the chip's start-up and stop
+// sweep, so that each test states only what its run adds.
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/recording_bus.h"
+#include "translate/instrument_set.h"
 
 namespace vrc7opl {
 
 using RegisterPairs = std::vector<std::pair<int, int>>;
 using PortWrites = std::vector<RecordingBus::Write>;
 
-// Mixer FM volume, the clear sweep and register 0xBD, as the player starts the chip.
-PortWrites startUpWrites();
-// The 256 register pairs that clear and silence the chip.
+// Mixer FM volume, the clear sweep, (the chip set) waveform select and register 0xBD, as the
+// player starts the chip.
+PortWrites startUpWrites(InstrumentSet instruments = InstrumentSet::Original);
+// The 256 register pairs that clear and silence the chip: 0x00..0xFF, each := 0.
 PortWrites sweepWrites();
 RegisterPairs sweepPairs();
 

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "player/playback.h"
+#include "support/expected_writes.h"
 #include "support/recording_bus.h"
+#include "translate/instrument_handlers.h"
 #include "translate/instrument_set.h"
 #include "translate/patches.h"
 #include "translate/register_routing.h"
@@ -172,6 +175,18 @@ TEST(ChipInstruments, WaveformSelectIsEnabledAfterTheSweepInTheChipSetOnly) {
     TranslationState original;
     afterStartUpSweep(original, port);
     EXPECT_TRUE(bus.writes.empty());
+}
+
+TEST(ChipInstruments, EachSetStartsTheChipWithItsOwnWrites) {
+    for (InstrumentSet set : {InstrumentSet::Original, InstrumentSet::Chip}) {
+        RecordingBus bus;
+        OplPort port{bus};
+        TranslationState state;
+        state.instruments = set;
+        startUpMixer(port);
+        startUpChip(port, state);
+        EXPECT_EQ(bus.writes, startUpWrites(set)) << instrumentSetName(set);
+    }
 }
 
 TEST(ChipInstruments, KslCodesOneAndTwoTradePlaces) {

@@ -16,7 +16,10 @@ struct Translator {
     RecordingBus bus;
     OplPort port{bus};
     TranslationState state;
-    Translator() { initPatchTable(state.patches); }
+    explicit Translator(InstrumentSet set = InstrumentSet::Original) {
+        initPatchTable(state.patches);
+        state.instruments = set;
+    }
 
     Pairs write(int reg, int value) {
         bus.writes.clear();
@@ -141,18 +144,21 @@ TEST(Routing, RegisterNumbersRouteByGroupAndLowThreeBits) {
     EXPECT_EQ(run.write(0xE5, 0x10).size(), 1u);  // group 0x20, channel 5
 }
 
-TEST(Routing, ChannelsSixAndSevenAreIgnoredOutsideTheCustomPatch) {
-    Translator run;
-    const TranslationState before = run.state;
-    for (int reg : {0x16, 0x17, 0x1E, 0x1F, 0x26, 0x27, 0x2E, 0x2F, 0x36, 0x37, 0xF7, 0xFE}) {
-        EXPECT_TRUE(run.write(reg, 0xFF).empty()) << std::hex << reg;
-        EXPECT_EQ(run.state.shadow, before.shadow) << std::hex << reg;
-        EXPECT_EQ(run.state.patches, before.patches) << std::hex << reg;
+TEST(Routing, ChannelsSixAndSevenAreIgnoredOutsideTheCustomPatchInBothSets) {
+    for (InstrumentSet set : {InstrumentSet::Original, InstrumentSet::Chip}) {
+        SCOPED_TRACE(instrumentSetName(set));
+        Translator run(set);
+        const TranslationState before = run.state;
+        for (int reg : {0x16, 0x17, 0x1E, 0x1F, 0x26, 0x27, 0x2E, 0x2F, 0x36, 0x37, 0xF7, 0xFE}) {
+            EXPECT_TRUE(run.write(reg, 0xFF).empty()) << std::hex << reg;
+            EXPECT_EQ(run.state.shadow, before.shadow) << std::hex << reg;
+            EXPECT_EQ(run.state.patches, before.patches) << std::hex << reg;
+        }
+        run.write(0x07, 0x9C);  // group 0x00: the number is the byte index
+        EXPECT_EQ(run.state.patches[0][7], 0x9C);
+        run.write(0x06, 0x9D);
+        EXPECT_EQ(run.state.patches[0][6], 0x9D);
     }
-    run.write(0x07, 0x9C);  // group 0x00: the number is the byte index
-    EXPECT_EQ(run.state.patches[0][7], 0x9C);
-    run.write(0x06, 0x9D);
-    EXPECT_EQ(run.state.patches[0][6], 0x9D);
 }
 }  // namespace
 

@@ -1,0 +1,34 @@
+#include "translate/instrument_handlers.h"
+
+#include "translate/chip_instruments.h"
+#include "translate/frequency_key.h"
+#include "translate/patches.h"
+
+namespace vrc7opl {
+
+namespace {
+static_assert(groupIndex(vrc7::customPatch) == 0 && groupIndex(vrc7::fnumLow) == 1 &&
+              groupIndex(vrc7::fnumHighKey) == 2 && groupIndex(vrc7::instrumentVolume) == 3);
+
+void addNothing(OplPort&) {}
+
+constexpr InstrumentHandlers originalHandlers{
+    {onCustomPatchWrite, onFnumLowWrite, onFnumHighWrite, onInstrumentVolumeWrite},
+    addNothing,
+};
+
+constexpr InstrumentHandlers chipHandlers{
+    {onChipCustomPatchWrite, onFnumLowWrite, onChipFnumHighWrite, onChipInstrumentVolumeWrite},
+    enableWaveformSelect,
+};
+}  // namespace
+
+const InstrumentHandlers& handlersFor(InstrumentSet set) {
+    return set == InstrumentSet::Chip ? chipHandlers : originalHandlers;
+}
+
+void afterStartUpSweep(const TranslationState& state, OplPort& port) {
+    handlersFor(state.instruments).afterStartUpSweep(port);
+}
+
+}  // namespace vrc7opl
