@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/gd3.h"
 #include "formats/vgm.h"
 #include "input/dump_reader.h"
 #include "platform/failure.h"
