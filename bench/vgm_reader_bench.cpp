@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cstdint>
@@ -13,14 +12,24 @@
 #include <new>
 #include <string>
 
+#include "formats/dump_text.h"
+#include "formats/gzip.h"
 #include "heap_counter.h"
 #include "input/dump_reader.h"
 #include "input/vgm_reader.h"
+#include "support/vgm_builder.h"
 
 namespace vrc7opl {
 using bench::heapLive;
 using bench::heapPeak;
 namespace {
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0)
+        std::abort();
+}
 
 // One generated song as a dump, a VGM and a VGZ: a few register writes a frame.
 struct Song {
@@ -35,18 +44,8 @@ struct Song {
         dump = dir + "/song.txt";
         vgm = dir + "/song.vgm";
         vgz = dir + "/song.vgz";
-        std::FILE* text = std::fopen(dump.c_str(), "wb");
-        std::FILE* binary = std::fopen(vgm.c_str(), "wb");
-        gzFile compressed = gzopen(vgz.c_str(), "wb6");
-        std::string header(0x80, '\0');
-        header.replace(0, 4, "Vgm ");
-        const auto put = [&header](std::size_t at, std::uint32_t value) {
-            for (int i = 0; i < 4; ++i) header[at + i] = static_cast<char>(value >> (8 * i));
-        };
-        put(0x08, 0x151);
-        put(0x10, vrc7Clock | vgm::vrc7ClockBit);
-        put(0x34, 0x80 - 0x34);
-        std::string data;
+        std::string text;
+        test::VgmBuilder commands;
         std::uint32_t seed = 12345;
         const auto roll = [&seed](std::uint32_t range) {
             seed = seed * 1103515245u + 12345u;
@@ -55,26 +54,23 @@ struct Song {
         for (int f = 0; f < frames; ++f) {
             for (std::uint32_t writes = 1 + roll(6); writes > 0; --writes) {
                 static const unsigned groups[] = {0x00, 0x10, 0x20, 0x30};
-                const unsigned reg = groups[roll(4)] | roll(6), value = roll(256);
-                std::fprintf(text, "9010: %02X\r\n9030: %02X\r\n", reg, value);
-                data += static_cast<char>(0x51);
-                data += static_cast<char>(reg);
-                data += static_cast<char>(value);
+                const auto reg = static_cast<std::uint8_t>(groups[roll(4)] | roll(6));
+                const auto value = static_cast<std::uint8_t>(roll(256));
+                appendDumpWrite(text, reg, value);
+                commands.write(reg, value);
                 ++events;
             }
-            std::fputs("frame\r\n", text);
-            data += static_cast<char>(0x62);
+            appendDumpFrame(text);
+            commands.frame();
             ++events;
         }
-        data += static_cast<char>(0x66);
-        put(0x04, static_cast<std::uint32_t>(header.size() + data.size() - 4));
-        const std::string file = header + data;
+        const std::string file = commands.bytes();
         vgmBytes = file.size();
-        std::fwrite(file.data(), 1, file.size(), binary);
-        gzwrite(compressed, file.data(), static_cast<unsigned>(file.size()));
-        std::fclose(text);
-        std::fclose(binary);
-        gzclose(compressed);
+        writeFile(dump, text);
+        writeFile(vgm, file);
+        const auto compressed = gzipBytes(
+            std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), 6);
+        writeFile(vgz, std::string(compressed.begin(), compressed.end()));
     }
 };
 

@@ -2,18 +2,20 @@
 // through an in-memory FileCalls. Checks that the reader ends, that its last event or failure
 // stays, that it reads nothing past the file, and that block sizes, interrupted reads and stop
 // checks change none of the events.
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "formats/bytes.h"
+#include "formats/gzip.h"
+#include "formats/vgm.h"
 #include "input/vgm_reader.h"
 #include "memory_file.h"
 
@@ -75,32 +77,24 @@ Outcome readAll(std::string_view bytes, bool unsteady, bool loops) {
     return outcome;
 }
 
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 std::string gzipped(std::string_view bytes) {
-    z_stream stream{};
-    deflateInit2(&stream, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, bytes.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    const std::vector<std::uint8_t> out = gzipBytes(asBytes(bytes), 1);
+    return std::string(out.begin(), out.end());
 }
 
 // A VRC7 header of version 1.51 with its data at 0x80, before the given commands.
 std::string withHeader(std::string_view commands) {
-    std::string file(0x80, '\0');
-    file.replace(0, 4, "Vgm ");
-    const auto put = [&file](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(value >> (8 * i));
-    };
-    put(0x04, static_cast<std::uint32_t>(0x80 + commands.size() - 4));
-    put(0x08, 0x151);
-    put(0x10, vrc7Clock | vgm::vrc7ClockBit);
-    put(0x34, 0x80 - 0x34);
-    if (commands.size() > 2) put(0x1C, 0x80 + commands[0] % commands.size() - 0x1C);
+    const auto header = packVgmHeader(vgm::ym2413ClockField, vrc7Clock | vgm::vrc7ClockBit,
+                                      {0, static_cast<std::uint32_t>(commands.size()), 0});
+    std::string file(header.begin(), header.end());
+    if (commands.size() > 2)
+        putLe32(file, vgm::loopOffsetField,
+                static_cast<std::uint32_t>(vgm::packedHeaderSize + commands[0] % commands.size() -
+                                           vgm::loopOffsetField));
     return file.append(commands);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "formats/bytes.h"
+
 namespace vrc7opl {
 
 namespace {
@@ -41,16 +43,6 @@ constexpr std::array<std::uint8_t, 256> makeIndexTable() {
 
 constexpr std::array<std::uint8_t, 256> indexTable = makeIndexTable();
 
-template <std::size_t N>
-void put16(std::array<std::uint8_t, N>& out, std::size_t at, std::uint16_t value) {
-    out[at] = static_cast<std::uint8_t>(value);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-template <std::size_t N>
-void put32(std::array<std::uint8_t, N>& out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 }  // namespace
 
 const std::array<std::uint8_t, droCodemapSize>& droCodemap() { return codemap; }
@@ -63,10 +55,10 @@ std::optional<std::uint8_t> droCodemapIndex(std::uint8_t reg) {
 std::array<std::uint8_t, droHeaderSize> packDroHeader(std::uint32_t pairCount,
                                                       std::uint32_t lengthMs) {
     std::array<std::uint8_t, droHeaderSize> header{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
-    put16(header, 8, 2);  // version 2.0
-    put16(header, 10, 0);
-    put32(header, 12, pairCount);
-    put32(header, 16, lengthMs);
+    putLe16(header, 8, 2);  // version 2.0
+    putLe16(header, 10, 0);
+    putLe32(header, 12, pairCount);
+    putLe32(header, 16, lengthMs);
     header[20] = 0;  // OPL2
     header[21] = 0;  // interleaved pairs
     header[22] = 0;  // uncompressed

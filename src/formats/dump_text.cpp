@@ -57,6 +57,20 @@ constexpr std::array<std::int8_t, 256> kHexDigits = [] {
 
 }  // namespace
 
+void appendDumpWrite(std::string& out, std::uint8_t registerNumber, std::uint8_t value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const auto appendLine = [&out](std::string_view head, std::uint8_t byte) {
+        out += head;
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0F];
+        out += "\r\n";
+    };
+    appendLine("9010: ", registerNumber);
+    appendLine("9030: ", value);
+}
+
+void appendDumpFrame(std::string& out) { out += "frame\r\n"; }
+
 std::uint8_t parseHexByte(std::string_view field) {
     if (field.empty()) return 0;
     int high = kHexDigits[static_cast<unsigned char>(field.front())];

@@ -1,11 +1,12 @@
 #pragma once
 
-// The register dump's text: records cut from bytes, their kinds and their hex value fields.
-// Pure code over bytes; no I/O.
+// The register dump's text: records cut from bytes, their kinds and their hex value fields, and
+// the lines a writer makes. Pure code over bytes; no I/O.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace vrc7opl {
@@ -21,6 +22,12 @@ RecordKind recordKind(std::string_view text);
 
 // Bytes 7 and 8 of an address or data line's text, as far as the text reaches.
 std::string_view valueField(std::string_view text);
+
+// Appends one register write as the dump lines "9010: RR" and "9030: VV", upper-case hex, each
+// ended by CR LF.
+void appendDumpWrite(std::string& out, std::uint8_t registerNumber, std::uint8_t value);
+// Appends the line "frame", ended by CR LF.
+void appendDumpFrame(std::string& out);
 
 // Cuts a dump's bytes, handed over in pieces of any size, into record texts. No I/O.
 class RecordCutter {

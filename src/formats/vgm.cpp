@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "formats/bytes.h"
+
 namespace vrc7opl {
 
 std::string hex(std::uint64_t value) {
@@ -30,110 +32,29 @@ std::uint64_t absoluteOffset(std::span<const std::uint8_t> bytes, std::size_t fi
     return relative == 0 ? 0 : field + static_cast<std::uint64_t>(relative);
 }
 
-void appendUtf8(std::string& out, std::uint32_t code) {
-    // Text for a terminal: no control characters from the file.
-    if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) code = '?';
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// The code points of UTF-8 text; a malformed byte is U+FFFD.
-template <typename Emit>
-void forEachCodePoint(std::string_view text, Emit emit) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        std::size_t extra = 0;
-        std::uint32_t code = lead;
-        bool ok = true;
-        if (lead >= 0x80) {
-            if ((lead & 0xE0) == 0xC0) {
-                extra = 1, code = lead & 0x1F;
-            } else if ((lead & 0xF0) == 0xE0) {
-                extra = 2, code = lead & 0x0F;
-            } else if ((lead & 0xF8) == 0xF0) {
-                extra = 3, code = lead & 0x07;
-            } else {
-                ok = false;
-            }
-        }
-        ok = ok && at + extra < text.size();
-        for (std::size_t i = 1; ok && i <= extra; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            ok = (next & 0xC0) == 0x80;
-            code = code << 6 | (next & 0x3F);
-        }
-        if (!ok || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            emit(0xFFFDu);
-            ++at;
-            continue;
-        }
-        emit(code);
-        at += extra + 1;
-    }
-}
-
-void appendLe16(std::string& out, std::uint32_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-void appendLe32(std::string& out, std::uint32_t value) {
-    appendLe16(out, value & 0xFFFF);
-    appendLe16(out, value >> 16);
-}
 }  // namespace
 
-std::uint32_t readLe32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::uint16_t readLe16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
 std::optional<std::size_t> vgmCommandLength(std::uint8_t command, std::uint32_t version) {
-    if (command >= 0x30 && command <= 0x3F) return 2;
-    if (command >= 0x40 && command <= 0x4E) return version >= 0x160 ? 3 : 2;
-    if (command == 0x4F || command == 0x50) return 2;
-    if ((command >= 0x51 && command <= 0x5F) || (command >= 0xA0 && command <= 0xBF)) return 3;
-    if (command == vgm::waitSamples) return 3;
-    if (command == vgm::waitFrame60 || command == vgm::waitFrame50 || command == vgm::endOfData)
-        return 1;
-    if (command >= 0x70 && command <= 0x8F) return 1;
-    if (command == vgm::dataBlock) return vgm::dataBlockHeadLength;
-    if (command == 0x68) return 12;
-    if (command == 0x90 || command == 0x91 || command == 0x95) return 5;
-    if (command == 0x92) return 6;
-    if (command == 0x93) return 11;
-    if (command == 0x94) return 2;
-    if (command >= 0xC0 && command <= 0xDF) return 4;
-    if (command >= 0xE0) return 5;
-    return std::nullopt;
+    const VgmCommand& entry = vgm::commandTable[command];
+    if (entry.kind == VgmCommandKind::Unknown) return std::nullopt;
+    // The one length that changed: the reserved 0x40-0x4E took one operand before 1.60.
+    if (command >= 0x40 && command <= 0x4E && version < 0x160) return 2;
+    return entry.length;
 }
 
 std::uint32_t vgmWaitSamples(std::span<const std::uint8_t> bytes) {
     const std::uint8_t command = bytes[0];
-    if (command == vgm::waitSamples) return readLe16(bytes, 1);
-    if (command == vgm::waitFrame60) return vgmSamplesPerFrame;
-    if (command == vgm::waitFrame50) return 882;
-    if (command >= 0x70 && command <= 0x7F) return (command & 0x0F) + 1u;
-    if (command >= 0x80 && command <= 0x8F) return command & 0x0Fu;
-    return 0;
+    switch (vgm::commandTable[command].kind) {
+        case VgmCommandKind::Wait:
+            if (command == vgm::waitSamples) return readLe16(bytes, 1);
+            if (command == vgm::waitFrame60) return vgmSamplesPerFrame;
+            if (command == vgm::waitFrame50) return vgm::frame50Samples;
+            return (command & 0x0F) + 1u;
+        case VgmCommandKind::WriteAndWait:
+            return command & 0x0Fu;
+        default:
+            return 0;
+    }
 }
 
 bool isVrc7Register(std::uint8_t r) {
@@ -173,8 +94,10 @@ std::variant<VgmHeader, VgmFault> parseVgmHeader(
     if (header.ym2413Clock == 0)
         return VgmFault{"no YM2413 or VRC7 in this VGM (its YM2413 clock is 0)",
                         vgm::ym2413ClockField};
+    if ((clock & vgm::dualChipBit) != 0)
+        return VgmFault{"this VGM holds two YM2413 chips, which this player cannot play",
+                        vgm::ym2413ClockField};
     header.vrc7 = header.version >= 0x151 && (clock & vgm::vrc7ClockBit) != 0;
-    header.dualChip = (clock & vgm::dualChipBit) != 0;
     header.totalSamples = readLe32(bytes, vgm::totalSamplesField);
     header.loopSamples = readLe32(bytes, vgm::loopSamplesField);
 
@@ -208,79 +131,48 @@ std::variant<VgmHeader, VgmFault> parseVgmHeader(
     return header;
 }
 
-std::string Gd3Tag::track() const {
-    return fields[TrackEnglish].empty() ? fields[TrackJapanese] : fields[TrackEnglish];
-}
-std::string Gd3Tag::game() const {
-    return fields[GameEnglish].empty() ? fields[GameJapanese] : fields[GameEnglish];
-}
-std::string Gd3Tag::author() const {
-    return fields[AuthorEnglish].empty() ? fields[AuthorJapanese] : fields[AuthorEnglish];
-}
-
-std::string gd3Summary(const Gd3Tag& tag) {
-    std::string summary;
-    if (const std::string track = tag.track(); !track.empty()) summary = "\"" + track + "\"";
-    if (const std::string game = tag.game(); !game.empty())
-        summary += (summary.empty() ? "from \"" : " from \"") + game + "\"";
-    if (const std::string author = tag.author(); !author.empty())
-        summary += (summary.empty() ? "by " : " by ") + author;
-    return summary;
-}
-
-std::variant<std::uint32_t, VgmFault> parseGd3Head(
-    std::span<const std::uint8_t, gd3HeadLength> head, std::uint64_t tagStart) {
-    if (std::string_view(reinterpret_cast<const char*>(head.data()), gd3Magic.size()) != gd3Magic)
-        return VgmFault{"no 'Gd3 ' at the GD3 tag offset", tagStart};
-    return readLe32(head, 8);
+std::array<std::uint8_t, vgm::packedHeaderSize> packVgmHeader(std::size_t clockField,
+                                                              std::uint32_t clock,
+                                                              const VgmLayout& layout) {
+    std::array<std::uint8_t, vgm::packedHeaderSize> header{};
+    for (std::size_t i = 0; i < vgmMagic.size(); ++i)
+        header[i] = static_cast<std::uint8_t>(vgmMagic[i]);
+    const std::uint32_t tagStart =
+        static_cast<std::uint32_t>(vgm::packedHeaderSize) + layout.dataBytes;
+    putLe32(header, vgm::eofOffsetField, tagStart + layout.gd3Bytes - vgm::eofOffsetField);
+    putLe32(header, vgm::versionField, vgm::packedVersion);
+    putLe32(header, clockField, clock);
+    if (layout.gd3Bytes != 0) putLe32(header, vgm::gd3OffsetField, tagStart - vgm::gd3OffsetField);
+    putLe32(header, vgm::totalSamplesField, layout.totalSamples);
+    putLe32(header, vgm::rateField, layout.rate);
+    putLe32(header, vgm::dataOffsetField,
+            static_cast<std::uint32_t>(vgm::packedHeaderSize - vgm::dataOffsetField));
+    return header;
 }
 
-Gd3Tag parseGd3Strings(std::span<const std::uint8_t> text) {
-    Gd3Tag tag;
-    std::size_t field = 0;
-    std::uint32_t highSurrogate = 0;
-    for (std::size_t at = 0; at + 1 < text.size() && field < Gd3Tag::fieldCount; at += 2) {
-        const std::uint32_t unit = readLe16(text, at);
-        std::string& out = tag.fields[field];
-        if (unit == 0) {
-            if (highSurrogate != 0) appendUtf8(out, 0xFFFD);
-            highSurrogate = 0;
-            ++field;
-        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (highSurrogate != 0) appendUtf8(out, 0xFFFD);
-            highSurrogate = unit;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            appendUtf8(out, highSurrogate != 0
-                                ? 0x10000 + ((highSurrogate - 0xD800) << 10) + (unit - 0xDC00)
-                                : 0xFFFD);
-            highSurrogate = 0;
-        } else {
-            if (highSurrogate != 0) appendUtf8(out, 0xFFFD);
-            highSurrogate = 0;
-            appendUtf8(out, unit);
-        }
+namespace {
+constexpr std::uint64_t shortWaitMax = 16;
+constexpr std::uint64_t longWaitMax = 0xFFFF;
+
+void appendOneWait(std::vector<std::uint8_t>& out, std::uint64_t samples) {
+    if (samples == vgmSamplesPerFrame) {
+        out.push_back(vgm::waitFrame60);
+    } else if (samples == vgm::frame50Samples) {
+        out.push_back(vgm::waitFrame50);
+    } else if (samples <= shortWaitMax) {
+        out.push_back(static_cast<std::uint8_t>(vgm::waitShort + samples - 1));
+    } else {
+        out.push_back(vgm::waitSamples);
+        appendLe16(out, static_cast<std::uint16_t>(samples));
     }
-    return tag;
 }
+}  // namespace
 
-std::string makeGd3(const Gd3Tag& tag) {
-    std::string text;
-    for (const std::string& field : tag.fields) {
-        forEachCodePoint(field, [&text](std::uint32_t code) {
-            if (code >= 0x10000) {
-                code -= 0x10000;
-                appendLe16(text, 0xD800 + (code >> 10));
-                appendLe16(text, 0xDC00 + (code & 0x3FF));
-            } else {
-                appendLe16(text, code);
-            }
-        });
-        appendLe16(text, 0);
-    }
-    std::string out(gd3Magic);
-    appendLe32(out, 0x100);
-    appendLe32(out, static_cast<std::uint32_t>(text.size()));
-    return out + text;
+void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples) {
+    if (samples == 0) return;
+    const std::uint64_t parts = (samples + longWaitMax - 1) / longWaitMax;
+    for (std::uint64_t i = 0; i < parts; ++i)
+        appendOneWait(out, samples / parts + (i < samples % parts ? 1 : 0));
 }
 
 }  // namespace vrc7opl

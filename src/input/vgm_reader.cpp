@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "formats/bytes.h"
 #include "input/failure_modules.h"
 #include "input/input_file.h"
 #include "platform/open_failure.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/gd3.h"
 #include "formats/vgm.h"
 #include "input/input_event.h"
 #include "platform/failure.h"

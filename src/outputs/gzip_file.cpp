@@ -1,12 +1,12 @@
 #include "outputs/gzip_file.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "formats/gzip.h"
 
 namespace vrc7opl {
 
@@ -19,11 +19,8 @@ struct FileCloser {
 
 Failure systemFailure() { return Failure{std::strerror(errno != 0 ? errno : EIO)}; }
 
-std::string gzipReason(gzFile file) {
-    int code = Z_OK;
-    const char* text = gzerror(file, &code);
-    if (code == Z_ERRNO) return std::strerror(errno != 0 ? errno : EIO);
-    return text ? text : "compression failed";
+bool writeAll(std::FILE* file, const std::vector<std::uint8_t>& bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 }  // namespace
 
@@ -31,14 +28,18 @@ std::optional<Failure> gzipFile(const std::string& from, const std::string& to) 
     std::unique_ptr<std::FILE, FileCloser> in(std::fopen(from.c_str(), "rb"));
     if (!in) return systemFailure();
     errno = 0;
-    gzFile out = gzopen(to.c_str(), "wb9");
+    std::FILE* out = std::fopen(to.c_str(), "wb");
     if (!out) return systemFailure();
-    std::vector<char> block(blockSize);
+    GzipCompressor compressor;
+    std::vector<std::uint8_t> block(blockSize);
+    std::vector<std::uint8_t> compressed;
     std::optional<Failure> failure;
     for (;;) {
         const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
-        if (got > 0 && gzwrite(out, block.data(), static_cast<unsigned>(got)) == 0) {
-            failure = Failure{gzipReason(out)};
+        compressed.clear();
+        compressor.add(std::span(block).first(got), compressed);
+        if (!writeAll(out, compressed)) {
+            failure = systemFailure();
             break;
         }
         if (got < block.size()) {
@@ -46,12 +47,14 @@ std::optional<Failure> gzipFile(const std::string& from, const std::string& to) 
             break;
         }
     }
-    // The last block is compressed and written at the close: a full disk shows here.
+    if (!failure) {
+        compressed.clear();
+        compressor.finish(compressed);
+        if (!writeAll(out, compressed)) failure = systemFailure();
+    }
+    // What stdio still holds is written at the close: a full disk shows here.
     errno = 0;
-    const int closed = gzclose(out);
-    if (!failure && closed != Z_OK)
-        failure = Failure{closed == Z_ERRNO ? std::strerror(errno != 0 ? errno : EIO)
-                                            : "compression failed"};
+    if (std::fclose(out) != 0 && !failure) failure = systemFailure();
     return failure;
 }
 

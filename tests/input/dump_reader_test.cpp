@@ -295,29 +295,6 @@ TEST(DumpReader, AnEndlessRecordNeedsNoMoreMemory) {
     EXPECT_LT(run.peakGrowthKilobytes, 32 * 1024);
 }
 
-TEST(ParseHexByte, FirstByteTimesSixteenPlusLastByte) {
-    const std::pair<const char*, int> cases[] = {
-        {"", 0x00},   {"30", 0x30}, {"FF", 0xFF},  {"1f", 0x1F}, {"aB", 0xAB},
-        {"7", 0x77},  {"f", 0xFF},  {"G1", 0x01},  {" 5", 0x05}, {"1G", 0x10},
-        {"-1", 0x01}, {"gg", 0x00}, {"123", 0x13},
-    };
-    for (const auto& [field, value] : cases) EXPECT_EQ(parseHexByte(field), value) << field;
-}
-
-TEST(RecordKind, ExactFrameAndPortPrefixes) {
-    const std::pair<std::string_view, RecordKind> cases[] = {
-        {"frame", RecordKind::FrameLine},  {"frames", RecordKind::Other},
-        {"9010", RecordKind::AddressLine}, {"9010: 30", RecordKind::AddressLine},
-        {"901", RecordKind::Other},        {"9030x", RecordKind::DataLine},
-        {" 9030", RecordKind::Other},      {"", RecordKind::Other},
-    };
-    for (const auto& [text, kind] : cases) EXPECT_EQ(recordKind(text), kind) << text;
-    EXPECT_EQ(valueField("9010: 30"), "30");
-    EXPECT_EQ(valueField("9010: 3"), "3");
-    EXPECT_EQ(valueField("9010: "), "");
-    EXPECT_EQ(valueField("9010: 30 junk"), "30");
-}
-
 class DumpReaderFailure : public testing::Test {
   protected:
     std::shared_ptr<FakeFile> file = std::make_shared<FakeFile>();

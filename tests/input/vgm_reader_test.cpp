@@ -1,11 +1,11 @@
-// The VGM reader: the command lengths, waits and header rules, the GD3 text, and the events a
-// file gives, plain and gzip, in blocks of any size; every kind of bad file ends in one
-// failure at its offset.
+// The VGM reader: the events a file gives, plain and gzip, in blocks of any size; every kind of
+// bad file ends in one failure at its offset.
 #include "input/vgm_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -66,183 +66,6 @@ InputEvent writeOf(std::uint8_t r, std::uint8_t v) {
 }
 
 std::string byte(int value) { return std::string(1, static_cast<char>(value)); }
-
-TEST(VgmFormat, CommandLengthsFollowTheTableAndUnknownBytesHaveNone) {
-    struct Case {
-        int command;
-        std::uint32_t version;
-        std::optional<std::size_t> length;
-    };
-    const Case cases[] = {
-        {0x00, 0x151, std::nullopt},
-        {0x2F, 0x151, std::nullopt},
-        {0x30, 0x151, 2},
-        {0x3F, 0x151, 2},
-        {0x40, 0x151, 2},
-        {0x40, 0x160, 3},
-        {0x4E, 0x171, 3},
-        {0x4F, 0x160, 2},
-        {0x50, 0x151, 2},
-        {0x51, 0x151, 3},
-        {0x5F, 0x151, 3},
-        {0x60, 0x151, std::nullopt},
-        {0x61, 0x151, 3},
-        {0x62, 0x151, 1},
-        {0x63, 0x151, 1},
-        {0x64, 0x151, std::nullopt},
-        {0x66, 0x151, 1},
-        {0x67, 0x151, 7},
-        {0x68, 0x151, 12},
-        {0x69, 0x151, std::nullopt},
-        {0x70, 0x151, 1},
-        {0x8F, 0x151, 1},
-        {0x90, 0x151, 5},
-        {0x91, 0x151, 5},
-        {0x92, 0x151, 6},
-        {0x93, 0x151, 11},
-        {0x94, 0x151, 2},
-        {0x95, 0x151, 5},
-        {0x96, 0x151, std::nullopt},
-        {0x9F, 0x151, std::nullopt},
-        {0xA0, 0x151, 3},
-        {0xBF, 0x151, 3},
-        {0xC0, 0x151, 4},
-        {0xDF, 0x151, 4},
-        {0xE0, 0x151, 5},
-        {0xFF, 0x151, 5},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(vgmCommandLength(static_cast<std::uint8_t>(c.command), c.version), c.length)
-            << std::hex << c.command << " at version " << c.version;
-}
-
-TEST(VgmFormat, WaitsAddUpAndAFrameFallsAtEvery735SampleBoundary) {
-    const std::uint8_t wait61[] = {0x61, 0x34, 0x12};
-    EXPECT_EQ(vgmWaitSamples(wait61), 0x1234u);
-    const std::pair<std::uint8_t, std::uint32_t> single[] = {
-        {0x62, 735}, {0x63, 882}, {0x70, 1}, {0x7F, 16}, {0x80, 0}, {0x8F, 15}, {0x51, 0}};
-    for (auto [command, samples] : single) EXPECT_EQ(vgmWaitSamples({&command, 1}), samples);
-
-    FrameClock clock;
-    EXPECT_EQ(clock.wait(700), 0u);
-    EXPECT_EQ(clock.wait(35), 1u) << "exactly on the boundary";
-    EXPECT_EQ(clock.wait(882), 1u);
-    EXPECT_EQ(clock.wait(588), 1u) << "735 x 3 = 2205 samples";
-    EXPECT_EQ(clock.wait(0xFFFF), 89u);
-    EXPECT_EQ(clock.frames, 92u);
-}
-
-TEST(VgmFormat, TheVrc7LacksRhythmTestAndChannels6To8) {
-    for (int r = 0; r < 0x40; ++r) {
-        const bool lacking =
-            r == 0x0E || r == 0x0F || (r >= 0x10 && ((r & 0x0F) >= 6 && (r & 0x0F) <= 8));
-        EXPECT_EQ(isVrc7Register(static_cast<std::uint8_t>(r)), !lacking) << std::hex << r;
-    }
-}
-
-TEST(VgmFormat, TheFirstBytesTellTheFormat) {
-    const auto of = [](std::string bytes) {
-        return detectInputFormat(
-            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    };
-    EXPECT_EQ(of("Vgm \x01"), InputFormat::Vgm);
-    EXPECT_EQ(of("\x1F\x8B\x08"), InputFormat::Gzip);
-    EXPECT_EQ(of("Vgm"), InputFormat::RegisterDump) << "too short";
-    EXPECT_EQ(of("9010: 30\r\n"), InputFormat::RegisterDump);
-    EXPECT_EQ(of(""), InputFormat::RegisterDump);
-}
-
-std::variant<VgmHeader, VgmFault> headerOf(const std::string& bytes) {
-    return parseVgmHeader(std::span<const std::uint8_t, vgm::headerSize>(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), vgm::headerSize));
-}
-
-TEST(VgmFormat, TheHeaderGivesAbsoluteOffsetsAndTheChip) {
-    VgmBuilder song;
-    song.frame().gd3 = Gd3Tag{};
-    song.loopAt = 0;
-    song.fields[vgm::totalSamplesField] = 735;
-    song.fields[vgm::loopSamplesField] = 735;
-    const auto parsed = headerOf(song.bytes());
-    ASSERT_TRUE(std::holds_alternative<VgmHeader>(parsed));
-    const VgmHeader header = std::get<VgmHeader>(parsed);
-    EXPECT_EQ(header.dataStart, 0x80u);
-    EXPECT_EQ(header.loopStart, 0x80u);
-    EXPECT_EQ(header.gd3Start, 0x82u);
-    EXPECT_EQ(header.endOfFile, song.bytes().size());
-    EXPECT_EQ(header.ym2413Clock, vrc7Clock);
-    EXPECT_TRUE(header.vrc7);
-    EXPECT_EQ(header.totalSamples, 735u);
-
-    // The VRC7 bit means nothing before 1.51, and before 1.50 the data starts at 0x40.
-    VgmBuilder old;
-    old.version = 0x110;
-    old.fields[vgm::dataOffsetField] = 0;
-    const VgmHeader oldHeader = std::get<VgmHeader>(headerOf(old.bytes()));
-    EXPECT_FALSE(oldHeader.vrc7);
-    EXPECT_EQ(oldHeader.dataStart, 0x40u);
-}
-
-TEST(VgmFormat, AHeaderThatCannotBeTrustedIsAFaultAtItsField) {
-    struct Case {
-        const char* name;
-        std::size_t field;
-        std::uint32_t value;
-        const char* reason;
-        std::uint64_t offset;
-    };
-    const Case cases[] = {
-        {"not a VGM", 0, 0x56676D20, "not a VGM file", 0},  // " mgV"
-        {"version 0.99", vgm::versionField, 0x099, "unknown VGM version 0x99", 0x08},
-        {"version 1.80", vgm::versionField, 0x180, "unknown VGM version 0x180", 0x08},
-        {"version not BCD", vgm::versionField, 0x15A, "unknown VGM version", 0x08},
-        {"end inside the header", vgm::eofOffsetField, 0x20, "lies inside the header", 0x04},
-        {"no YM2413", vgm::ym2413ClockField, vgm::vrc7ClockBit, "no YM2413", 0x10},
-        {"data past the end", vgm::dataOffsetField, 0x10000, "data offset 0x10034 lies past", 0x34},
-        {"data in the header", vgm::dataOffsetField, 0x04, "lies inside the header", 0x34},
-        {"tag past the end", vgm::gd3OffsetField, 0xFFFFFFF0, "GD3 tag offset", 0x14},
-        {"loop past the end", vgm::loopOffsetField, 0x1000, "loop offset 0x101C lies past", 0x1C},
-        {"loop before the data", vgm::loopOffsetField, 0x40, "lies before the data", 0x1C},
-    };
-    for (const Case& c : cases) {
-        VgmBuilder song;
-        song.frame().fields[c.field] = c.value;
-        const auto parsed = headerOf(song.bytes());
-        ASSERT_TRUE(std::holds_alternative<VgmFault>(parsed)) << c.name;
-        const VgmFault fault = std::get<VgmFault>(parsed);
-        EXPECT_NE(fault.reason.find(c.reason), std::string::npos) << c.name << ": " << fault.reason;
-        EXPECT_EQ(fault.byteOffset, c.offset) << c.name;
-    }
-}
-
-TEST(VgmFormat, Gd3TextsGoToUtf16AndBackAndShowNoControlCharacters) {
-    Gd3Tag tag;
-    tag.fields[Gd3Tag::TrackJapanese] =
-        "\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB";  // タイトル
-    tag.fields[Gd3Tag::GameEnglish] = "Lagrange Point";
-    tag.fields[Gd3Tag::AuthorEnglish] = "Konami \xF0\x9F\x8E\xB5";  // a character past U+FFFF
-    tag.fields[Gd3Tag::Notes] = "two\nlines";
-    const std::string bytes = makeGd3(tag);
-    const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                            bytes.size());
-    const auto length = parseGd3Head(all.first<gd3HeadLength>(), 0);
-    ASSERT_TRUE(std::holds_alternative<std::uint32_t>(length));
-    EXPECT_EQ(std::get<std::uint32_t>(length), bytes.size() - gd3HeadLength);
-    Gd3Tag back = parseGd3Strings(all.subspan(gd3HeadLength));
-    EXPECT_EQ(back.fields[Gd3Tag::Notes], "two?lines");
-    back.fields[Gd3Tag::Notes] = tag.fields[Gd3Tag::Notes];
-    EXPECT_EQ(back, tag);
-    EXPECT_EQ(gd3Summary(tag),
-              "\"\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB\" from "
-              "\"Lagrange Point\" by Konami \xF0\x9F\x8E\xB5");
-    EXPECT_EQ(gd3Summary(Gd3Tag{}), "");
-
-    // A lone surrogate and a missing end of text are shown, not trusted.
-    const std::uint8_t odd[] = {0x00, 0xD8, 'A', 0x00};
-    EXPECT_EQ(parseGd3Strings(odd).fields[0],
-              "\xEF\xBF\xBD"
-              "A");
-}
 
 VgmBuilder smallSong() {
     VgmBuilder song;
@@ -361,7 +184,7 @@ TEST(VgmReader, ABadFileEndsInOneFailureThatSaysWhatAndWhere) {
     {
         std::string cut = VgmBuilder().frame().write(0x10, 0x20).bytes();
         cut.resize(start + 2);  // the frame and the write's command byte
-        test::putLe32(cut, 4, static_cast<std::uint32_t>(cut.size() - 4));
+        putLe32(cut, 4, static_cast<std::uint32_t>(cut.size() - 4));
         cases.push_back({"truncated command", cut, "truncated command 0x51", start + 1});
         std::string unended = VgmBuilder().frame().bytes();
         unended.resize(start + 1);

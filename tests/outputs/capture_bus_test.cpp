@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "formats/dro.h"
 #include "hardware/opl_port.h"
 #include "outputs/dro_capture_bus.h"
@@ -25,11 +26,6 @@ struct TimedWrite {
     int value;
     bool operator==(const TimedWrite&) const = default;
 };
-
-std::uint32_t le32(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                      bytes[at + 3] << 24);
-}
 
 Bytes readAll(std::FILE* file) {
     Bytes bytes;
@@ -59,7 +55,7 @@ struct CaptureTarget {
 std::vector<TimedWrite> vgmWrites(const Bytes& file, std::uint64_t& end) {
     std::vector<TimedWrite> writes;
     std::uint64_t now = 0;
-    for (std::size_t i = 0x34 + le32(file, 0x34); i < file.size(); ++i) {
+    for (std::size_t i = 0x34 + readLe32(file, 0x34); i < file.size(); ++i) {
         const std::uint8_t c = file[i];
         if (c == 0x5A) {
             writes.push_back({now, file[i + 1], file[i + 2]});
@@ -127,9 +123,9 @@ TEST(VgmCaptureBus, WritesAtTheMusicTimeWithExactTotals) {
     const Bytes file = target.read();
     EXPECT_EQ(vgmWrites(file, end), expected);
     EXPECT_EQ(end, 6U * 44100);
-    EXPECT_EQ(le32(file, 0x18), 6U * 44100);
-    EXPECT_EQ(le32(file, 0x04) + 4, file.size());
-    EXPECT_EQ(le32(file, 0x14), 0U);
+    EXPECT_EQ(readLe32(file, 0x18), 6U * 44100);
+    EXPECT_EQ(readLe32(file, 0x04) + 4, file.size());
+    EXPECT_EQ(readLe32(file, 0x14), 0U);
 }
 
 TEST(VgmCaptureBus, KeepsEveryAddressAndEndsWithTheTag) {
@@ -149,11 +145,11 @@ TEST(VgmCaptureBus, KeepsEveryAddressAndEndsWithTheTag) {
     ASSERT_EQ(writes.size(), 257U);
     EXPECT_EQ(writes[0xFF], (TimedWrite{0, 0xFF, 0}));
     EXPECT_EQ(writes[256], (TimedWrite{735, 0xB0, 0x31}));
-    const std::size_t tagAt = 0x14 + le32(file, 0x14);
+    const std::size_t tagAt = 0x14 + readLe32(file, 0x14);
     ASSERT_EQ(tagAt + tag.size(), file.size());
     EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(tagAt), file.end()), tag);
     EXPECT_EQ(file[tagAt - 1], 0x66);
-    EXPECT_EQ(le32(file, 0x04) + 4, file.size());
+    EXPECT_EQ(readLe32(file, 0x04) + 4, file.size());
 }
 
 TEST(DroCaptureBus, WritesAtTheMusicTimeAndDropsWhatNoOplTwoHas) {
@@ -183,8 +179,8 @@ TEST(DroCaptureBus, WritesAtTheMusicTimeAndDropsWhatNoOplTwoHas) {
     ASSERT_EQ(file[25], 123);
     EXPECT_EQ(droWrites(file, end), expected);
     EXPECT_EQ(end, 6917U);  // 6666.67 + 250, rounded
-    EXPECT_EQ(le32(file, 16), 6917U);
-    EXPECT_EQ(le32(file, 12) * 2 + 26 + 123, file.size());
+    EXPECT_EQ(readLe32(file, 16), 6917U);
+    EXPECT_EQ(readLe32(file, 12) * 2 + 26 + 123, file.size());
 }
 
 TEST(CaptureBuses, AFullDiskIsAFailure) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "formats/dump_text.h"
 #include "support/card_test_support.h"
 #include "support/player_process_runner.h"
 
@@ -27,16 +28,14 @@ const double noteHz = fnum * 49716.0 * (1 << block) / (1 << 19);
 std::string toneDump() {
     std::string dump;
     const auto write = [&](int reg, int value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "9010: %02X\r\n9030: %02X\r\n", reg, value);
-        dump += text;
+        appendDumpWrite(dump, static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(value));
     };
     const auto patch = sinePatch(1);
     for (int i = 0; i < 8; ++i) write(i, patch[static_cast<std::size_t>(i)]);
     write(0x30, 0x00);
     write(0x10, fnum & 0xFF);
     write(0x20, 0x10 | block << 1 | fnum >> 8);
-    for (int frame = 0; frame < noteFrames; ++frame) dump += "frame\r\n";
+    for (int frame = 0; frame < noteFrames; ++frame) appendDumpFrame(dump);
     return dump;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/dump_text.h"
 #include "player/main_flow.h"
 #include "player/playback.h"
 #include "support/recording_bus.h"
@@ -43,14 +44,12 @@ struct Song {
     std::string dump;
     Song& write(int reg, int value) {
         vgm.write(reg, value);
-        char line[40];
-        std::snprintf(line, sizeof line, "9010: %02X\r\n9030: %02X\r\n", reg, value);
-        dump += line;
+        appendDumpWrite(dump, static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(value));
         return *this;
     }
     Song& frame() {
         vgm.frame();
-        dump += "frame\r\n";
+        appendDumpFrame(dump);
         return *this;
     }
 };

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
+
+#include "formats/dump_text.h"
 
 namespace vrc7opl {
 
@@ -10,13 +12,11 @@ namespace vrc7opl {
 class DumpBuilder {
   public:
     DumpBuilder& write(int reg, int value) {
-        char pair[32];
-        std::snprintf(pair, sizeof pair, "9010: %02X\r\n9030: %02X\r\n", reg & 0xFF, value & 0xFF);
-        text_ += pair;
+        appendDumpWrite(text_, static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(value));
         return *this;
     }
     DumpBuilder& frames(int count = 1) {
-        for (int i = 0; i < count; ++i) text_ += "frame\r\n";
+        for (int i = 0; i < count; ++i) appendDumpFrame(text_);
         return *this;
     }
     const std::string& text() const { return text_; }

@@ -1,10 +1,10 @@
 #include "composer.h"
 
 #include <cmath>
-#include <cstdio>
 #include <numeric>
 #include <vector>
 
+#include "formats/dump_text.h"
 #include "hardware/registers.h"
 #include "translate/chip_instruments.h"
 #include "translate/patches.h"
@@ -40,9 +40,7 @@ double pitchMultiple(const NoteList& list, const PatchTable& patches, int instru
 double noteHertz(int midiNote) { return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0); }
 
 void appendWrite(std::string& out, const Write& w) {
-    char text[32];
-    std::snprintf(text, sizeof text, "9010: %02X\r\n9030: %02X\r\n", w.reg, w.value);
-    out += text;
+    appendDumpWrite(out, static_cast<std::uint8_t>(w.reg), static_cast<std::uint8_t>(w.value));
 }
 }  // namespace
 
@@ -111,7 +109,7 @@ std::variant<std::string, std::string> composeDump(const NoteList& list) {
         for (const Write& w : offs[frame]) appendWrite(out, w);
         for (const Write& w : changes[frame]) appendWrite(out, w);
         for (const Write& w : ons[frame]) appendWrite(out, w);
-        out += "frame\r\n";
+        appendDumpFrame(out);
     }
     for (const Write& w : offs[frames]) appendWrite(out, w);  // a last one-frame note
     return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(out));

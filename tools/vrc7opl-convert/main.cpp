@@ -1,7 +1,5 @@
 // vrc7opl-convert IN OUT: a register dump to a VRC7 VGM and back; the input's format is its
 // content's, the output's its name's extension.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -12,8 +10,10 @@
 #include <string_view>
 #include <variant>
 
+#include "formats/dump_text.h"
 #include "input/failure_text.h"
 #include "input/open_input.h"
+#include "outputs/gzip_file.h"
 #include "platform/exit_status.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
@@ -58,30 +58,21 @@ struct Output {
     std::FILE* file = nullptr;
     bool dump = false;
     Vrc7VgmWriter vgm;
+    std::string lines;
     bool registerWrite(std::uint8_t reg, std::uint8_t value) {
         if (!dump) return vgm.registerWrite(reg, value);
-        return std::fprintf(file, "9010: %02X\r\n9030: %02X\r\n", reg, value) > 0;
+        lines.clear();
+        appendDumpWrite(lines, reg, value);
+        return writeLines();
     }
-    bool frame() { return dump ? std::fputs("frame\r\n", file) >= 0 : vgm.frame(); }
+    bool frame() {
+        if (!dump) return vgm.frame();
+        lines.clear();
+        appendDumpFrame(lines);
+        return writeLines();
+    }
+    bool writeLines() { return std::fwrite(lines.data(), 1, lines.size(), file) == lines.size(); }
 };
-
-// Copies the plain VGM at `from` into `to` as gzip.
-bool compress(const std::string& from, const std::string& to) {
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) return false;
-    gzFile out = gzopen(to.c_str(), "wb9");
-    bool ok = out != nullptr;
-    char block[64 * 1024];
-    while (ok) {
-        const std::size_t got = std::fread(block, 1, sizeof block, in);
-        if (got == 0) break;
-        ok = gzwrite(out, block, static_cast<unsigned>(got)) == static_cast<int>(got);
-    }
-    ok = ok && !std::ferror(in);
-    std::fclose(in);
-    if (out && gzclose(out) != Z_OK) ok = false;
-    return ok;
-}
 
 int convert(const std::string& inPath, const std::string& outPath, Kind outKind) {
     InputOptions options;
@@ -108,7 +99,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
     const std::string& writtenPath = plain ? plain->path() : target.path();
     std::FILE* file = std::fopen(writtenPath.c_str(), "wb");
     if (!file) return fail(cannot("create", outPath, std::strerror(errno)));
-    Output output{file, outKind == Kind::Dump, Vrc7VgmWriter{file}};
+    Output output{file, outKind == Kind::Dump, Vrc7VgmWriter{file}, {}};
     bool written = output.dump || output.vgm.begin();
     for (bool more = true; more && written;) {
         NextEventResult result = input.nextEvent();
@@ -136,8 +127,10 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
         written = output.vgm.end(input.vgm() ? input.vgm()->info().gd3 : std::nullopt);
     if (std::fclose(file) != 0) written = false;
     if (!written) return fail(cannot("write", outPath, std::strerror(errno)));
-    if (plain && !compress(plain->path(), target.path()))
-        return fail(cannot("write", outPath, std::strerror(errno)));
+    if (plain) {
+        if (const auto failure = gzipFile(plain->path(), target.path()))
+            return fail(cannot("write", outPath, failure->message));
+    }
     if (!target.commitAs(outPath)) return fail(cannot("create", outPath, std::strerror(errno)));
     return exit_status::played;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "input/dump_reader.h"
 #include "support/player_process_runner.h"
 #include "support/vgm_builder.h"
@@ -58,10 +59,7 @@ std::vector<InputEvent> dumpEvents(const fs::path& path) {
 }
 
 std::uint32_t le32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
+    return readLe32({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, at);
 }
 
 TEST(Convert, DumpToVgmAndBackKeepsTheEventsAndVgmToDumpToVgmKeepsTheBytes) {
