@@ -21,10 +21,7 @@ deb="$build/vrc7opl_${version}_$(dpkg --print-architecture).deb"
 
 dpkg-deb --info "$deb" >&2
 dpkg-deb --contents "$deb" >&2
-if ! command -v lintian >/dev/null 2>&1; then
-  say "installing lintian"
-  as_root apt-get install -y -qq --no-install-recommends lintian >&2 || true
-fi
+command -v lintian >/dev/null 2>&1 || scripts/install-packages.sh lintian || true
 if command -v lintian >/dev/null 2>&1; then
   # Errors fail the test; warnings and the rest are shown.
   lintian --display-info --pedantic --fail-on error "$deb" >&2

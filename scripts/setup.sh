@@ -1,25 +1,18 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian), then configures and builds into build/.
+# Installs what building and playing need (Debian), then configures and builds the programs
+# into build/. The tests and benchmarks, and what they need, come with scripts/test-all.sh.
 # Usage: scripts/setup.sh [BUILD_DIR [extra cmake args...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libadplug-dev libsdl2-dev libsndfile1-dev zlib1g-dev clang libclang-rt-dev sox
-          groff-base man-db file qemu-system-x86 linux-image-amd64 busybox-static cpio)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "vrc7opl: installing ${missing[*]}" >&2
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+scripts/install-packages.sh build-essential cmake pkg-config \
+  libadplug-dev libsdl2-dev libsndfile1-dev zlib1g-dev
 
 build="${1:-build}"
 shift || true
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >&2
+# A new build folder gets only the programs; one configured already keeps what it builds, so
+# that the set-up after the test command does not take the tests away. Extra args decide last.
+programs_only=()
+[ -f "$build/CMakeCache.txt" ] || programs_only=(-DVRC7OPL_TESTS=OFF -DVRC7OPL_BENCH=OFF)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${programs_only[@]}" "$@" >&2
 cmake --build "$build" -j"$(nproc)" >&2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds from nothing and runs every test: the normal build, then its Debian package installed
-# and removed again, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the fuzzers for a bounded time.
+# Installs what the tests need, builds from nothing and runs every test: the normal build with
+# the tests and benchmarks, then its Debian package installed and removed again, then the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers for a bounded
+# time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,11 +14,19 @@ run_tests() {
   ctest --output-on-failure -R "$timing"
 }
 
-scripts/setup.sh build
+# What the tests need beyond the set-up: GoogleTest and Google Benchmark; groff for the man page
+# check; an emulated PC for the port backend's test (QEMU, Debian's kernel, busybox, cpio);
+# lintian, man and file (for dpkg-shlibdeps) for the package test; clang and its fuzzer runtime;
+# sox for the spectrogram scripts.
+scripts/install-packages.sh libgtest-dev libgmock-dev libbenchmark-dev groff-base \
+  qemu-system-x86 linux-image-amd64 busybox-static cpio lintian man-db file \
+  clang libclang-rt-dev sox
+
+scripts/setup.sh build -DVRC7OPL_TESTS=ON -DVRC7OPL_BENCH=ON
 (cd build && run_tests)
 scripts/package-test.sh build
 
-scripts/setup.sh build-asan -DVRC7OPL_SANITIZE=ON -DVRC7OPL_BENCH=OFF
+scripts/setup.sh build-asan -DVRC7OPL_SANITIZE=ON -DVRC7OPL_TESTS=ON -DVRC7OPL_BENCH=OFF
 (cd build-asan && export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 && run_tests)
 
 if command -v clang++ >/dev/null 2>&1; then

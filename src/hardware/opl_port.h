@@ -7,7 +7,8 @@
 
 namespace vrc7opl {
 
-// The system's only path to the sound card: fixed sequences of port writes, no reads.
+// Where every port write of the programs starts: fixed sequences of register and mixer writes
+// onto a PortBus, whichever output stands behind it; no reads.
 class OplPort {
   public:
     explicit OplPort(PortBus& bus) : bus_(bus) {}

@@ -7,8 +7,9 @@
 
 namespace vrc7opl {
 
-// Where the sound card's I/O port writes go: one byte to one port, in order.
-// The only interface in the system with more than one implementation.
+// Where the sound card's I/O port writes go: one byte to one port, in order. The seam between
+// the programs and every output: the emulated card, the real chips, the log and the capture
+// files each implement it.
 class PortBus {
   public:
     virtual ~PortBus() = default;

@@ -3,12 +3,12 @@
 #include <csignal>
 #include <memory>
 
-#include "hardware/frame_pacer.h"
-#include "hardware/speed_calibration.h"
 #include "platform/exit_status.h"
 #include "player/dump_name.h"
 #include "player/failure_report.h"
+#include "player/frame_pacer.h"
 #include "player/playback.h"
+#include "player/speed_calibration.h"
 
 namespace vrc7opl {
 

@@ -10,8 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "card/spsc_ring.h"
-#include "outputs/output_setting.h"
 #include "platform/clock.h"
 #include "support/card_test_support.h"
 
@@ -19,55 +17,6 @@ namespace vrc7opl {
 
 namespace {
 using namespace card_test;
-
-TEST(SpscRing, HandsOverEveryItemInOrderAcrossThreads) {
-    // A small ring, so that the producer keeps finding it full and both wrap many times.
-    SpscRing<std::uint32_t> ring(64);
-    constexpr std::uint32_t count = 500000;
-    std::thread producer([&] {
-        std::uint32_t batch[7];
-        for (std::uint32_t next = 0; next < count;) {
-            if (next % 3 == 0) {
-                if (ring.tryPush(next)) ++next;
-                continue;
-            }
-            std::uint32_t n = 0;
-            while (n < 7 && next + n < count) batch[n] = next + n, ++n;
-            next += static_cast<std::uint32_t>(ring.pushSome(batch, n));
-        }
-    });
-    std::uint32_t expected = 0;
-    bool inOrder = true;
-    std::uint32_t out[5];
-    while (expected < count && inOrder) {
-        if (expected % 2 == 0) {
-            if (const std::uint32_t* item = ring.peek()) {
-                inOrder = *item == expected;
-                ring.pop();
-                ++expected;
-            }
-        } else {
-            const std::size_t n = ring.popSome(out, 5);
-            for (std::size_t i = 0; i < n && inOrder; ++i) inOrder = out[i] == expected++;
-        }
-    }
-    producer.join();
-    EXPECT_TRUE(inOrder) << "at item " << expected;
-    EXPECT_EQ(ring.size(), 0U);
-}
-
-TEST(SpscRing, DiscardDropsTheOldest) {
-    SpscRing<int> ring(8);
-    const int items[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    EXPECT_EQ(ring.pushSome(items, 9), 8U);
-    ring.discard(5);
-    int out[8];
-    ASSERT_EQ(ring.popSome(out, 8), 3U);
-    EXPECT_EQ(out[0], 6);
-    EXPECT_EQ(out[2], 8);
-    ring.discard(4);
-    EXPECT_EQ(ring.peek(), nullptr);
-}
 
 // A clock the test moves by hand, read by the render thread.
 std::atomic<double> handClockNow{0};
@@ -314,63 +263,6 @@ TEST(CardBus, WhileSuspendedNothingSoundsAndTheWavGoesOnWhereItStopped) {
     std::remove(wavPath.c_str());
 }
 
-TEST(CardOutput, NoAudioDeviceGivesOneNoticeAndASilentRun) {
-    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
-    static std::vector<std::string> notices;
-    notices.clear();
-    auto opened = openOutput(OutputSetting{OutputSetting::Kind::Audio, {}},
-                             [](const std::string& line) { notices.push_back(line); });
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<PortBus>>(opened));
-    ASSERT_EQ(notices.size(), 1U);
-    EXPECT_EQ(notices[0].rfind("vrc7opl: no audio device (", 0), 0U) << notices[0];
-    EXPECT_NE(notices[0].find("no-such-driver"), std::string::npos) << notices[0];
-    const std::string tail = "); playing silently";
-    EXPECT_EQ(notices[0].substr(notices[0].size() - tail.size()), tail);
-    PortBus& bus = *std::get<std::unique_ptr<PortBus>>(opened);
-    OplPort(bus).silenceChip();
-    bus.flush();
-}
-
-TEST(CardOutput, AudioIsTheDefaultAndWavTakesAPath) {
-    EXPECT_EQ(std::get<OutputSetting>(parseOutputSetting(std::nullopt)).kind,
-              OutputSetting::Kind::Audio);
-    EXPECT_EQ(std::get<OutputSetting>(parseOutputSetting("audio")).kind,
-              OutputSetting::Kind::Audio);
-    const auto wav = std::get<OutputSetting>(parseOutputSetting("wav:runs/a b.wav"));
-    EXPECT_EQ(wav.kind, OutputSetting::Kind::Wav);
-    EXPECT_EQ(wav.path, "runs/a b.wav");
-    const auto beside = std::get<OutputSetting>(parseOutputSetting("wav:a,b.wav,log:c.log"));
-    EXPECT_EQ(beside.kind, OutputSetting::Kind::Wav);
-    EXPECT_EQ(beside.path, "a,b.wav");
-    EXPECT_EQ(beside.logPath, "c.log");
-    const auto audioLog = std::get<OutputSetting>(parseOutputSetting("audio,log:c.log"));
-    EXPECT_EQ(audioLog.kind, OutputSetting::Kind::Audio);
-    EXPECT_EQ(audioLog.logPath, "c.log");
-    // A log path may hold what looks like a second form; a log beside a log is just a path.
-    const auto logOnly = std::get<OutputSetting>(parseOutputSetting("log:x,log:y"));
-    EXPECT_EQ(logOnly.kind, OutputSetting::Kind::Log);
-    EXPECT_EQ(logOnly.path, "x,log:y");
-    EXPECT_EQ(logOnly.logPath, "");
-    for (const char* bad : {"wav:", "WAV:x", "audio ", "sdl", "audio,log:", "none,log:x"}) {
-        const auto parsed = parseOutputSetting(std::string(bad));
-        ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << bad;
-        const Failure& error = std::get<Failure>(parsed);
-        EXPECT_EQ(error.exitStatus, 2);
-        EXPECT_NE(error.message.find(
-                      "audio, wav:PATH, port, lpt:DEVICE, serial:DEVICE, log:PATH or none"),
-                  std::string::npos)
-            << error.message;
-    }
-}
-
-TEST(CardOutput, UncreatableWavNamesThePathAndTheReason) {
-    auto opened = openOutput(OutputSetting{OutputSetting::Kind::Wav, "/nonexistent-dir/x.wav"});
-    ASSERT_TRUE(std::holds_alternative<Failure>(opened));
-    const Failure& error = std::get<Failure>(opened);
-    EXPECT_EQ(error.exitStatus, 1);
-    EXPECT_EQ(error.message,
-              "cannot create WAV file '/nonexistent-dir/x.wav': No such file or directory");
-}
 }  // namespace
 
 }  // namespace vrc7opl

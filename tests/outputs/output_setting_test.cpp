@@ -2,41 +2,63 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "hardware/opl_port.h"
+#include "support/card_test_support.h"
+
 namespace vrc7opl {
 
 namespace {
 using Kind = OutputSetting::Kind;
+using card_test::ScopedEnv;
+
+// A setting's text and what it reads as.
+struct Form {
+    const char* text;
+    Kind kind;
+    const char* path;
+    const char* logPath;
+};
+
+void expectForms(std::initializer_list<Form> forms) {
+    for (const Form& f : forms) {
+        const auto parsed = parseOutputSetting(std::string(f.text));
+        ASSERT_TRUE(std::holds_alternative<OutputSetting>(parsed)) << f.text;
+        const OutputSetting& setting = std::get<OutputSetting>(parsed);
+        EXPECT_EQ(setting.kind, f.kind) << f.text;
+        EXPECT_EQ(setting.path, f.path) << f.text;
+        EXPECT_EQ(setting.logPath, f.logPath) << f.text;
+    }
+}
+
+// Each text is refused with status 2 and a message that names every form.
+void expectRefused(std::initializer_list<const char*> texts) {
+    for (const char* bad : texts) {
+        const auto parsed = parseOutputSetting(std::string(bad));
+        ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << bad;
+        const Failure& error = std::get<Failure>(parsed);
+        EXPECT_EQ(error.exitStatus, 2) << bad;
+        EXPECT_NE(error.message.find(
+                      "audio, wav:PATH, port, lpt:DEVICE, serial:DEVICE, log:PATH or none"),
+                  std::string::npos)
+            << error.message;
+    }
+}
 
 TEST(OutputSetting, TheRealChipsFormsAndTheirLogBeside) {
-    struct Case {
-        const char* text;
-        Kind kind;
-        const char* path;
-        const char* logPath;
-    };
-    const Case cases[] = {
+    expectForms({
         {"port", Kind::Port, "", ""},
         {"lpt:/dev/parport0", Kind::Lpt, "/dev/parport0", ""},
         {"serial:/dev/ttyUSB0", Kind::Serial, "/dev/ttyUSB0", ""},
         {"port,log:p.log", Kind::Port, "", "p.log"},
         {"lpt:/dev/parport1,log:a,b.log", Kind::Lpt, "/dev/parport1", "a,b.log"},
         {"serial:/dev/ttyACM0,log:/tmp/s.log", Kind::Serial, "/dev/ttyACM0", "/tmp/s.log"},
-    };
-    for (const Case& c : cases) {
-        const auto parsed = parseOutputSetting(std::string(c.text));
-        ASSERT_TRUE(std::holds_alternative<OutputSetting>(parsed)) << c.text;
-        const OutputSetting& setting = std::get<OutputSetting>(parsed);
-        EXPECT_EQ(setting.kind, c.kind) << c.text;
-        EXPECT_EQ(setting.path, c.path) << c.text;
-        EXPECT_EQ(setting.logPath, c.logPath) << c.text;
-    }
-    for (const char* bad : {"port:", "ports", "lpt:", "lpt", "serial:", "serial", "PORT",
-                            "port,log:", "none,log:x"}) {
-        const auto parsed = parseOutputSetting(std::string(bad));
-        ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << bad;
-        EXPECT_EQ(std::get<Failure>(parsed).exitStatus, 2) << bad;
-        EXPECT_NE(std::get<Failure>(parsed).message.find("serial:DEVICE"), std::string::npos);
-    }
+    });
+    expectRefused(
+        {"port:", "ports", "lpt:", "lpt", "serial:", "serial", "PORT", "port,log:", "none,log:x"});
 }
 
 TEST(OutputSetting, ADeviceThatCannotBeUsedEndsTheRunWithStatusOne) {
@@ -51,6 +73,8 @@ TEST(OutputSetting, ADeviceThatCannotBeUsedEndsTheRunWithStatusOne) {
          "lpt:/nonexistent-dir/parport0: No such file or directory (is the ppdev module loaded?)"},
         {{Kind::Serial, "/nonexistent-dir/ttyUSB0", "/nonexistent-dir/x.log"},
          "cannot create log file '/nonexistent-dir/x.log': No such file or directory"},
+        {{Kind::Wav, "/nonexistent-dir/x.wav"},
+         "cannot create WAV file '/nonexistent-dir/x.wav': No such file or directory"},
     };
     for (const Case& c : cases) {
         auto opened = openOutput(c.setting);
@@ -59,6 +83,37 @@ TEST(OutputSetting, ADeviceThatCannotBeUsedEndsTheRunWithStatusOne) {
         EXPECT_EQ(std::get<Failure>(opened).exitStatus, 1);
     }
 }
+
+TEST(CardOutput, NoAudioDeviceGivesOneNoticeAndASilentRun) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    static std::vector<std::string> notices;
+    notices.clear();
+    auto opened = openOutput(OutputSetting{OutputSetting::Kind::Audio, {}},
+                             [](const std::string& line) { notices.push_back(line); });
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<PortBus>>(opened));
+    ASSERT_EQ(notices.size(), 1U);
+    EXPECT_EQ(notices[0].rfind("vrc7opl: no audio device (", 0), 0U) << notices[0];
+    EXPECT_NE(notices[0].find("no-such-driver"), std::string::npos) << notices[0];
+    const std::string tail = "); playing silently";
+    EXPECT_EQ(notices[0].substr(notices[0].size() - tail.size()), tail);
+    PortBus& bus = *std::get<std::unique_ptr<PortBus>>(opened);
+    OplPort(bus).silenceChip();
+    bus.flush();
+}
+
+TEST(CardOutput, AudioIsTheDefaultAndWavTakesAPath) {
+    EXPECT_EQ(std::get<OutputSetting>(parseOutputSetting(std::nullopt)).kind, Kind::Audio);
+    expectForms({
+        {"audio", Kind::Audio, "", ""},
+        {"wav:runs/a b.wav", Kind::Wav, "runs/a b.wav", ""},
+        {"wav:a,b.wav,log:c.log", Kind::Wav, "a,b.wav", "c.log"},
+        {"audio,log:c.log", Kind::Audio, "", "c.log"},
+        // A log path may hold what looks like a second form; a log beside a log is just a path.
+        {"log:x,log:y", Kind::Log, "x,log:y", ""},
+    });
+    expectRefused({"wav:", "WAV:x", "audio ", "sdl", "audio,log:", "none,log:x"});
+}
+
 }  // namespace
 
 }  // namespace vrc7opl

@@ -17,7 +17,7 @@ fail() {
 }
 
 qemu=$(command -v qemu-system-x86_64) ||
-  fail "qemu-system-x86_64 is missing (Debian package qemu-system-x86; scripts/setup.sh installs it)"
+  fail "qemu-system-x86_64 is missing (Debian package qemu-system-x86; scripts/test-all.sh installs it)"
 busybox=/bin/busybox
 [ -x "$busybox" ] && "$busybox" --list | grep -x poweroff >/dev/null ||
   fail "no static busybox at $busybox (Debian package busybox-static)"

@@ -1,4 +1,6 @@
-// vrc7opl-render: a register dump to a WAV file in virtual time, as fast as the machine allows.
+// vrc7opl-render: a register dump or VGM file in virtual time, as fast as the machine allows,
+// to a WAV file of the emulated card's sound or to a VGM, VGZ or DRO file of its OPL writes,
+// with a port log beside it when asked.
 #include <unistd.h>
 
 #include <cerrno>

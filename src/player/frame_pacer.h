@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "hardware/speed_calibration.h"
+#include "player/speed_calibration.h"
 
 namespace vrc7opl {
 

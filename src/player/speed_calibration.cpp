@@ -1,4 +1,4 @@
-#include "hardware/speed_calibration.h"
+#include "player/speed_calibration.h"
 
 #include <cmath>
 #include <vector>
@@ -22,6 +22,10 @@ BusyCounter busyCount(BusyCounter bound) {
 
 double stepsPerFrame(std::span<const double> readings) {
     if (readings.size() < 2) return 0.0;
+    // The original program's arithmetic, step for step: each difference added onto the sum
+    // (not last minus first), then the mean's reciprocal, times the steps, per frame. Each step
+    // rounds, and the floor turns a result a hair under a whole count into the one below, so
+    // another order can print a calibration line one off for the same readings.
     double sum = 0.0;
     for (std::size_t i = 1; i < readings.size(); ++i) sum = (readings[i] - readings[i - 1]) + sum;
     const double loops = static_cast<double>(readings.size() - 1);

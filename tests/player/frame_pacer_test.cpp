@@ -1,4 +1,4 @@
-#include "hardware/frame_pacer.h"
+#include "player/frame_pacer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hardware/speed_calibration.h"
+#include "player/speed_calibration.h"
 
 #include <gtest/gtest.h>
 
