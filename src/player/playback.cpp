@@ -65,6 +65,8 @@ PlaybackStep Playback::nextWait() {
 }
 
 PlaybackStep Playback::step() {
+    // What the last write asked for counts from its time, which is still now.
+    if (!translation_.later.empty()) takeLaterWrites();
     if (!pending_.empty() && pending_.front().due <= counts_.elapsed) {
         const PendingWrite write = pending_.front();
         pending_.erase(pending_.begin());
@@ -82,7 +84,6 @@ PlaybackStep Playback::step() {
         case InputEventKind::Write:
             ++counts_.registerWrites;
             routeRegisterWrite(translation_, port_, event.registerNumber, event.value);
-            if (!translation_.later.empty()) takeLaterWrites();
             return {StepKind::RegisterWrite};
         case InputEventKind::Wait:
             ++counts_.frames;
@@ -119,6 +120,7 @@ std::uint64_t Playback::loopsCompleted() const {
 }
 
 void Playback::finish() {
+    translation_.later.clear();
     pending_.clear();
     waitLeft_ = 0;
     port_.silenceChip();

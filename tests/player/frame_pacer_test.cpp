@@ -37,6 +37,22 @@ TEST(WaitFrame, FramesEndOnAnAbsoluteScheduleWhateverTheWorkBetweenThem) {
     }
 }
 
+TEST(WaitFrame, WaitsOfAnyLengthEndAtTheirAbsoluteDueTimes) {
+    SteppingClock time;
+    FramePacer pacer;
+    pacer.frameDelayCount = 60;
+    const double origin = time.now;
+    startPacing(pacer, origin);
+    // A 50 Hz wait, a 4 ms piece, one VGM sample, and the rest of a 60 Hz frame.
+    const Ticks lengths[] = {ticksPerSecond / 50, 4 * ticksPerSecond / 1000, ticksPerVgmSample,
+                             ticksPerFrame - 4 * ticksPerSecond / 1000 - ticksPerVgmSample};
+    const double ends[] = {0.020, 0.024, 0.024 + 1.0 / 44100, 0.020 + frame};
+    for (int k = 0; k < 4; ++k) {
+        waitFrame(pacer, time.clock(), {}, lengths[k]);
+        EXPECT_NEAR(time.now, origin + ends[k], tolerance) << "wait " << k;
+    }
+}
+
 TEST(WaitFrame, FallingBehindByUpToFourFramesIsCaughtUp) {
     SteppingClock time;
     FramePacer pacer;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -68,6 +69,60 @@ TEST(Playback, EveryFrameEndsOnTheBusAndAnOutputThatLostWritesEndsTheRunThere) {
     EXPECT_EQ(step.kind, StepKind::OutputFailed);
     EXPECT_EQ(step.failure.message, "the board is gone");
     EXPECT_EQ(bus.frameEnds, 1) << "before the failure was asked for";
+}
+
+// What a run sent, each write with the music time it was sent at.
+struct TimedPair {
+    Ticks at;
+    int reg;
+    int value;
+    bool operator==(const TimedPair&) const = default;
+};
+
+TEST(Playback, AWriteTheTranslationAsksForLaterIsSentAtItsTimeInsideTheWait) {
+    constexpr Ticks ms = ticksPerSecond / 1000;
+    RecordingBus bus;
+    Playback playback(bus, memoryFile("9010: 10\r\n9030: 55\r\nframe\r\nframe\r\n"));
+    ASSERT_EQ(playback.open("later.txt"), std::nullopt);
+    ASSERT_EQ(playback.step().kind, StepKind::RegisterWrite);
+    // As the chip set's damp does: key on again 4 ms, and another write 20 ms, after the write.
+    playback.translation().later = {{4 * ms, 0xB0, 0x31}, {20 * ms, 0xB1, 0x32}};
+    bus.writes.clear();
+    std::vector<std::pair<StepKind, Ticks>> steps;
+    std::vector<TimedPair> sent;
+    for (PlaybackStep step = playback.step(); step.kind != StepKind::End; step = playback.step()) {
+        steps.emplace_back(step.kind, step.length);
+        for (const auto& [reg, value] : bus.registerPairs())
+            sent.push_back({playback.counts().elapsed, reg, value});
+        bus.writes.clear();
+    }
+    // The first frame is cut at 4 ms; the second at 20 ms, 3 1/3 ms into it.
+    const std::vector<std::pair<StepKind, Ticks>> expectedSteps{
+        {StepKind::Wait, 4 * ms},
+        {StepKind::ScheduledWrite, 0},
+        {StepKind::Wait, ticksPerFrame - 4 * ms},
+        {StepKind::Wait, 20 * ms - ticksPerFrame},
+        {StepKind::ScheduledWrite, 0},
+        {StepKind::Wait, 2 * ticksPerFrame - 20 * ms},
+    };
+    EXPECT_EQ(steps, expectedSteps);
+    EXPECT_EQ(sent, (std::vector<TimedPair>{{4 * ms, 0xB0, 0x31}, {20 * ms, 0xB1, 0x32}}));
+    EXPECT_EQ(playback.counts().elapsed, 2 * ticksPerFrame) << "the waits' total is kept";
+    EXPECT_EQ(playback.counts().frames, 2u);
+}
+
+TEST(Playback, AStopDropsTheWritesStillDue) {
+    RecordingBus bus;
+    Playback playback(bus, memoryFile("9010: 10\r\n9030: 55\r\nframe\r\n"));
+    ASSERT_EQ(playback.open("later.txt"), std::nullopt);
+    ASSERT_EQ(playback.step().kind, StepKind::RegisterWrite);
+    playback.translation().later = {{ticksPerFrame / 2, 0xB0, 0x31}};
+    bus.writes.clear();
+    EXPECT_EQ(playback.step().length, ticksPerFrame / 2);
+    playback.finish();  // a key pressed during the first half
+    const auto pairs = bus.registerPairs();
+    EXPECT_EQ(pairs.size(), 256u) << "the sweep alone";
+    EXPECT_EQ(std::count(pairs.begin(), pairs.end(), std::pair<int, int>{0xB0, 0x31}), 0);
 }
 
 TEST(Playback, TheQuickPassCountsTheFramesOfAWholeInput) {
