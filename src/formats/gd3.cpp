@@ -82,10 +82,10 @@ std::string gd3Summary(const Gd3Tag& tag) {
     return summary;
 }
 
-std::variant<std::uint32_t, VgmFault> parseGd3Head(
-    std::span<const std::uint8_t, gd3HeadLength> head, std::uint64_t tagStart) {
+std::variant<std::uint32_t, Failure> parseGd3Head(std::span<const std::uint8_t, gd3HeadLength> head,
+                                                  std::uint64_t tagStart) {
     if (std::string_view(reinterpret_cast<const char*>(head.data()), gd3Magic.size()) != gd3Magic)
-        return VgmFault{"no 'Gd3 ' at the GD3 tag offset", tagStart};
+        return vgmFailure("no 'Gd3 ' at the GD3 tag offset", tagStart);
     return readLe32(head, 8);
 }
 

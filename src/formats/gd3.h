@@ -51,8 +51,8 @@ inline constexpr std::size_t gd3HeadLength = 12;  // "Gd3 ", version, length
 inline constexpr std::size_t gd3MaxTextLength = 64 * 1024;
 
 // The length of the strings that follow a GD3 head, or a fault (at `tagStart`) when it is none.
-std::variant<std::uint32_t, VgmFault> parseGd3Head(
-    std::span<const std::uint8_t, gd3HeadLength> head, std::uint64_t tagStart);
+std::variant<std::uint32_t, Failure> parseGd3Head(std::span<const std::uint8_t, gd3HeadLength> head,
+                                                  std::uint64_t tagStart);
 // The 11 strings (UTF-16LE, each ending in a 0 unit); missing ones stay empty.
 Gd3Tag parseGd3Strings(std::span<const std::uint8_t> text);
 

@@ -1,6 +1,7 @@
 #include "formats/vgm.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "formats/bytes.h"
 
@@ -10,6 +11,12 @@ std::string hex(std::uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
     return text;
+}
+
+Failure vgmFailure(std::string reason, std::uint64_t byteOffset) {
+    Failure failure{std::move(reason)};
+    failure.byteOffset = byteOffset;
+    return failure;
 }
 
 namespace {
@@ -74,29 +81,29 @@ InputFormat detectInputFormat(std::span<const std::uint8_t> firstBytes) {
     return InputFormat::RegisterDump;
 }
 
-std::variant<VgmHeader, VgmFault> parseVgmHeader(
+std::variant<VgmHeader, Failure> parseVgmHeader(
     std::span<const std::uint8_t, vgm::headerSize> bytes) {
     if (detectInputFormat(bytes) != InputFormat::Vgm)
-        return VgmFault{"not a VGM file (no 'Vgm ' at its start)", 0};
+        return vgmFailure("not a VGM file (no 'Vgm ' at its start)", 0);
     VgmHeader header;
     header.version = readLe32(bytes, vgm::versionField);
     if (!isBcd(header.version) || header.version < vgm::oldestVersion ||
         header.version > vgm::newestVersion)
-        return VgmFault{"unknown VGM version " + hex(header.version) + " (known: 1.00 to " +
-                            versionText(vgm::newestVersion) + ")",
-                        vgm::versionField};
+        return vgmFailure("unknown VGM version " + hex(header.version) + " (known: 1.00 to " +
+                              versionText(vgm::newestVersion) + ")",
+                          vgm::versionField);
     header.endOfFile = absoluteOffset(bytes, vgm::eofOffsetField);
     if (header.endOfFile != 0 && header.endOfFile < vgm::headerSize)
-        return VgmFault{"end-of-file offset " + hex(header.endOfFile) + " lies inside the header",
-                        vgm::eofOffsetField};
+        return vgmFailure("end-of-file offset " + hex(header.endOfFile) + " lies inside the header",
+                          vgm::eofOffsetField);
     const std::uint32_t clock = readLe32(bytes, vgm::ym2413ClockField);
     header.ym2413Clock = clock & vgm::clockMask;
     if (header.ym2413Clock == 0)
-        return VgmFault{"no YM2413 or VRC7 in this VGM (its YM2413 clock is 0)",
-                        vgm::ym2413ClockField};
+        return vgmFailure("no YM2413 or VRC7 in this VGM (its YM2413 clock is 0)",
+                          vgm::ym2413ClockField);
     if ((clock & vgm::dualChipBit) != 0)
-        return VgmFault{"this VGM holds two YM2413 chips, which this player cannot play",
-                        vgm::ym2413ClockField};
+        return vgmFailure("this VGM holds two YM2413 chips, which this player cannot play",
+                          vgm::ym2413ClockField);
     header.vrc7 = header.version >= 0x151 && (clock & vgm::vrc7ClockBit) != 0;
     header.totalSamples = readLe32(bytes, vgm::totalSamplesField);
     header.loopSamples = readLe32(bytes, vgm::loopSamplesField);
@@ -109,25 +116,25 @@ std::variant<VgmHeader, VgmFault> parseVgmHeader(
     };
     const std::string end = " lies past the end-of-file offset " + hex(header.endOfFile);
     if (header.dataStart < vgm::headerSize)
-        return VgmFault{"data offset " + hex(header.dataStart) + " lies inside the header",
-                        vgm::dataOffsetField};
+        return vgmFailure("data offset " + hex(header.dataStart) + " lies inside the header",
+                          vgm::dataOffsetField);
     if (pastEnd(header.dataStart))
-        return VgmFault{"data offset " + hex(header.dataStart) + end, vgm::dataOffsetField};
+        return vgmFailure("data offset " + hex(header.dataStart) + end, vgm::dataOffsetField);
 
     header.gd3Start = absoluteOffset(bytes, vgm::gd3OffsetField);
     if (header.gd3Start != 0 && header.gd3Start < vgm::headerSize)
-        return VgmFault{"GD3 tag offset " + hex(header.gd3Start) + " lies inside the header",
-                        vgm::gd3OffsetField};
+        return vgmFailure("GD3 tag offset " + hex(header.gd3Start) + " lies inside the header",
+                          vgm::gd3OffsetField);
     if (pastEnd(header.gd3Start))
-        return VgmFault{"GD3 tag offset " + hex(header.gd3Start) + end, vgm::gd3OffsetField};
+        return vgmFailure("GD3 tag offset " + hex(header.gd3Start) + end, vgm::gd3OffsetField);
 
     header.loopStart = absoluteOffset(bytes, vgm::loopOffsetField);
     if (header.loopStart != 0 && header.loopStart < header.dataStart)
-        return VgmFault{"loop offset " + hex(header.loopStart) + " lies before the data at " +
-                            hex(header.dataStart),
-                        vgm::loopOffsetField};
+        return vgmFailure("loop offset " + hex(header.loopStart) + " lies before the data at " +
+                              hex(header.dataStart),
+                          vgm::loopOffsetField);
     if (pastEnd(header.loopStart))
-        return VgmFault{"loop offset " + hex(header.loopStart) + end, vgm::loopOffsetField};
+        return vgmFailure("loop offset " + hex(header.loopStart) + end, vgm::loopOffsetField);
     return header;
 }
 

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace vrc7opl {
 
 inline constexpr std::string_view vgmMagic = "Vgm ";
@@ -144,17 +146,13 @@ struct VgmHeader {
     std::uint64_t dataStart = 0;  // absolute
 };
 
-// What is wrong with a file, and the byte offset where it shows.
-struct VgmFault {
-    std::string reason;
-    std::uint64_t byteOffset = 0;
-    bool operator==(const VgmFault&) const = default;
-};
+// What is wrong with a file, and the byte offset where it shows; the reader names its module.
+Failure vgmFailure(std::string reason, std::uint64_t byteOffset);
 
 // Reads and checks the first vgm::headerSize bytes: the magic, a known version, one YM2413
 // (a file with two is refused: their writes cannot be told apart on one VRC7), and offsets
 // that lie in the file.
-std::variant<VgmHeader, VgmFault> parseVgmHeader(
+std::variant<VgmHeader, Failure> parseVgmHeader(
     std::span<const std::uint8_t, vgm::headerSize> bytes);
 
 // What a written header says about the rest of the file.

@@ -223,8 +223,8 @@ std::optional<Failure> VgmReader::readGd3() {
     const auto head = parseGd3Head(
         std::span<const std::uint8_t, gd3HeadLength>(out_.get() + outPosition_, gd3HeadLength),
         start);
-    if (const auto* bad = std::get_if<VgmFault>(&head)) {
-        fault(bad->reason, bad->byteOffset);
+    if (const auto* bad = std::get_if<Failure>(&head)) {
+        fault(bad->message, bad->byteOffset.value_or(0));
         return failure_;
     }
     const std::uint32_t length = std::get<std::uint32_t>(head);
@@ -304,8 +304,8 @@ std::optional<Failure> VgmReader::readHeader() {
         return openFailed(filled);
     const auto parsed = parseVgmHeader(
         std::span<const std::uint8_t, vgm::headerSize>(out_.get() + outPosition_, vgm::headerSize));
-    if (const auto* bad = std::get_if<VgmFault>(&parsed)) {
-        fault(bad->reason, bad->byteOffset);
+    if (const auto* bad = std::get_if<Failure>(&parsed)) {
+        fault(bad->message, bad->byteOffset.value_or(0));
         return failure_;
     }
     info_.header = std::get<VgmHeader>(parsed);

@@ -30,11 +30,14 @@ std::variant<std::unique_ptr<LptBus>, Failure> LptBus::open(const std::string& d
                                                             ParportCalls calls, SpinClock clock) {
     const std::string name = "lpt:" + device;
     const int fd = calls.open(device.c_str());
-    if (fd < 0) return Failure{openRefusal(name, errno)};
+    if (fd < 0) {
+        const int error = errno;
+        return Failure{openRefusal(name, error), exit_status::failed, error};
+    }
     if (calls.claim(fd) != 0) {
         const int error = errno;
         calls.close(fd);
-        return Failure{claimRefusal(name, error)};
+        return Failure{claimRefusal(name, error), exit_status::failed, error};
     }
     return std::unique_ptr<LptBus>(new LptBus(name, fd, std::move(calls), std::move(clock)));
 }
@@ -58,13 +61,15 @@ void LptBus::resume() { sendPairs(levels_.restored()); }
 
 void LptBus::send(std::uint8_t value, const std::array<std::uint8_t, 3>& strobe,
                   double waitSeconds) {
-    if (!failure_.empty()) return;
+    if (failure_) return;
     bool sent = calls_.writeData(fd_, value) == 0;
     for (std::size_t i = 0; sent && i < strobe.size(); ++i)
         sent = calls_.writeControl(fd_, strobe[i]) == 0;
     if (!sent) {
-        failure_ = name_ + ": writing to the port failed: " + std::strerror(errno) +
-                   " (was the adapter unplugged?)";
+        const int error = errno;
+        failure_ = Failure{name_ + ": writing to the port failed: " + std::strerror(error) +
+                               " (was the adapter unplugged?)",
+                           exit_status::failed, error};
         return;
     }
     clock_.spinUntil(clock_.now() + waitSeconds);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -33,10 +34,7 @@ class LptBus final : public PortBus {
     LptBus& operator=(const LptBus&) = delete;
 
     void write(std::uint16_t port, std::uint8_t value) override;
-    std::optional<Failure> failure() const override {
-        if (failure_.empty()) return std::nullopt;
-        return Failure{failure_};
-    }
+    std::optional<Failure> failure() const override { return failure_; }
     void suspend() override;
     void resume() override;
 
@@ -51,7 +49,7 @@ class LptBus final : public PortBus {
     ParportCalls calls_;
     SpinClock clock_;
     CarrierLevels levels_;
-    std::string failure_;  // once set, nothing more is sent
+    std::optional<Failure> failure_;  // once set, nothing more is sent
 };
 
 }  // namespace vrc7opl

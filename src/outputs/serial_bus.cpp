@@ -33,27 +33,34 @@ std::variant<std::unique_ptr<SerialBus>, Failure> SerialBus::open(const std::str
                                                                   SpinClock clock) {
     const std::string name = "serial:" + device;
     const int fd = calls.open(device.c_str());
-    if (fd < 0) return Failure{openRefusal(name, errno)};
+    if (fd < 0) {
+        const int error = errno;
+        return Failure{openRefusal(name, error), exit_status::failed, error};
+    }
     termios found{};
-    std::string refusal;
+    std::optional<Failure> refusal;
     if (!calls.isTerminal(fd)) {
-        refusal = name + ": not a terminal (the board is a serial port such as /dev/ttyUSB0)";
+        refusal =
+            Failure{name + ": not a terminal (the board is a serial port such as /dev/ttyUSB0)"};
     } else if (calls.getAttributes(fd, found) != 0 ||
                calls.setAttributes(fd, rawBoardLine(found)) != 0) {
-        refusal = name + ": cannot set the line to 115200 baud 8N1: " + std::strerror(errno);
+        const int error = errno;
+        refusal =
+            Failure{name + ": cannot set the line to 115200 baud 8N1: " + std::strerror(error),
+                    exit_status::failed, error};
     }
-    if (!refusal.empty()) {
+    if (refusal) {
         calls.close(fd);
-        return Failure{refusal};
+        return std::move(*refusal);
     }
     std::unique_ptr<SerialBus> bus(new SerialBus(name, fd, std::move(calls), found));
-    if (!bus->sendPair(resetRegister, resetValue) || !bus->drain()) return Failure{bus->failure_};
+    if (!bus->sendPair(resetRegister, resetValue) || !bus->drain()) return *bus->failure_;
     clock.spinUntil(clock.now() + resetSeconds);
     return bus;
 }
 
 SerialBus::~SerialBus() {
-    if (failure_.empty()) drain();
+    if (!failure_) drain();
     calls_.setAttributes(fd_, found_);
     calls_.close(fd_);
 }
@@ -75,7 +82,7 @@ void SerialBus::sendPairs(const std::array<CarrierLevels::Pair, 9>& pairs) {
 }
 
 bool SerialBus::sendPair(std::uint8_t reg, std::uint8_t value) {
-    if (!failure_.empty()) return false;
+    if (failure_) return false;
     const std::uint8_t bytes[2] = {reg, value};
     std::size_t sent = 0;
     while (sent < sizeof bytes) {
@@ -93,7 +100,7 @@ bool SerialBus::sendPair(std::uint8_t reg, std::uint8_t value) {
 }
 
 bool SerialBus::drain() {
-    if (!failure_.empty()) return false;
+    if (failure_) return false;
     for (;;) {
         if (calls_.drain(fd_) == 0) return true;
         if (errno != EINTR) break;
@@ -103,7 +110,8 @@ bool SerialBus::drain() {
 }
 
 void SerialBus::fail(const char* what, int error) {
-    failure_ = name_ + ": " + what + ": " + std::strerror(error) + " (was it unplugged?)";
+    failure_ = Failure{name_ + ": " + what + ": " + std::strerror(error) + " (was it unplugged?)",
+                       exit_status::failed, error};
 }
 
 }  // namespace vrc7opl

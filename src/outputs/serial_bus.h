@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -41,10 +42,7 @@ class SerialBus final : public PortBus {
 
     void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override { drain(); }
-    std::optional<Failure> failure() const override {
-        if (failure_.empty()) return std::nullopt;
-        return Failure{failure_};
-    }
+    std::optional<Failure> failure() const override { return failure_; }
     void frameEnd() override { drain(); }
     void suspend() override;
     void resume() override;
@@ -64,7 +62,7 @@ class SerialBus final : public PortBus {
     termios found_;  // the line's settings before ours
     std::uint8_t selected_ = 0;
     CarrierLevels levels_;
-    std::string failure_;  // once set, nothing more is sent
+    std::optional<Failure> failure_;  // once set, nothing more is sent
 };
 
 }  // namespace vrc7opl

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/exit_status.h"
+#include "platform/failure_printer.h"
 #include "platform/file_calls.h"
 #include "platform/keyboard.h"
 #include "platform/path_exists.h"
@@ -41,10 +43,7 @@ void ensureStandardDescriptors() {
     }
 }
 
-int refuse(const Failure& failure) {
-    std::fprintf(stderr, "vrc7opl: %s\n", failure.message.c_str());
-    return failure.exitStatus;
-}
+constexpr std::string_view program = "vrc7opl";
 
 // Notices of the output's set-up, held until the screen has been cleared.
 std::vector<std::string> heldNotices;
@@ -88,11 +87,13 @@ int runPlayerProcess(int argc, const char* const* argv) {
     terminal.enter();
 
     const auto setting = parseOutputSetting(environmentValue("VRC7OPL_OUTPUT"));
-    if (const auto* failure = std::get_if<Failure>(&setting)) return refuse(*failure);
+    if (const auto* failure = std::get_if<Failure>(&setting))
+        return printFailure(program, *failure);
     const auto settings = playbackSettings(environmentValue("VRC7OPL_INSTRUMENTS"));
-    if (const auto* failure = std::get_if<Failure>(&settings)) return refuse(*failure);
+    if (const auto* failure = std::get_if<Failure>(&settings))
+        return printFailure(program, *failure);
     auto opened = openOutput(std::get<OutputSetting>(setting), holdNotice);
-    if (const auto* failure = std::get_if<Failure>(&opened)) return refuse(*failure);
+    if (const auto* failure = std::get_if<Failure>(&opened)) return printFailure(program, *failure);
     std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
     terminal.setSuspendHooks([&bus] { bus->suspend(); }, [&bus] { bus->resume(); });
     // This thread paces the waits: under load it keeps time as the sound threads do. Asked
@@ -116,7 +117,7 @@ int runPlayerProcess(int argc, const char* const* argv) {
         runPlayer(platform, *bus, joinArguments(argc, argv), std::get<PlaybackSettings>(settings));
     // A log or WAV file that lost writes (a full disk) is a failure, not a run that went well.
     if (const auto failure = bus->failure()) {
-        const int failed = refuse(*failure);
+        const int failed = printFailure(program, *failure);
         if (status == exit_status::played) status = failed;
     }
     terminal.setSuspendHooks({}, {});

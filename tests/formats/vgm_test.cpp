@@ -179,7 +179,7 @@ TEST(VgmFormat, TheFirstBytesTellTheFormat) {
     EXPECT_EQ(of(""), InputFormat::RegisterDump);
 }
 
-std::variant<VgmHeader, VgmFault> headerOf(const std::string& bytes) {
+std::variant<VgmHeader, Failure> headerOf(const std::string& bytes) {
     return parseVgmHeader(std::span<const std::uint8_t, vgm::headerSize>(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), vgm::headerSize));
 }
@@ -239,9 +239,10 @@ TEST(VgmFormat, AHeaderThatCannotBeTrustedIsAFaultAtItsField) {
         VgmBuilder song;
         song.frame().fields[c.field] = c.value;
         const auto parsed = headerOf(song.bytes());
-        ASSERT_TRUE(std::holds_alternative<VgmFault>(parsed)) << c.name;
-        const VgmFault fault = std::get<VgmFault>(parsed);
-        EXPECT_NE(fault.reason.find(c.reason), std::string::npos) << c.name << ": " << fault.reason;
+        ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << c.name;
+        const Failure fault = std::get<Failure>(parsed);
+        EXPECT_NE(fault.message.find(c.reason), std::string::npos)
+            << c.name << ": " << fault.message;
         EXPECT_EQ(fault.byteOffset, c.offset) << c.name;
     }
 }
@@ -300,7 +301,7 @@ TEST(VgmFormat, APackedHeaderReadsBackAsWhatItWasPackedWith) {
     const VgmLayout layout{1234567, 5000, 300, 60};
     const auto packed = packVgmHeader(vgm::ym2413ClockField, vrc7Clock | vgm::vrc7ClockBit, layout);
     const auto parsed = parseVgmHeader(std::span(packed).first<vgm::headerSize>());
-    ASSERT_TRUE(std::holds_alternative<VgmHeader>(parsed)) << std::get<VgmFault>(parsed).reason;
+    ASSERT_TRUE(std::holds_alternative<VgmHeader>(parsed)) << std::get<Failure>(parsed).message;
     const VgmHeader header = std::get<VgmHeader>(parsed);
     EXPECT_EQ(header.version, 0x151u);
     EXPECT_EQ(header.ym2413Clock, vrc7Clock);
@@ -323,8 +324,8 @@ TEST(VgmFormat, APackedHeaderReadsBackAsWhatItWasPackedWith) {
     // A capture's header is a good VGM with no YM2413 in it, which this player does not play.
     const auto capture = ym3812Header({735, 4, 0});
     const auto refused = parseVgmHeader(std::span(capture).first<vgm::headerSize>());
-    ASSERT_TRUE(std::holds_alternative<VgmFault>(refused));
-    EXPECT_EQ(std::get<VgmFault>(refused).byteOffset, vgm::ym2413ClockField);
+    ASSERT_TRUE(std::holds_alternative<Failure>(refused));
+    EXPECT_EQ(std::get<Failure>(refused).byteOffset, vgm::ym2413ClockField);
 }
 
 TEST(VgmFormat, WrittenWaitsReadBackAsTheSameSamples) {

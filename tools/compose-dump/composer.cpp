@@ -55,7 +55,7 @@ std::optional<Vrc7Pitch> vrc7Pitch(double hertz) {
     return {};
 }
 
-std::variant<std::string, std::string> composeDump(const NoteList& list) {
+std::variant<std::string, Failure> composeDump(const NoteList& list) {
     PatchTable patches{};
     initPatchTable(patches);
     if (list.custom)
@@ -83,10 +83,8 @@ std::variant<std::string, std::string> composeDump(const NoteList& list) {
             if (e.midiNote) {
                 const auto pitch = vrc7Pitch(noteHertz(*e.midiNote) / multiple);
                 if (!pitch)
-                    return std::variant<std::string, std::string>(
-                        std::in_place_index<1>, "note " + std::to_string(*e.midiNote) +
-                                                    " on channel " + std::to_string(channel) +
-                                                    " is out of the VRC7's range");
+                    return Failure{"note " + std::to_string(*e.midiNote) + " on channel " +
+                                   std::to_string(channel) + " is out of the VRC7's range"};
                 const int start = step * list.framesPerStep;
                 const int length = e.steps * list.framesPerStep;
                 const int high = (pitch->block << vrc7::blockShift) | (pitch->fnum >> 8);
@@ -112,7 +110,7 @@ std::variant<std::string, std::string> composeDump(const NoteList& list) {
         appendDumpFrame(out);
     }
     for (const Write& w : offs[frames]) appendWrite(out, w);  // a last one-frame note
-    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(out));
+    return out;
 }
 
 }  // namespace vrc7opl

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "note_list.h"
+#include "platform/failure.h"
 
 namespace vrc7opl {
 
@@ -21,6 +22,6 @@ std::optional<Vrc7Pitch> vrc7Pitch(double hertz);
 // first, then per frame the key-offs, instrument changes and key-ons that fall in it and the
 // frame line. A note is keyed off one frame before its length ends, so that the next note
 // starts afresh. CR LF line ends. An error names the note that is out of reach.
-std::variant<std::string, std::string> composeDump(const NoteList& list);
+std::variant<std::string, Failure> composeDump(const NoteList& list);
 
 }  // namespace vrc7opl

@@ -11,6 +11,9 @@
 
 #include "composer.h"
 #include "note_list.h"
+#include "platform/exit_status.h"
+#include "platform/failure.h"
+#include "platform/failure_printer.h"
 
 namespace vrc7opl {
 
@@ -48,48 +51,39 @@ int programMain(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (isOption(argv[i], {"-h", "--help"})) {
             std::cout << "usage: " << name << " NOTES [OUT]\n" << usageText;
-            return 0;
+            return exit_status::played;
         }
         if (isOption(argv[i], {"--version"})) {
             std::cout << name << " " << VRC7OPL_VERSION << "\n";
-            return 0;
+            return exit_status::played;
         }
     }
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: " << name << " NOTES [OUT]\nTry '" << name << " --help'.\n";
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::cerr << name << ": cannot read '" << argv[1] << "'\n";
-        return 1;
-    }
+    if (argc < 2 || argc > 3)
+        return printFailure(name,
+                            Failure{"usage: " + name + " NOTES [OUT]\nTry '" + name + " --help'.",
+                                    exit_status::refused});
+    const std::string notesPath = argv[1];
+    std::ifstream in(notesPath, std::ios::binary);
+    if (!in) return printFailure(name, Failure{"cannot read '" + notesPath + "'"});
     std::ostringstream text;
     text << in.rdbuf();
 
     const auto parsed = parseNoteList(text.str());
-    if (const auto* error = std::get_if<ParseError>(&parsed)) {
-        std::cerr << name << ": " << argv[1] << ":" << error->line << ": " << error->message
-                  << "\n";
-        return 1;
-    }
+    if (const auto* error = std::get_if<Failure>(&parsed))
+        return printFailure(name, Failure{notesPath + ":" + error->message, error->exitStatus});
     const auto dump = composeDump(std::get<NoteList>(parsed));
-    if (dump.index() == 1) {
-        std::cerr << name << ": " << argv[1] << ": " << std::get<1>(dump) << "\n";
-        return 1;
-    }
-    const std::string& bytes = std::get<0>(dump);
+    if (const auto* error = std::get_if<Failure>(&dump))
+        return printFailure(name, Failure{notesPath + ": " + error->message, error->exitStatus});
+    const std::string& bytes = std::get<std::string>(dump);
     if (argc == 3) {
         std::ofstream out(argv[2], std::ios::binary);
         out << bytes;
-        if (!out.flush()) {
-            std::cerr << name << ": cannot write '" << argv[2] << "'\n";
-            return 1;
-        }
+        if (!out.flush())
+            return printFailure(name, Failure{std::string("cannot write '") + argv[2] + "'"});
     } else {
         std::cout << bytes;
     }
-    return 0;
+    return exit_status::played;
 }
 
 }  // namespace vrc7opl

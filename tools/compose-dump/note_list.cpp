@@ -52,7 +52,7 @@ std::optional<int> midiNoteNumber(std::string_view name) {
     return (*octave + 1) * 12 + semitone;
 }
 
-std::variant<NoteList, ParseError> parseNoteList(std::string_view text) {
+std::variant<NoteList, Failure> parseNoteList(std::string_view text) {
     NoteList list;
     int lineNumber = 0;
     while (!text.empty()) {
@@ -64,7 +64,7 @@ std::variant<NoteList, ParseError> parseNoteList(std::string_view text) {
         const std::vector<std::string> w = words(line);
         if (w.empty()) continue;
         const auto fail = [&](std::string message) {
-            return ParseError{lineNumber, std::move(message)};
+            return Failure{std::to_string(lineNumber) + ": " + message};
         };
 
         if (w[0] == "frames-per-step" || w[0] == "tail-frames") {

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace vrc7opl {
 
 // A note list: what each VRC7 channel plays, step by step.
@@ -46,12 +48,9 @@ struct NoteList {
     std::map<int, std::vector<NoteEvent>> channels;  // by channel 0..5
 };
 
-struct ParseError {
-    int line = 0;
-    std::string message;
-};
-
-std::variant<NoteList, ParseError> parseNoteList(std::string_view text);
+// The note list, or what is wrong with it, its message led by the line's number:
+// "12: unknown note 'H4'".
+std::variant<NoteList, Failure> parseNoteList(std::string_view text);
 
 // "A4" → 69, "C#5" → 73, "Bb2" → 46; nothing when it is no note name.
 std::optional<int> midiNoteNumber(std::string_view name);

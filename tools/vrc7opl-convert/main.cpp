@@ -15,6 +15,8 @@
 #include "input/open_input.h"
 #include "outputs/gzip_file.h"
 #include "platform/exit_status.h"
+#include "platform/failure.h"
+#include "platform/failure_printer.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
 #include "vrc7_vgm.h"
@@ -44,13 +46,16 @@ Kind kindOf(std::string_view path) {
     return Kind::Unknown;
 }
 
-int fail(const std::string& message, int status = exit_status::failed) {
-    std::fprintf(stderr, "vrc7opl-convert: %s\n", message.c_str());
-    return status;
-}
+int fail(const Failure& failure) { return printFailure("vrc7opl-convert", failure); }
 
-std::string cannot(const char* verb, const std::string& path, const std::string& reason) {
-    return std::string("cannot ") + verb + " '" + path + "': " + reason;
+Failure cannot(const char* verb, const std::string& path, const std::string& reason,
+               int errorNumber = 0) {
+    return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason,
+                   exit_status::failed, errorNumber};
+}
+// What the OS refused, in its own words.
+Failure cannot(const char* verb, const std::string& path, int errorNumber) {
+    return cannot(verb, path, std::strerror(errorNumber), errorNumber);
 }
 
 // Where the events go: a dump's lines or a VGM's commands.
@@ -80,25 +85,25 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
     auto opened = openInput(inPath, systemFileCalls(), std::move(options));
     if (const auto* failure = std::get_if<Failure>(&opened)) {
         if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
-        return fail(cannotReadLine(inPath, *failure));
+        return fail(Failure{cannotReadLine(inPath, *failure)});
     }
     Input& input = *std::get<std::unique_ptr<Input>>(opened);
     // The input's format is its content's; the output's is its name's.
     if (input.format() == InputFormat::RegisterDump && outKind == Kind::Dump)
-        return fail("both are dumps: '" + outPath + "' must be named .vgm or .vgz",
-                    exit_status::refused);
+        return fail(Failure{"both are dumps: '" + outPath + "' must be named .vgm or .vgz",
+                            exit_status::refused});
 
     // A VGZ is the VGM made first, then compressed: the header is written last.
     TemporaryOutput target(outPath);
-    if (!target.created()) return fail(cannot("create", outPath, std::strerror(errno)));
+    if (!target.created()) return fail(cannot("create", outPath, errno));
     std::optional<TemporaryOutput> plain;
     if (outKind == Kind::Vgz) {
         plain.emplace(outPath + ".vgm");
-        if (!plain->created()) return fail(cannot("create", outPath, std::strerror(errno)));
+        if (!plain->created()) return fail(cannot("create", outPath, errno));
     }
     const std::string& writtenPath = plain ? plain->path() : target.path();
     std::FILE* file = std::fopen(writtenPath.c_str(), "wb");
-    if (!file) return fail(cannot("create", outPath, std::strerror(errno)));
+    if (!file) return fail(cannot("create", outPath, errno));
     Output output{file, outKind == Kind::Dump, Vrc7VgmWriter{file}, {}};
     bool written = output.dump || output.vgm.begin();
     for (bool more = true; more && written;) {
@@ -106,7 +111,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
         if (const auto* failure = std::get_if<Failure>(&result)) {
             std::fclose(file);
             if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
-            return fail(cannotReadLine(inPath, *failure));
+            return fail(Failure{cannotReadLine(inPath, *failure)});
         }
         const InputEvent event = std::get<InputEvent>(result);
         switch (event.kind) {
@@ -126,12 +131,12 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
     if (written && !output.dump)
         written = output.vgm.end(input.vgm() ? input.vgm()->info().gd3 : std::nullopt);
     if (std::fclose(file) != 0) written = false;
-    if (!written) return fail(cannot("write", outPath, std::strerror(errno)));
+    if (!written) return fail(cannot("write", outPath, errno));
     if (plain) {
         if (const auto failure = gzipFile(plain->path(), target.path()))
-            return fail(cannot("write", outPath, failure->message));
+            return fail(cannot("write", outPath, failure->message, failure->errorNumber));
     }
-    if (!target.commitAs(outPath)) return fail(cannot("create", outPath, std::strerror(errno)));
+    if (!target.commitAs(outPath)) return fail(cannot("create", outPath, errno));
     return exit_status::played;
 }
 }  // namespace
@@ -151,9 +156,9 @@ int programMain(int argc, char** argv) {
     }
     const Kind out = kindOf(argv[2]);
     if (out == Kind::Unknown)
-        return fail(std::string("cannot tell the format to write to '") + argv[2] +
-                        "' (names end in .txt, .vgm or .vgz)",
-                    exit_status::refused);
+        return fail(Failure{std::string("cannot tell the format to write to '") + argv[2] +
+                                "' (names end in .txt, .vgm or .vgz)",
+                            exit_status::refused});
     installStopSignalHandlers();
     return convert(argv[1], argv[2], out);
 }

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/exit_status.h"
 #include "platform/failure.h"
+#include "platform/failure_printer.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
 #include "player/playback.h"
@@ -41,10 +42,7 @@ Failure cannotRead(const std::string& path, const Failure& failure) {
     return Failure{cannotReadLine(path, failure), failure.exitStatus};
 }
 
-int fail(const Failure& failure) {
-    std::fprintf(stderr, "vrc7opl-render: %s\n", failure.message.c_str());
-    return failure.exitStatus;
-}
+int fail(const Failure& failure) { return printFailure("vrc7opl-render", failure); }
 
 // The card's sample at a music time, rounded once from the start, so that no wait's rounding
 // adds up.
@@ -274,11 +272,8 @@ int render(const RenderOptions& options) {
 
 int programMain(int argc, char** argv) {
     const ParsedCommandLine parsed = parseRenderCommandLine(argc, argv);
-    if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "vrc7opl-render: %s\nTry 'vrc7opl-render --help'.\n",
-                     error->message.c_str());
-        return exit_status::refused;
-    }
+    if (const auto* error = std::get_if<Failure>(&parsed))
+        return fail(Failure{error->message + "\nTry 'vrc7opl-render --help'.", error->exitStatus});
     if (const auto* request = std::get_if<InfoRequest>(&parsed)) {
         if (*request == InfoRequest::Help)
             std::fputs(renderUsage, stdout);

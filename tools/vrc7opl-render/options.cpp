@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/exit_status.h"
+
 namespace vrc7opl {
 
 const char* const renderUsage =
@@ -50,6 +52,11 @@ bool parseRate(const char* text, int& rate) {
     rate = static_cast<int>(value);
     return true;
 }
+
+// A command line that cannot be run: the message for stderr, and the refused status.
+Failure usageError(std::string message) {
+    return Failure{std::move(message), exit_status::refused};
+}
 }  // namespace
 
 std::optional<OutputFormat> outputFormatOf(const std::string& path) {
@@ -87,15 +94,15 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
             case 'c': {
                 const auto core = parseOplCore(optarg);
                 if (!core)
-                    return UsageError{std::string("unknown core '") + optarg +
-                                      "' (accepted: nuked, mame, ken, woody)"};
+                    return usageError(std::string("unknown core '") + optarg +
+                                      "' (accepted: nuked, mame, ken, woody)");
                 options.core = *core;
                 break;
             }
             case 'r':
                 if (!parseRate(optarg, options.rate))
-                    return UsageError{std::string("invalid rate '") + optarg +
-                                      "' (a whole number of Hz from 8000 to 192000)"};
+                    return usageError(std::string("invalid rate '") + optarg +
+                                      "' (a whole number of Hz from 8000 to 192000)");
                 break;
             case 'q':
                 options.quiet = true;
@@ -107,8 +114,8 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
             case instrumentsOption: {
                 const auto set = parseInstrumentSet(optarg);
                 if (!set)
-                    return UsageError{std::string("unknown instrument set '") + optarg +
-                                      "' (accepted: original, chip)"};
+                    return usageError(std::string("unknown instrument set '") + optarg +
+                                      "' (accepted: original, chip)");
                 options.instruments = *set;
                 break;
             }
@@ -117,8 +124,8 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                 errno = 0;
                 const long loops = std::strtol(optarg, &end, 10);
                 if (errno != 0 || end == optarg || *end != '\0' || loops < 1 || loops > maxLoops)
-                    return UsageError{std::string("invalid loop count '") + optarg +
-                                      "' (a whole number from 1 to 1000)"};
+                    return usageError(std::string("invalid loop count '") + optarg +
+                                      "' (a whole number from 1 to 1000)");
                 options.loops = static_cast<int>(loops);
                 break;
             }
@@ -127,24 +134,24 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                 break;
             case ':':
                 // The option word is the last one taken, wherever getopt has moved the operands.
-                return UsageError{std::string("option '") + argv[optind - 1] +
-                                  "' needs an argument"};
+                return usageError(std::string("option '") + argv[optind - 1] +
+                                  "' needs an argument");
             default:
-                return UsageError{std::string("unknown option '") + argv[previous] + "'"};
+                return usageError(std::string("unknown option '") + argv[previous] + "'");
         }
     }
     const int operands = argc - optind;
     if (operands != 2)
-        return UsageError{operands < 2 ? "missing operand: a DUMP and an OUT file are needed"
-                                       : "too many operands: only DUMP and OUT"};
+        return usageError(operands < 2 ? "missing operand: a DUMP and an OUT file are needed"
+                                       : "too many operands: only DUMP and OUT");
     options.dumpPath = argv[optind];
     options.outputPath = argv[optind + 1];
     // "-" is standard output, which takes a WAV.
     const auto format = options.outputPath == "-" ? std::optional(OutputFormat::Wav)
                                                   : outputFormatOf(options.outputPath);
     if (!format)
-        return UsageError{"unknown output type '" + options.outputPath +
-                          "' (accepted: .wav, .vgm, .vgz, .dro)"};
+        return usageError("unknown output type '" + options.outputPath +
+                          "' (accepted: .wav, .vgm, .vgz, .dro)");
     options.format = *format;
     return options;
 }

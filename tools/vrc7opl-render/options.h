@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "card/emulated_card.h"
+#include "platform/failure.h"
 #include "translate/instrument_set.h"
 
 namespace vrc7opl {
@@ -36,12 +37,8 @@ struct RenderOptions {
 // What the command line asks for besides a render.
 enum class InfoRequest { Help, Version };
 
-// A command line that cannot be run: the message for stderr.
-struct UsageError {
-    std::string message;
-};
-
-using ParsedCommandLine = std::variant<RenderOptions, InfoRequest, UsageError>;
+// A command line that cannot be run is a Failure with the refused status.
+using ParsedCommandLine = std::variant<RenderOptions, InfoRequest, Failure>;
 
 ParsedCommandLine parseRenderCommandLine(int argc, char** argv);
 

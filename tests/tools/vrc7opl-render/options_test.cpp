@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/exit_status.h"
+
 namespace vrc7opl {
 
 namespace {
@@ -54,8 +56,9 @@ TEST(RenderOptions, UnknownOrMissingInstrumentSetIsAUsageError) {
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = parse(c.args);
-        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.message;
-        EXPECT_EQ(std::get<UsageError>(parsed).message, c.message);
+        ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << c.message;
+        EXPECT_EQ(std::get<Failure>(parsed).message, c.message);
+        EXPECT_EQ(std::get<Failure>(parsed).exitStatus, exit_status::refused) << c.message;
     }
 }
 }  // namespace
