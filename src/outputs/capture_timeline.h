@@ -1,36 +1,35 @@
 #pragma once
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
 #include "hardware/registers.h"
+#include "platform/music_time.h"
 
 namespace vrc7opl {
 
-// A capture format's clock: the music position in its whole ticks (VGM samples, DRO
+// A capture format's clock: the music position in its whole units (VGM samples, DRO
 // milliseconds), and what the file has waited so far. Each wait is the distance from the
 // start rounded once, so that rounding does not add up.
 class CaptureTimeline {
   public:
-    explicit CaptureTimeline(double ticksPerSecond) : ticksPerSecond_(ticksPerSecond) {}
+    explicit CaptureTimeline(std::uint64_t unitsPerSecond) : unitsPerSecond_(unitsPerSecond) {}
 
     // The music position moves on (never back).
-    void advanceTo(double seconds) {
-        const auto position = std::llround(seconds * ticksPerSecond_);
-        if (position > 0 && static_cast<std::uint64_t>(position) > target_)
-            target_ = static_cast<std::uint64_t>(position);
+    void advanceTo(Ticks music) {
+        target_ = std::max(target_, nearestUnitsAt(music, unitsPerSecond_));
     }
-    // The ticks the file must wait now to reach the music position; counted as waited.
+    // The units the file must wait now to reach the music position; counted as waited.
     std::uint64_t takeWait() {
-        const std::uint64_t wait = target_ > waited_ ? target_ - waited_ : 0;
+        const std::uint64_t wait = target_ - waited_;
         waited_ = target_;
         return wait;
     }
     std::uint64_t waited() const { return waited_; }
 
   private:
-    double ticksPerSecond_;
+    std::uint64_t unitsPerSecond_;
     std::uint64_t waited_ = 0;
     std::uint64_t target_ = 0;
 };

@@ -23,7 +23,7 @@ class VgmCaptureBus final : public PortBus {
     void setGd3(std::vector<std::uint8_t> tag) { gd3_ = std::move(tag); }
     // Moves the music position on; the wait is written before the next write, each one
     // counted from the start so that rounding does not add up.
-    void advanceTo(double seconds) { time_.advanceTo(seconds); }
+    void advanceTo(Ticks music) { time_.advanceTo(music); }
 
     void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override { file_.flush(); }

@@ -40,13 +40,12 @@ BusyCounter waitSliceCount(double frameDelayCount) {
 
 void startPacing(FramePacer& pacer, double now) {
     pacer.origin = now;
-    pacer.framesSinceOrigin = 0;
+    pacer.musicSinceOrigin = 0;
 }
 
-FrameEnd nextFrameEnd(FramePacer& pacer, double now) {
-    ++pacer.framesSinceOrigin;
-    const double deadline =
-        pacer.origin + static_cast<double>(pacer.framesSinceOrigin) / framesPerSecond;
+FrameEnd nextFrameEnd(FramePacer& pacer, double now, Ticks length) {
+    pacer.musicSinceOrigin += length;
+    const double deadline = pacer.origin + secondsAt(pacer.musicSinceOrigin);
     if (now - deadline > maximumFramesBehind / framesPerSecond) {
         startPacing(pacer, now);
         return FrameEnd{true, now};
@@ -54,8 +53,9 @@ FrameEnd nextFrameEnd(FramePacer& pacer, double now) {
     return FrameEnd{false, deadline};
 }
 
-FrameWaitEnd waitFrame(FramePacer& pacer, const Clock& clock, const SleepUntil& sleepUntil) {
-    const FrameEnd end = nextFrameEnd(pacer, clock());
+FrameWaitEnd waitFrame(FramePacer& pacer, const Clock& clock, const SleepUntil& sleepUntil,
+                       Ticks length) {
+    const FrameEnd end = nextFrameEnd(pacer, clock(), length);
     if (end.restarted) return FrameWaitEnd::FrameEnded;
     if (sleepUntil) {
         const double wakeAt = end.deadline - wakeMargin(pacer.sleepLateness, sleepMarginRule);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/music_time.h"
 #include "player/speed_calibration.h"
 
 namespace vrc7opl {
@@ -48,12 +49,13 @@ void noteWakeLateness(WakeLateness& lateness, double seconds);
 // The lateness that the rule's share of the wakes kept to, plus one bin, within its bounds.
 double wakeMargin(const WakeLateness& lateness, const MarginRule& rule);
 
-// Frame k of playback ends at origin + k/60 s on the monotonic clock: an absolute schedule, so
-// the work between frames costs no time and no error builds up.
+// A wait of playback ends at origin + the music time since then on the monotonic clock (frame
+// k of a dump at origin + k/60 s): an absolute schedule, so the work between waits costs no
+// time and no error builds up.
 struct FramePacer {
     double frameDelayCount = 1.0;  // loop steps per frame, from calibrateSpeed
     double origin = 0.0;
-    std::int64_t framesSinceOrigin = 0;
+    Ticks musicSinceOrigin = 0;
     WakeLateness sleepLateness;
     WakeLateness napLateness;
 };
@@ -65,16 +67,16 @@ inline constexpr int maximumFramesBehind = 4;
 // Loop steps between two clock readings of the wait: about 4 microseconds' worth.
 BusyCounter waitSliceCount(double frameDelayCount);
 
-// Playback starts now: frame 1 ends 1/60 s after `now`.
+// Playback starts now: a first wait of 1/60 s ends 1/60 s after `now`.
 void startPacing(FramePacer& pacer, double now);
 
-// When the frame in progress ends, or nothing (the schedule starts again at `now`, which
-// ends the frame at once). Advances the schedule by one frame.
+// When the wait in progress, of `length`, ends, or nothing (the schedule starts again at
+// `now`, which ends the wait at once). Advances the schedule by the wait.
 struct FrameEnd {
     bool restarted = false;
     double deadline = 0.0;
 };
-FrameEnd nextFrameEnd(FramePacer& pacer, double now);
+FrameEnd nextFrameEnd(FramePacer& pacer, double now, Ticks length = ticksPerFrame);
 
 // Sleeps until the given time on the clock, unless a key press (taken) or a stop signal comes
 // first; true when it did. Empty: the wait does not sleep.
@@ -82,10 +84,11 @@ using SleepUntil = std::function<bool(double deadline)>;
 
 enum class FrameWaitEnd { FrameEnded, Stopped };
 
-// Waits for the end of the frame in progress: sleeps until a margin before it, naps until a
-// smaller margin before it, then spins the rest in counting-loop slices with a clock reading
-// between them, so that the frame ends on time even when a sleep wakes late. Ends early,
-// Stopped, when a sleep was cut short.
-FrameWaitEnd waitFrame(FramePacer& pacer, const Clock& clock, const SleepUntil& sleepUntil = {});
+// Waits for the end of the wait in progress, a frame unless `length` says otherwise: sleeps
+// until a margin before it, naps until a smaller margin before it, then spins the rest in
+// counting-loop slices with a clock reading between them, so that the wait ends on time even
+// when a sleep wakes late. Ends early, Stopped, when a sleep was cut short.
+FrameWaitEnd waitFrame(FramePacer& pacer, const Clock& clock, const SleepUntil& sleepUntil = {},
+                       Ticks length = ticksPerFrame);
 
 }  // namespace vrc7opl

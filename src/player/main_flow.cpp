@@ -86,8 +86,8 @@ PlayEnd play(Playback& playback, FramePacer& pacer, PlayerPlatform& platform,
             case StepKind::OutputFailed:
                 return {PlayEnd::Kind::OutputFailed, 0, step};
             case StepKind::Wait:
-                keyInWait = waitFrame(pacer, platform.clock, platform.keys.waitForKeyUntil) ==
-                            FrameWaitEnd::Stopped;
+                keyInWait = waitFrame(pacer, platform.clock, platform.keys.waitForKeyUntil,
+                                      step.length) == FrameWaitEnd::Stopped;
                 break;
             case StepKind::RegisterWrite:
             case StepKind::ScheduledWrite:

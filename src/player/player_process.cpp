@@ -21,6 +21,7 @@
 #include "platform/path_exists.h"
 #include "platform/signals.h"
 #include "platform/terminal_mode.h"
+#include "platform/thread_priority.h"
 #include "player/help_request.h"
 #include "player/main_flow.h"
 
@@ -94,6 +95,9 @@ int runPlayerProcess(int argc, const char* const* argv) {
     if (const auto* failure = std::get_if<Failure>(&opened)) return refuse(*failure);
     std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
     terminal.setSuspendHooks([&bus] { bus->suspend(); }, [&bus] { bus->resume(); });
+    // This thread paces the waits: under load it keeps time as the sound threads do. Asked
+    // after the output is open, whose threads ask for themselves; refused, it runs as it is.
+    preferCallingThreadForSound();
 
     Keyboard keyboard(STDIN_FILENO, terminal);
     PlayerPlatform platform;

@@ -111,13 +111,13 @@ TEST(VgmCaptureBus, WritesAtTheMusicTimeWithExactTotals) {
         // against the absolute time keeps every write on its own nearest sample.
         for (int step = 0; step < 500; ++step) {
             const double seconds = step * 0.0101;
-            bus.advanceTo(seconds);
+            bus.advanceTo(static_cast<Ticks>(step) * 4'454'100);  // 10.1 ms
             const auto reg = static_cast<std::uint8_t>(0xA0 + step % 9);
             oplWrite(bus, reg, static_cast<std::uint8_t>(step));
             expected.push_back({static_cast<std::uint64_t>(std::llround(seconds * 44100)), reg,
                                 static_cast<std::uint8_t>(step)});
         }
-        bus.advanceTo(6.0);  // silence after the last write
+        bus.advanceTo(6 * ticksPerSecond);  // silence after the last write
         EXPECT_FALSE(bus.finish());
     }
     const Bytes file = target.read();
@@ -135,7 +135,7 @@ TEST(VgmCaptureBus, KeepsEveryAddressAndEndsWithTheTag) {
         VgmCaptureBus bus(target.open());
         bus.setGd3(tag);
         for (unsigned reg = 0; reg < 256; ++reg) oplWrite(bus, static_cast<std::uint8_t>(reg), 0);
-        bus.advanceTo(1.0 / 60);
+        bus.advanceTo(ticksPerFrame);
         oplWrite(bus, 0xB0, 0x31);
         EXPECT_FALSE(bus.finish());
     }
@@ -167,12 +167,12 @@ TEST(DroCaptureBus, WritesAtTheMusicTimeAndDropsWhatNoOplTwoHas) {
         }
         // Frames of 16 2/3 ms, each write on its nearest millisecond.
         for (int frame = 1; frame <= 400; ++frame) {
-            bus.advanceTo(frame / 60.0);
+            bus.advanceTo(static_cast<Ticks>(frame) * ticksPerFrame);
             oplWrite(bus, 0xB3, static_cast<std::uint8_t>(frame));
             expected.push_back({static_cast<std::uint64_t>(std::llround(frame * 1000 / 60.0)), 0xB3,
                                 static_cast<std::uint8_t>(frame)});
         }
-        bus.advanceTo(400 / 60.0 + 0.25);
+        bus.advanceTo(400 * ticksPerFrame + ticksPerSecond / 4);
         EXPECT_FALSE(bus.finish());
     }
     const Bytes file = target.read();

@@ -72,7 +72,7 @@ TEST(NextFrameEnd, RestartsOnlyBeyondFourFramesBehind) {
     EXPECT_DOUBLE_EQ(end.deadline, frame);
     end = nextFrameEnd(pacer, 6.1 * frame);  // frame 2, 4.1 frames late
     EXPECT_TRUE(end.restarted);
-    EXPECT_EQ(pacer.framesSinceOrigin, 0);
+    EXPECT_EQ(pacer.musicSinceOrigin, 0u);
 }
 
 // A sleep that wakes `late` seconds after the time asked for, on the stepping clock.

@@ -11,16 +11,13 @@
 namespace vrc7opl {
 
 namespace {
-constexpr double framesPerSecond = 60.0;
-
-double frameSeconds(std::uint64_t frames) { return static_cast<double>(frames) / framesPerSecond; }
 
 Failure cannot(const char* verb, const std::string& path, const std::string& reason) {
     return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason};
 }
 }  // namespace
 
-std::optional<Failure> CaptureOutput::create(const std::uint64_t& frames) {
+std::optional<Failure> CaptureOutput::create(const Ticks& music) {
     const std::string& path = options_.outputPath;
     output_ = std::make_unique<TemporaryOutput>(path);
     if (!output_->created()) return cannot("create", path, std::strerror(errno));
@@ -40,7 +37,7 @@ std::optional<Failure> CaptureOutput::create(const std::uint64_t& frames) {
     if (!options_.portLogPath.empty()) {
         std::FILE* log = std::fopen(options_.portLogPath.c_str(), "w");
         if (!log) return cannot("create", options_.portLogPath, std::strerror(errno));
-        portLog_ = std::make_unique<LogBus>(log, [&frames] { return frameSeconds(frames); });
+        portLog_ = std::make_unique<LogBus>(log, [&music] { return secondsAt(music); });
     }
     return std::nullopt;
 }
@@ -49,8 +46,8 @@ void CaptureOutput::setGd3(std::vector<std::uint8_t> tag) {
     if (vgm_) vgm_->setGd3(std::move(tag));
 }
 
-void CaptureOutput::toFrame(std::uint64_t frames) {
-    onCapture([&](auto& bus) { bus.advanceTo(frameSeconds(frames)); });
+void CaptureOutput::toMusic(Ticks music) {
+    onCapture([&](auto& bus) { bus.advanceTo(music); });
 }
 
 void CaptureOutput::write(std::uint16_t port, std::uint8_t value) {
@@ -78,9 +75,11 @@ const std::string& CaptureOutput::failedPath() const {
     return captureFailure() ? options_.outputPath : options_.portLogPath;
 }
 
-std::optional<Failure> CaptureOutput::finish(std::uint64_t frames) {
-    // The same length as a WAV render: the frames, then the final sweep's decay.
-    onCapture([&](auto& bus) { bus.advanceTo(frameSeconds(frames) + stopDecaySeconds); });
+std::optional<Failure> CaptureOutput::finish(Ticks music) {
+    // The same length as a WAV render: the music, then the final sweep's decay.
+    onCapture([&](auto& bus) {
+        bus.advanceTo(music + static_cast<Ticks>(stopDecaySeconds * ticksPerSecond));
+    });
     if (const auto failure = onCapture([](auto& bus) { return bus.finish(); }))
         return cannot("write", options_.outputPath, failure->message);
     if (portLog_) {

@@ -11,6 +11,7 @@
 #include "outputs/dro_capture_bus.h"
 #include "outputs/vgm_capture_bus.h"
 #include "platform/failure.h"
+#include "platform/music_time.h"
 #include "platform/temporary_output.h"
 
 namespace vrc7opl {
@@ -23,16 +24,16 @@ class CaptureOutput final : public PortBus {
   public:
     explicit CaptureOutput(const RenderOptions& options) : options_(options) {}
     PortBus& portBus() { return *this; }
-    // Makes the output file and the port log, if asked for; `frames` is the frame count so
+    // Makes the output file and the port log, if asked for; `music` is the music time so
     // far. Writes before it are dropped.
-    std::optional<Failure> create(const std::uint64_t& frames);
+    std::optional<Failure> create(const Ticks& music);
 
     // A GD3 tag to carry over into a VGM output (a DRO has no place for one).
     void setGd3(std::vector<std::uint8_t> tag);
     // Writes cannot fade: a looped song's last seconds play unfaded.
     FadeSink* fade() { return nullptr; }
-    // The music has played `frames` frames.
-    void toFrame(std::uint64_t frames);
+    // The music has played to `music`.
+    void toMusic(Ticks music);
 
     void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override;
@@ -40,8 +41,8 @@ class CaptureOutput final : public PortBus {
     // The file that lost writes, once failure() has one.
     const std::string& failedPath() const;
 
-    // The final sweep's decay after `frames` frames, the file ended and put in place.
-    std::optional<Failure> finish(std::uint64_t frames);
+    // The final sweep's decay after `music`, the file ended and put in place.
+    std::optional<Failure> finish(Ticks music);
 
   private:
     // Calls `action` with the capture bus, whichever format it writes.

@@ -30,7 +30,6 @@
 namespace vrc7opl {
 
 namespace {
-constexpr double framesPerSecond = 60.0;
 
 Failure cannot(const char* verb, const std::string& path, const std::string& reason) {
     return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason};
@@ -47,19 +46,21 @@ int fail(const Failure& failure) {
     return failure.exitStatus;
 }
 
-std::int64_t framePosition(std::uint64_t frame) {
-    return samplePosition(static_cast<double>(frame) / framesPerSecond);
+// The card's sample at a music time, rounded once from the start, so that no wait's rounding
+// adds up.
+std::int64_t musicPosition(Ticks music) {
+    return static_cast<std::int64_t>(nearestUnitsAt(music, oplNativeRate));
 }
 
-// The length rule: exactly frames x rate / 60 samples of music, then rate / 4 samples in
-// which the final sweep's sound decays.
-std::int64_t wavLength(std::uint64_t frames, int rate) {
-    return static_cast<std::int64_t>(frames) * rate / 60 +
+// The length rule: the whole samples of music (a dump's frames x rate / 60), then rate / 4
+// samples in which the final sweep's sound decays.
+std::int64_t wavLength(Ticks music, int rate) {
+    return static_cast<std::int64_t>(unitsAt(music, static_cast<std::uint64_t>(rate))) +
            static_cast<std::int64_t>(rate * stopDecaySeconds);
 }
 
 // "-" as the output: a WAV on standard output, which cannot be rewritten at the end. Its
-// length is known ahead when the dump is a file (a quick pass counts the frames); a dump on a
+// length is known ahead when the dump is a file (a quick pass adds up its waits); a dump on a
 // pipe as well gets the streaming form.
 std::variant<std::unique_ptr<WavWriter>, Failure> createStdoutWav(const RenderOptions& options) {
     if (::isatty(STDOUT_FILENO) == 1)
@@ -67,8 +68,8 @@ std::variant<std::unique_ptr<WavWriter>, Failure> createStdoutWav(const RenderOp
                        exit_status::refused};
     std::optional<std::int64_t> length;
     if (options.dumpPath != "-")
-        if (const auto frames = countFrames(options.dumpPath))
-            length = wavLength(*frames, options.rate);
+        if (const auto counts = countInput(options.dumpPath))
+            length = wavLength(counts->elapsed, options.rate);
     auto created = WavWriter::createStream(STDOUT_FILENO, options.rate, length);
     if (const auto* failure = std::get_if<Failure>(&created))
         return cannot("write", "-", failure->message);
@@ -83,9 +84,8 @@ struct RenderFiles {
     std::unique_ptr<PortBus> portLog;
 };
 
-// The port log's time column is the music's time: `frames` is the frame count so far.
-std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options,
-                                               const std::uint64_t& frames) {
+// The port log's time column is the music's time: `music` is the music time so far.
+std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, const Ticks& music) {
     RenderFiles files;
     if (options.outputPath == "-") {
         auto created = createStdoutWav(options);
@@ -103,10 +103,15 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options,
     if (!options.portLogPath.empty()) {
         std::FILE* file = std::fopen(options.portLogPath.c_str(), "w");
         if (!file) return cannot("create", options.portLogPath, std::strerror(errno));
-        files.portLog = std::make_unique<LogBus>(
-            file, [&frames] { return static_cast<double>(frames) / framesPerSecond; });
+        files.portLog = std::make_unique<LogBus>(file, [&music] { return secondsAt(music); });
     }
     return files;
+}
+
+// The music time of the input at `path`, for the progress bar's total.
+std::optional<Ticks> musicLength(const std::string& path) {
+    const auto counts = countInput(path);
+    return counts ? std::optional(counts->elapsed) : std::nullopt;
 }
 
 // A looped VGM ends after its loops and a fade-out of this length.
@@ -118,25 +123,25 @@ struct LoopEnd {
     bool looped = false;
     FadeSink* fade = nullptr;
     bool fading = false;
-    std::uint64_t endFrame = 0;
+    Ticks endMusic = 0;
 
     // After every step: true when the render is done. The reader goes back to the loop offset
-    // right after the pass's last frame, so the fade starts at the music position of that frame.
-    bool afterStep(const Playback& playback, std::uint64_t frames, int loops) {
+    // right after the pass's last wait, so the fade starts at the music time of its end.
+    bool afterStep(const Playback& playback, Ticks music, int loops) {
         if (!looped) return false;
-        if (fading) return frames >= endFrame;
+        if (fading) return music >= endMusic;
         if (playback.loopsCompleted() < static_cast<std::uint64_t>(loops)) return false;
-        if (fade) fade->startAt(framePosition(frames));
+        if (fade) fade->startAt(musicPosition(music));
         fading = true;
-        endFrame = frames + static_cast<std::uint64_t>(fadeSeconds * framesPerSecond);
+        endMusic = music + static_cast<Ticks>(fadeSeconds) * ticksPerSecond;
         return false;
     }
 };
 
-// Plays the opened input to its end, moving the output on at every frame step. Nothing when
-// it played to the end, else the exit status.
+// Plays the opened input to its end, moving the output on by every wait's exact length.
+// Nothing when it played to the end, else the exit status.
 template <typename Output>
-std::optional<int> playAll(Playback& playback, Output& output, std::uint64_t& frames,
+std::optional<int> playAll(Playback& playback, Output& output, Ticks& music,
                            const RenderOptions& options, ProgressBar& progress, LoopEnd& loopEnd) {
     for (;;) {
         const PlaybackStep step = playback.step();
@@ -148,21 +153,22 @@ std::optional<int> playAll(Playback& playback, Output& output, std::uint64_t& fr
         if (step.kind == StepKind::Stopped || pendingStopSignal() != 0)
             return exit_status::terminatedBy(pendingStopSignal());
         if (step.kind == StepKind::Wait) {
-            output.toFrame(++frames);
-            progress.update(frames, secondsSinceStart());
+            music = playback.counts().elapsed;
+            output.toMusic(music);
+            progress.update(music, secondsSinceStart());
         }
-        if (loopEnd.afterStep(playback, frames, options.loops)) return std::nullopt;
+        if (loopEnd.afterStep(playback, music, options.loops)) return std::nullopt;
     }
 }
 
 // The file ends when the final sweep's sound has decayed (wavLength). Nothing when all is
 // written, else a failure.
 std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, BackgroundSink& samples,
-                                std::uint64_t frames, const RenderOptions& options) {
-    bus.advanceTo(framePosition(frames) + samplePosition(stopDecaySeconds));
+                                Ticks music, const RenderOptions& options) {
+    bus.advanceTo(musicPosition(music) + samplePosition(stopDecaySeconds));
     bus.renderToPosition();
     samples.drain();
-    files.wav->setLength(wavLength(frames, options.rate));
+    files.wav->setLength(wavLength(music, options.rate));
     if (const auto failure = files.wav->finish())
         return cannot("write", options.outputPath, failure->message);
     bus.flush();
@@ -174,7 +180,7 @@ std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, Backgro
 }
 
 void printSummary(const PlaybackCounts& counts, double took, const InputInfo& info) {
-    const double musicSeconds = static_cast<double>(counts.frames) / framesPerSecond;
+    const double musicSeconds = secondsAt(counts.elapsed);
     const std::string tag = info.gd3 ? gd3Summary(*info.gd3) : std::string();
     std::fprintf(stderr,
                  "vrc7opl-render: %llu frames, %.2f s of music, %llu register writes, "
@@ -189,8 +195,8 @@ struct WavOutput {
     explicit WavOutput(const RenderOptions& options)
         : options(options), card(makeEmulatedCard(options.core)), bus(card) {}
     PortBus& portBus() { return bus; }
-    std::optional<Failure> create(const std::uint64_t& frames) {
-        auto created = createFiles(options, frames);
+    std::optional<Failure> create(const Ticks& music) {
+        auto created = createFiles(options, music);
         if (const auto* failure = std::get_if<Failure>(&created)) return *failure;
         files = std::move(std::get<RenderFiles>(created));
         // The rate conversion and the file writing on a thread of their own: this one renders.
@@ -199,12 +205,12 @@ struct WavOutput {
         bus.connect(*fader, std::move(files.portLog));
         return std::nullopt;
     }
-    void toFrame(std::uint64_t frames) { bus.advanceTo(framePosition(frames)); }
+    void toMusic(Ticks music) { bus.advanceTo(musicPosition(music)); }
     const std::string& failedPath() const { return options.portLogPath; }
     FadeSink* fade() { return fader.get(); }
     void setGd3(std::vector<std::uint8_t>) {}  // a WAV has no place for one
-    std::optional<Failure> finish(std::uint64_t frames) {
-        return endFiles(files, bus, *samples, frames, options);
+    std::optional<Failure> finish(Ticks music) {
+        return endFiles(files, bus, *samples, music, options);
     }
 
     const RenderOptions& options;
@@ -232,8 +238,8 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     const InputInfo info = playback.inputInfo();
     if (info.ym2413)
         std::fprintf(stderr, "vrc7opl-render: %s\n", ym2413Notice(options.dumpPath).c_str());
-    std::uint64_t frames = 0;
-    if (const auto failure = output.create(frames)) return fail(*failure);
+    Ticks music = 0;
+    if (const auto failure = output.create(music)) return fail(*failure);
     if (info.gd3) {
         const std::string tag = makeGd3(*info.gd3);
         output.setGd3(std::vector<std::uint8_t>(tag.begin(), tag.end()));
@@ -242,15 +248,14 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
 
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     ProgressBar progress(
-        showProgress, showProgress && !dumpOnStdin ? countFrames(dumpFile) : std::nullopt, start);
+        showProgress, showProgress && !dumpOnStdin ? musicLength(dumpFile) : std::nullopt, start);
     playback.startUpMixer();
     playback.startUpChip();
-    const std::optional<int> stopped =
-        playAll(playback, output, frames, options, progress, loopEnd);
+    const std::optional<int> stopped = playAll(playback, output, music, options, progress, loopEnd);
     progress.finish();
     if (stopped) return *stopped;
     playback.finish();
-    if (const auto failure = output.finish(frames)) return fail(*failure);
+    if (const auto failure = output.finish(music)) return fail(*failure);
     if (!options.quiet) printSummary(playback.counts(), secondsSinceStart() - start, info);
     return exit_status::played;
 }

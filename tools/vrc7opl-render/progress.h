@@ -4,13 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/music_time.h"
+
 namespace vrc7opl {
 
-// How far a render is: music frames rendered, of how many (unknown for a dump on a pipe), and
-// the seconds it has taken so far.
+// How far a render is: the music time rendered, of how much (unknown for a dump on a pipe),
+// and the seconds it has taken so far.
 struct RenderProgress {
-    std::uint64_t framesDone = 0;
-    std::optional<std::uint64_t> framesTotal;
+    Ticks musicDone = 0;
+    std::optional<Ticks> musicTotal;
     double elapsedSeconds = 0;
 };
 
@@ -21,14 +23,14 @@ std::string progressLine(const RenderProgress& progress);
 // A one-line progress bar on stderr, redrawn at most ten times a second.
 class ProgressBar {
   public:
-    ProgressBar(bool enabled, std::optional<std::uint64_t> framesTotal, double start);
-    void update(std::uint64_t framesDone, double now);
+    ProgressBar(bool enabled, std::optional<Ticks> musicTotal, double start);
+    void update(Ticks musicDone, double now);
     // Clears the bar's line.
     void finish();
 
   private:
     bool enabled_;
-    std::optional<std::uint64_t> framesTotal_;
+    std::optional<Ticks> musicTotal_;
     double start_;
     double lastDraw_ = -1;
     bool drawn_ = false;
