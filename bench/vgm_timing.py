@@ -8,6 +8,7 @@
 Every YM2413 write in the songs is an F-number low write (register 0x10 + channel), so each
 makes exactly one OPL write to 0xA0 + channel: its index write (port 388, A0..A8) marks it in
 the log.
+The log's times have six decimals: deviations under a microsecond do not show.
 """
 import math
 import struct
