@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# Measures the player's tempo and cost: plays a 600-frame dump (one register write per frame)
-# several times and prints, per run and output, the calibration count, the tempo error, the
-# 99th percentile of |frame period - 1/60 s| and the CPU seconds per second of music (user +
-# system, the start-up's calibration included), for the frame wait as it is (sleep) and as it
-# was (spin, VRC7OPL_SPIN_WAIT=1) side by side; then the medians over the runs.
+# Measures the player's tempo and cost, on a dump and on two VGM songs.
+#
+# The dump: plays a 600-frame dump (one register write per frame) several times and prints, per
+# run and output, the calibration count, the tempo error, the 99th percentile of
+# |frame period - 1/60 s| and the CPU seconds per second of music (user + system, the start-up's
+# calibration included), for the frame wait as it is (sleep) and as it was (spin,
+# VRC7OPL_SPIN_WAIT=1) side by side; then the medians over the runs.
 #   tempo error = (t(first write after the last frame mark) - t(first write after the first))
 #                 / (599/60) - 1
+# The VGM songs (bench/vgm_timing.py writes them): one write every 1/50 s, and writes apart by
+# waits under, across and over a 1/60 s frame. Each is played into a log, with the machine
+# quiet and with every core busy (the player allowed to raise its pacing thread's priority, and
+# run as nobody, who is refused), and rendered with a port log; every write's time in the log
+# is set against its due time in the song (the sum of the waits before it / 44,100 s):
+# |deviation| p50, p99 and max, and the tempo error over the song.
 # Usage: bench/tempo.sh [BUILD_DIR [RUNS [OUTPUTS]]]
-#   OUTPUTS: which backends to time, side by side in one run (default "log audio wav"): log, and
-#   audio or wav, which play through the emulated card with a log of the same writes beside it.
-#   audio plays on the driver SDL_AUDIODRIVER names, SDL's disk driver by default.
-#   Then, for audio and wav, the emulator alone at the same pace, from card_bench.
+#   OUTPUTS: which backends to time the dump on, side by side in one run (default
+#   "log audio wav"): log, and audio or wav, which play through the emulated card with a log of
+#   the same writes beside it. audio plays on the driver SDL_AUDIODRIVER names, SDL's disk
+#   driver by default. Then, for audio and wav, the emulator alone at the same pace, from
+#   card_bench.
 #   (targets: |median error| <= 0.01 %, p99 <= 0.1 ms, CPU <= 0.02 for log, <= 0.06 with the
 #   card)
+#   VRC7OPL_TEMPO_INPUTS: "dump", "vgm" or both (default "dump vgm"); the VGM part alone takes
+#   under 3 minutes.
+#   VRC7OPL_TEMPO_SECONDS: each VGM song's length (default 20).
+#   VRC7OPL_BUSY_LOOPS: how many busy loops make the machine busy (default nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -24,72 +37,145 @@ player="$build/vrc7opl"
 audio_driver="${SDL_AUDIODRIVER:-disk}"
 [ -x "$player" ] || { echo "vrc7opl: no player at $player (build it first)" >&2; exit 1; }
 
+inputs="${VRC7OPL_TEMPO_INPUTS:-dump vgm}"
+seconds="${VRC7OPL_TEMPO_SECONDS:-20}"
+busy_loops="${VRC7OPL_BUSY_LOOPS:-$(nproc)}"
+
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+busy_pids=()
+stop_busy() {
+  # Only the loops this script started, by their ids.
+  [ ${#busy_pids[@]} -eq 0 ] || kill "${busy_pids[@]}" 2> /dev/null || true
+  busy_pids=()
+}
+trap 'stop_busy; rm -rf "$work"' EXIT
 
-frames=600
-startup=516   # mixer pair, 256-pair sweep, 0xBD pair
-per_write=4   # an F-number low write: 0xA0 and 0xB0 pairs
-{
-  for ((i = 0; i < frames; ++i)); do
-    printf 'frame\r\n9010: 10\r\n9030: %02X\r\n' $((i % 256))
-  done
-} > "$work/tempo.txt"
+if [[ " $inputs " == *" dump "* ]]; then
+  frames=600
+  startup=516   # mixer pair, 256-pair sweep, 0xBD pair
+  per_write=4   # an F-number low write: 0xA0 and 0xB0 pairs
+  {
+    for ((i = 0; i < frames; ++i)); do
+      printf 'frame\r\n9010: 10\r\n9030: %02X\r\n' $((i % 256))
+    done
+  } > "$work/tempo.txt"
 
-printf '%-4s %-6s %-5s %10s %14s %16s %8s\n' run output wait count "tempo error" "p99 |dev| (us)" "CPU/s"
-declare -A errors p99s cpus
-for ((run = 1; run <= runs; ++run)); do
-for output in "${outputs[@]}"; do
-for wait in "${waits[@]}"; do
-  log="$work/run$run.log"
-  case "$output" in
-    log) setting="log:$log" ;;
-    audio) setting="audio,log:$log" ;;
-    wav) setting="wav:$work/run$run.wav,log:$log" ;;
-    *) echo "vrc7opl: unknown output '$output' (log, audio or wav)" >&2; exit 2 ;;
-  esac
-  spin=0; [ "$wait" = spin ] && spin=1
-  SDL_AUDIODRIVER="$audio_driver" SDL_DISKAUDIOFILE="$work/disk.raw" \
-  VRC7OPL_SPIN_WAIT=$spin VRC7OPL_OUTPUT="$setting" /usr/bin/time -o "$work/cpu.txt" -f '%U %S' \
-    "$player" "$work/tempo.txt" < /dev/null > "$work/out.txt"
-  cpu=$(awk -v frames="$frames" '{ printf "%.4f", ($1 + $2) / (frames / 60) }' "$work/cpu.txt")
-  count=$(tr -d '\r' < "$work/out.txt" | sed -n "s/^Figuring out your CPU's speed\.\.\. It is: *\([0-9.E+]*\) *$/\1/p")
-  lines=$(wc -l < "$log")
-  expected=$((startup + frames * per_write + 512))
-  [ "$lines" -eq "$expected" ] || { echo "vrc7opl: $lines log lines, expected $expected" >&2; exit 1; }
-  # Time of the first port write after each frame mark.
-  awk -v start="$startup" -v per="$per_write" -v frames="$frames" \
-    'NR > start && NR <= start + frames * per && (NR - start - 1) % per == 0 { print $1 }' \
-    "$log" > "$work/times.txt"
-  error=$(awk -v frames="$frames" 'NR == 1 { first = $1 } { last = $1 }
-    END { printf "%+.5f", ((last - first) / ((frames - 1) / 60) - 1) * 100 }' "$work/times.txt")
-  p99=$(awk 'NR > 1 { d = $1 - prev - 1 / 60; if (d < 0) d = -d; printf "%.3f\n", d * 1e6 }
-             { prev = $1 }' "$work/times.txt" | sort -g |
-        awk '{ v[NR] = $1 } END { i = int(NR * 0.99 + 0.999999); if (i > NR) i = NR; print v[i] }')
-  errors[$output $wait]+="$error "
-  p99s[$output $wait]+="$p99 "
-  cpus[$output $wait]+="$cpu "
-  printf '%-4s %-6s %-5s %10s %13s%% %16s %8s\n' "$run" "$output" "$wait" "$count" "$error" "$p99" "$cpu"
-done
-done
-done
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
-    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-echo
-printf '%-6s %-5s %20s %22s %14s\n' output wait "median tempo error" "median p99 |dev| (us)" "median CPU/s"
-for output in "${outputs[@]}"; do
+  printf '%-4s %-6s %-5s %10s %14s %16s %8s\n' run output wait count "tempo error" "p99 |dev| (us)" "CPU/s"
+  declare -A errors p99s cpus
+  for ((run = 1; run <= runs; ++run)); do
+  for output in "${outputs[@]}"; do
   for wait in "${waits[@]}"; do
-    # |error|: the target is on the size of the error, whatever its sign.
-    e=$(median $(printf '%s\n' ${errors[$output $wait]} | tr -d '+-'))
-    printf '%-6s %-5s %19.5f%% %22.3f %14.4f\n' "$output" "$wait" "$e" \
-      "$(median ${p99s[$output $wait]})" "$(median ${cpus[$output $wait]})"
+    log="$work/run$run.log"
+    case "$output" in
+      log) setting="log:$log" ;;
+      audio) setting="audio,log:$log" ;;
+      wav) setting="wav:$work/run$run.wav,log:$log" ;;
+      *) echo "vrc7opl: unknown output '$output' (log, audio or wav)" >&2; exit 2 ;;
+    esac
+    spin=0; [ "$wait" = spin ] && spin=1
+    SDL_AUDIODRIVER="$audio_driver" SDL_DISKAUDIOFILE="$work/disk.raw" \
+    VRC7OPL_SPIN_WAIT=$spin VRC7OPL_OUTPUT="$setting" /usr/bin/time -o "$work/cpu.txt" -f '%U %S' \
+      "$player" "$work/tempo.txt" < /dev/null > "$work/out.txt"
+    cpu=$(awk -v frames="$frames" '{ printf "%.4f", ($1 + $2) / (frames / 60) }' "$work/cpu.txt")
+    count=$(tr -d '\r' < "$work/out.txt" | sed -n "s/^Figuring out your CPU's speed\.\.\. It is: *\([0-9.E+]*\) *$/\1/p")
+    lines=$(wc -l < "$log")
+    expected=$((startup + frames * per_write + 512))
+    [ "$lines" -eq "$expected" ] || { echo "vrc7opl: $lines log lines, expected $expected" >&2; exit 1; }
+    # Time of the first port write after each frame mark.
+    awk -v start="$startup" -v per="$per_write" -v frames="$frames" \
+      'NR > start && NR <= start + frames * per && (NR - start - 1) % per == 0 { print $1 }' \
+      "$log" > "$work/times.txt"
+    error=$(awk -v frames="$frames" 'NR == 1 { first = $1 } { last = $1 }
+      END { printf "%+.5f", ((last - first) / ((frames - 1) / 60) - 1) * 100 }' "$work/times.txt")
+    p99=$(awk 'NR > 1 { d = $1 - prev - 1 / 60; if (d < 0) d = -d; printf "%.3f\n", d * 1e6 }
+               { prev = $1 }' "$work/times.txt" | sort -g |
+          awk '{ v[NR] = $1 } END { i = int(NR * 0.99 + 0.999999); if (i > NR) i = NR; print v[i] }')
+    errors[$output $wait]+="$error "
+    p99s[$output $wait]+="$p99 "
+    cpus[$output $wait]+="$cpu "
+    printf '%-4s %-6s %-5s %10s %13s%% %16s %8s\n' "$run" "$output" "$wait" "$count" "$error" "$p99" "$cpu"
   done
-done
-# The floor under the card's outputs: the emulator alone, paced as the card paces it (the
-# device's 2 ms passes, a file's 250 ms) and in one run.
-if [[ " ${outputs[*]} " =~ " audio " || " ${outputs[*]} " =~ " wav " ]] && [ -x "$build/bench/card_bench" ]; then
+  done
+  done
+  median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+      if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
   echo
-  echo "the emulator alone, CPU per second of music:"
-  "$build/bench/card_bench" --benchmark_filter=CoreAtPace 2>/dev/null |
-    sed -n 's/^BM_CoreAtPace.*cpu_per_music_second=\([0-9.]*\) \(.*\)$/  \2: \1/p'
+  printf '%-6s %-5s %20s %22s %14s\n' output wait "median tempo error" "median p99 |dev| (us)" "median CPU/s"
+  for output in "${outputs[@]}"; do
+    for wait in "${waits[@]}"; do
+      # |error|: the target is on the size of the error, whatever its sign.
+      e=$(median $(printf '%s\n' ${errors[$output $wait]} | tr -d '+-'))
+      printf '%-6s %-5s %19.5f%% %22.3f %14.4f\n' "$output" "$wait" "$e" \
+        "$(median ${p99s[$output $wait]})" "$(median ${cpus[$output $wait]})"
+    done
+  done
+  # The floor under the card's outputs: the emulator alone, paced as the card paces it (the
+  # device's 2 ms passes, a file's 250 ms) and in one run.
+  if [[ " ${outputs[*]} " =~ " audio " || " ${outputs[*]} " =~ " wav " ]] && [ -x "$build/bench/card_bench" ]; then
+    echo
+    echo "the emulator alone, CPU per second of music:"
+    "$build/bench/card_bench" --benchmark_filter=CoreAtPace 2>/dev/null |
+      sed -n 's/^BM_CoreAtPace.*cpu_per_music_second=\([0-9.]*\) \(.*\)$/  \2: \1/p'
+  fi
+fi
+
+if [[ " $inputs " == *" vgm "* ]]; then
+  [ -x "$build/vrc7opl-render" ] || { echo "vrc7opl: no renderer at $build/vrc7opl-render" >&2; exit 1; }
+  # nobody must reach the player, the songs and the log: a copy of the player in a folder of
+  # the work folder that all may use.
+  chmod 755 "$work"
+  shared="$work/shared"
+  mkdir "$shared" && chmod 777 "$shared"
+  cp "$player" "$shared/vrc7opl" && chmod 755 "$shared/vrc7opl"
+  python3 bench/vgm_timing.py songs "$shared" "$seconds"
+  chmod 644 "$shared"/*.vgm
+  as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+  "${as_nobody[@]}" true 2> /dev/null || as_nobody=(runuser -u nobody --)
+
+  # The scheduling the player's threads have mid-song, as CLASS:PRIORITY (RR:1) or TS:NICE.
+  scheduling() {
+    ps -L -o cls=,rtprio=,ni= -p "$1" 2> /dev/null |
+      awk '{ s = $1 ":" ($2 == "-" ? $3 : $2); if (!(s in seen)) { seen[s] = 1; out = out (out ? "," : "") s } }
+           END { print out ? out : "?" }'
+  }
+  rows=()
+  row() { rows+=("$(printf '%-10s %-7s %-5s %-8s %-9s %9s %9s %9s %12s' "$@")"); echo "${rows[-1]}"; }
+  header=$(printf '%-10s %-7s %-5s %-8s %-9s %9s %9s %9s %12s' input host load priority scheduled \
+    "p50 (ms)" "p99 (ms)" "max (ms)" "tempo error")
+  echo
+  echo "VGM songs of $seconds s: |deviation| of each write from its due time, aligned on the first"
+  echo "$header"
+  for song in fifty_hz sub_frame; do
+    vgm="$shared/$song.vgm"
+    for load in quiet busy; do
+      if [ "$load" = busy ]; then
+        for ((i = 0; i < busy_loops; ++i)); do
+          sh -c 'while :; do :; done' &
+          busy_pids+=($!)
+        done
+      fi
+      priorities=(granted)
+      [ "$load" = busy ] && priorities+=(refused)
+      for priority in "${priorities[@]}"; do
+        log="$shared/$song.$load.$priority.log"
+        runner=()
+        [ "$priority" = refused ] && runner=("${as_nobody[@]}")
+        VRC7OPL_OUTPUT="log:$log" "${runner[@]}" "$shared/vrc7opl" "$vgm" < /dev/null > "$work/out.txt" &
+        pid=$!
+        sleep 2
+        scheduled=$(scheduling "$pid")
+        wait "$pid"
+        read -r p50 p99 max tempo < <(python3 bench/vgm_timing.py measure "$vgm" "$log")
+        row "$song" player "$load" "$priority" "$scheduled" "$p50" "$p99" "$max" "$tempo%"
+      done
+      stop_busy
+    done
+    # Music seconds: neither the load nor a priority changes them.
+    "$build/vrc7opl-render" -q --port-log "$work/render.log" "$vgm" "$work/render.vgm"
+    read -r p50 p99 max tempo < <(python3 bench/vgm_timing.py measure "$vgm" "$work/render.log")
+    row "$song" render - - - "$p50" "$p99" "$max" "$tempo%"
+  done
+  echo
+  echo "$header"
+  printf '%s\n' "${rows[@]}"
 fi
