@@ -14,7 +14,7 @@ namespace vrc7opl {
 
 const char* const renderUsage =
     "usage: vrc7opl-render [options] DUMP OUT\n"
-    "Renders a VRC7 register dump as fast as the machine allows, every frame exactly 1/60 s.\n"
+    "Renders a VRC7 register dump as fast as the machine allows, every wait its exact length.\n"
     "OUT's extension picks what it holds: .wav the sound; .vgm, .vgz (compressed) or .dro\n"
     "the OPL2 writes, for OPL players and hardware (-c and -r do not apply to them).\n"
     "DUMP - reads standard input; OUT - writes a WAV to standard output.\n"
