@@ -174,20 +174,6 @@ std::array<std::uint8_t, vgm::packedHeaderSize> packVgmHeader(std::size_t clockF
 // that skip very short waits lose nothing.
 void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples);
 
-// Waits add up in samples; a frame falls at every 735-sample boundary.
-struct FrameClock {
-    std::uint64_t samples = 0;
-    std::uint64_t frames = 0;  // boundaries passed so far
-    // Adds a wait; returns how many boundaries it crossed.
-    std::uint64_t wait(std::uint32_t count) {
-        samples += count;
-        const std::uint64_t due = samples / vgmSamplesPerFrame;
-        const std::uint64_t crossed = due - frames;
-        frames = due;
-        return crossed;
-    }
-};
-
 // A byte offset or a field as the fault texts write it: "0x1A2B".
 std::string hex(std::uint64_t value);
 

@@ -143,20 +143,13 @@ TEST(VgmFormat, EveryCommandByteHasItsLengthAndKind) {
     EXPECT_EQ(vgmCommandLength(0x4F, 0x100), 2u);
 }
 
-TEST(VgmFormat, WaitsAddUpAndAFrameFallsAtEvery735SampleBoundary) {
+TEST(VgmFormat, EachWaitCommandWaitsItsSamples) {
     const std::uint8_t wait61[] = {0x61, 0x34, 0x12};
     EXPECT_EQ(vgmWaitSamples(wait61), 0x1234u);
     const std::pair<std::uint8_t, std::uint32_t> single[] = {
         {0x62, 735}, {0x63, 882}, {0x70, 1}, {0x7F, 16}, {0x80, 0}, {0x8F, 15}, {0x51, 0}};
     for (auto [command, samples] : single) EXPECT_EQ(vgmWaitSamples({&command, 1}), samples);
 
-    FrameClock clock;
-    EXPECT_EQ(clock.wait(700), 0u);
-    EXPECT_EQ(clock.wait(35), 1u) << "exactly on the boundary";
-    EXPECT_EQ(clock.wait(882), 1u);
-    EXPECT_EQ(clock.wait(588), 1u) << "735 x 3 = 2205 samples";
-    EXPECT_EQ(clock.wait(0xFFFF), 89u);
-    EXPECT_EQ(clock.frames, 92u);
 }
 
 TEST(VgmFormat, TheVrc7LacksRhythmTestAndChannels6To8) {
