@@ -70,10 +70,14 @@ struct Output {
         appendDumpWrite(lines, reg, value);
         return writeLines();
     }
-    bool frame() {
-        if (!dump) return vgm.frame();
+    // A dump has frames only: a frame record at every 1/60 s that the music passes.
+    Ticks music = 0;
+    std::uint64_t frames = 0;
+    bool wait(Ticks length) {
+        if (!dump) return vgm.wait(length);
+        music += length;
         lines.clear();
-        appendDumpFrame(lines);
+        for (; frames < music / ticksPerFrame; ++frames) appendDumpFrame(lines);
         return writeLines();
     }
     bool writeLines() { return std::fwrite(lines.data(), 1, lines.size(), file) == lines.size(); }
@@ -104,7 +108,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
     const std::string& writtenPath = plain ? plain->path() : target.path();
     std::FILE* file = std::fopen(writtenPath.c_str(), "wb");
     if (!file) return fail(cannot("create", outPath, errno));
-    Output output{file, outKind == Kind::Dump, Vrc7VgmWriter{file}, {}};
+    Output output{file, outKind == Kind::Dump, Vrc7VgmWriter{file}, {}, 0, 0};
     bool written = output.dump || output.vgm.begin();
     for (bool more = true; more && written;) {
         NextEventResult result = input.nextEvent();
@@ -119,7 +123,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
                 written = output.registerWrite(event.registerNumber, event.value);
                 break;
             case InputEventKind::Wait:
-                written = output.frame();
+                written = output.wait(event.length);
                 break;
             case InputEventKind::TruncatedPair:  // an address without its data writes nothing
                 break;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "formats/vgm.h"
 
@@ -22,10 +23,14 @@ bool Vrc7VgmWriter::registerWrite(std::uint8_t reg, std::uint8_t value) {
     return std::fwrite(command, 1, sizeof command, file) == sizeof command;
 }
 
-bool Vrc7VgmWriter::frame() {
-    ++frames;
-    ++dataLength;
-    return std::fputc(vgm::waitFrame60, file) != EOF;
+bool Vrc7VgmWriter::wait(Ticks length) {
+    music += length;
+    const std::uint64_t due = nearestUnitsAt(music, vgmSampleRate);
+    std::vector<std::uint8_t> commands;
+    appendVgmWait(commands, due - samples);
+    samples = due;
+    dataLength += commands.size();
+    return std::fwrite(commands.data(), 1, commands.size(), file) == commands.size();
 }
 
 bool Vrc7VgmWriter::end(const std::optional<Gd3Tag>& gd3) {
@@ -34,10 +39,10 @@ bool Vrc7VgmWriter::end(const std::optional<Gd3Tag>& gd3) {
     const std::string tag = gd3 ? makeGd3(*gd3) : std::string();
     if (std::fwrite(tag.data(), 1, tag.size(), file) != tag.size()) return false;
     // The 32-bit fields keep the low bits of what would not fit.
-    const auto header = packVgmHeader(vgm::ym2413ClockField, vrc7Clock | vgm::vrc7ClockBit,
-                                      {static_cast<std::uint32_t>(frames * vgmSamplesPerFrame),
-                                       static_cast<std::uint32_t>(dataLength),
-                                       static_cast<std::uint32_t>(tag.size()), frameRate});
+    const auto header =
+        packVgmHeader(vgm::ym2413ClockField, vrc7Clock | vgm::vrc7ClockBit,
+                      {static_cast<std::uint32_t>(samples), static_cast<std::uint32_t>(dataLength),
+                       static_cast<std::uint32_t>(tag.size()), frameRate});
     return std::fseek(file, 0, SEEK_SET) == 0 &&
            std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
            std::fflush(file) == 0;

@@ -94,6 +94,28 @@ TEST(Convert, DumpToVgmAndBackKeepsTheEventsAndVgmToDumpToVgmKeepsTheBytes) {
               std::string("\x51\x30\xE5\x62\x51\x10\x5B\x62\x62\x51\x20\x18\x62\x66"));
 }
 
+TEST(Convert, AVgmOffTheFrameGridKeepsEveryWaitAndADumpGetsAFrameAtEvery60thOfASecond) {
+    e2e::TempDir dir;
+    test::VgmBuilder song;
+    song.write(0x10, 0x41).raw("\x63").write(0x10, 0x42).raw("\x70").write(0x10, 0x43);
+    song.wait(400).write(0x10, 0x44).wait(400).write(0x10, 0x45).wait(1470);
+    e2e::writeFile(dir / "odd.vgm", song.bytes());
+    ASSERT_EQ(convert(dir / "odd.vgm", dir / "copy.vgm", dir.path).status, 0);
+    const std::string copy = e2e::readFile(dir / "copy.vgm");
+    // 882 as 0x63, 1 as 0x70, 400 as 0x61 0x0190 each, 1470 as 0x61 0x05BE.
+    EXPECT_EQ(copy.substr(0x80), std::string("\x51\x10\x41\x63\x51\x10\x42\x70\x51\x10\x43"
+                                             "\x61\x90\x01\x51\x10\x44\x61\x90\x01\x51\x10\x45"
+                                             "\x61\xBE\x05\x66",
+                                             27));
+    EXPECT_EQ(le32(copy, 0x18), 882u + 1 + 400 + 400 + 1470) << "total samples";
+    ASSERT_EQ(convert(dir / "odd.vgm", dir / "odd.txt", dir.path).status, 0);
+    // Frames end at 735, 1470, 2205 and 2940 samples: after the 50 Hz wait, after the second
+    // 400, and twice in the last wait.
+    EXPECT_EQ(e2e::readFile(dir / "odd.txt"),
+              "9010: 10\r\n9030: 41\r\nframe\r\n9010: 10\r\n9030: 42\r\n9010: 10\r\n9030: 43\r\n"
+              "9010: 10\r\n9030: 44\r\nframe\r\n9010: 10\r\n9030: 45\r\nframe\r\nframe\r\n");
+}
+
 TEST(Convert, AVgmKeepsItsTagAndBadNamesOrFilesAreRefused) {
     e2e::TempDir dir;
     test::VgmBuilder song;
