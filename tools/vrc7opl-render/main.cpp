@@ -183,7 +183,8 @@ void printSummary(const PlaybackCounts& counts, double took, const InputInfo& in
     std::fprintf(stderr,
                  "vrc7opl-render: %llu frames, %.2f s of music, %llu register writes, "
                  "%.0fx real time%s%s\n",
-                 static_cast<unsigned long long>(counts.frames), musicSeconds,
+                 // Frames of 1/60 s of music: a dump's frame records, whatever a VGM's waits.
+                 static_cast<unsigned long long>(counts.elapsed / ticksPerFrame), musicSeconds,
                  static_cast<unsigned long long>(counts.registerWrites),
                  took > 0 ? musicSeconds / took : 0.0, tag.empty() ? "" : ": ", tag.c_str());
 }
