@@ -42,15 +42,24 @@ constexpr std::uint8_t recodeKsl(std::uint8_t levelByte) {
 
 // The release rate a sustained key-off gets on the VRC7, whatever the patch says.
 constexpr std::uint8_t sustainReleaseRate = 5;
+// The release rate a percussive carrier (EG type 0) gets at a key-off without the sustain bit.
+constexpr std::uint8_t percussiveReleaseRate = 7;
+
+// Register 0x01 bit 5: the carrier holds at its sustain level while keyed on (EG type 1).
+constexpr bool carrierSustained(const Patch& patch) { return (patch[1] & 0x20) != 0; }
 
 // The carrier's OPL 0x80 value for a patch (byte 7: sustain level, release rate) under the
-// VRC7 0x20 + channel value `fnumHigh`: with the key off and the sustain bit (bit 5) set the
-// note releases at the sustain rate, else at the patch's.
+// VRC7 0x20 + channel value `fnumHigh`. Keyed on it is the patch's. Keyed off with the sustain
+// bit (bit 5) the note releases at the sustain rate; without it a percussive carrier releases
+// at rate 7 and a sustained one at the patch's.
 constexpr std::uint8_t chipCarrierRelease(const Patch& patch, std::uint8_t fnumHigh) {
     const bool keyOn = (fnumHigh & 0x10) != 0;
     const bool sustain = (fnumHigh & 0x20) != 0;
-    if (keyOn || !sustain) return patch[7];
-    return static_cast<std::uint8_t>((patch[7] & 0xF0) | sustainReleaseRate);
+    const auto level = static_cast<std::uint8_t>(patch[7] & 0xF0);
+    if (keyOn) return patch[7];
+    if (sustain) return level | sustainReleaseRate;
+    if (!carrierSustained(patch)) return level | percussiveReleaseRate;
+    return patch[7];
 }
 
 // The chip set's handlers (src/translate/instrument_handlers.cpp names each set's). For VRC7

@@ -201,6 +201,21 @@ TEST(ChipSustain, TheSustainBitLengthensTheRelease) {
         EXPECT_LT(level, c.highest) << instrumentSetName(c.instruments) << " " << c.sustain;
     }
 }
+TEST(ChipRelease, APercussiveCarrierRingsOutAtRateSevenWhateverItsPatchSays) {
+    // A percussive sine (carrier EG type 0) whose own release rate is 1: some seconds long.
+    auto patch = sinePatch(1, 1);
+    patch[1] = 0x01;
+    VirtualCard card(OplCore::Nuked, InstrumentSet::Chip);
+    card.loadCustomPatch(patch);
+    card.noteOn(0, 290, 4);
+    card.advance(0.3);
+    card.noteOff(0);
+    card.advance(0.2);
+    const double held = rms(slice(card.left, 0.2, 0.3));
+    const double level = decibels(std::max(rms(slice(card.left, 0.44, 0.45)), 1e-9) / held);
+    RecordProperty("percussive_release_db_at_150ms", std::to_string(level));
+    EXPECT_LT(level, -20);
+}
 }  // namespace
 
 }  // namespace vrc7opl
