@@ -44,7 +44,8 @@ void writePatchByte(TranslationState& state, OplPort& port, std::uint8_t channel
                                        static_cast<std::uint8_t>(index - 4));
             break;
         case 6:
-            port.writeOperatorRegister(p[6], opl::sustainRelease, channel, modulator);
+            port.writeOperatorRegister(chipModulatorRelease(p, ch.fnumHigh), opl::sustainRelease,
+                                       channel, modulator);
             break;
         default:
             port.writeOperatorRegister(chipCarrierRelease(p, ch.fnumHigh), opl::sustainRelease,
@@ -83,9 +84,12 @@ void onChipFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t ch
                          std::uint8_t value) {
     ChannelShadowEntry& ch = state.shadow[channel];
     const Patch& p = patchOf(state, ch.instrument);
-    const std::uint8_t before = chipCarrierRelease(p, ch.fnumHigh);
+    const std::uint8_t modulatorBefore = chipModulatorRelease(p, ch.fnumHigh);
+    const std::uint8_t carrierBefore = chipCarrierRelease(p, ch.fnumHigh);
     ch.fnumHigh = value;
-    if (const std::uint8_t after = chipCarrierRelease(p, value); after != before)
+    if (const std::uint8_t after = chipModulatorRelease(p, value); after != modulatorBefore)
+        port.writeOperatorRegister(after, opl::sustainRelease, channel, modulator);
+    if (const std::uint8_t after = chipCarrierRelease(p, value); after != carrierBefore)
         port.writeOperatorRegister(after, opl::sustainRelease, channel, carrier);
     port.writeChannelRegister(bValue(ch.fnumLow, ch.fnumHigh), opl::keyBlockFnumHigh, channel);
 }

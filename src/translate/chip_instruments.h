@@ -62,6 +62,13 @@ constexpr std::uint8_t chipCarrierRelease(const Patch& patch, std::uint8_t fnumH
     return patch[7];
 }
 
+// The modulator's OPL 0x80 value (byte 6) under `fnumHigh`: the VRC7's modulator does not
+// release at a key-off, so keyed off it holds (release rate 0); keyed on it has the patch's.
+constexpr std::uint8_t chipModulatorRelease(const Patch& patch, std::uint8_t fnumHigh) {
+    const bool keyOn = (fnumHigh & 0x10) != 0;
+    return keyOn ? patch[6] : static_cast<std::uint8_t>(patch[6] & 0xF0);
+}
+
 // The chip set's handlers (src/translate/instrument_handlers.cpp names each set's). For VRC7
 // 0x10 + channel it shares the original set's onFnumLowWrite.
 
@@ -79,8 +86,9 @@ void onChipCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t
 void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                                  std::uint8_t value);
 
-// VRC7 0x20 + channel (0..5): as in the original set, after the carrier's release rate when the
-// sustain bit or the key changes it (written first, so the release starts at that rate).
+// VRC7 0x20 + channel (0..5): as in the original set, after the modulator's and the carrier's
+// release rates when the sustain bit or the key changes them (written first, so the release
+// starts at those rates).
 void onChipFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                          std::uint8_t value);
 

@@ -1,6 +1,8 @@
 // The chip instrument set as it sounds on the emulated card.
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "support/card_test_support.h"
 
 namespace vrc7opl {
@@ -215,6 +217,43 @@ TEST(ChipRelease, APercussiveCarrierRingsOutAtRateSevenWhateverItsPatchSays) {
     const double level = decibels(std::max(rms(slice(card.left, 0.44, 0.45)), 1e-9) / held);
     RecordProperty("percussive_release_db_at_150ms", std::to_string(level));
     EXPECT_LT(level, -20);
+}
+// The root mean square of the part of `s` at `hz`: its projection on a sine and a cosine.
+double componentRms(const Samples& s, double hz, int rate = oplNativeRate) {
+    double c = 0, q = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double phase = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
+        c += s[i] * std::cos(phase);
+        q += s[i] * std::sin(phase);
+    }
+    const auto n = static_cast<double>(s.size());
+    return n > 0 ? std::sqrt(2 * (c * c + q * q)) / n : 0;
+}
+
+// What the modulator adds to the carrier's sine: the level of everything off the fundamental.
+double sidebandRms(const Samples& s, double hz) {
+    const double total = rms(s);
+    const double fundamental = componentRms(s, hz);
+    return std::sqrt(std::max(total * total - fundamental * fundamental, 0.0));
+}
+
+TEST(ChipRelease, TheModulatorHoldsItsLevelAfterTheKeyOff) {
+    // The carrier never releases (EG type 1, release rate 0), the modulator's own rate is 15:
+    // what the key-off changes in the sound is the modulator's doing alone.
+    const std::array<std::uint8_t, 8> patch{0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x0F, 0x00};
+    const double hz = 290 * 49716.0 * 16 / (1 << 19);
+    VirtualCard card(OplCore::Nuked, InstrumentSet::Chip);
+    card.loadCustomPatch(patch);
+    card.noteOn(0, 290, 4);
+    card.advance(0.3);
+    card.noteOff(0);
+    card.advance(0.2);
+    const double held = sidebandRms(slice(card.left, 0.2, 0.3), hz);
+    ASSERT_GT(held, 0.1 * rms(slice(card.left, 0.2, 0.3)));
+    const double change =
+        decibels(std::max(sidebandRms(slice(card.left, 0.4, 0.5), hz), 1e-9) / held);
+    RecordProperty("modulator_change_db", std::to_string(change));
+    EXPECT_NEAR(change, 0, 0.5);
 }
 }  // namespace
 
