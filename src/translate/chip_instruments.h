@@ -48,6 +48,13 @@ constexpr std::uint8_t percussiveReleaseRate = 7;
 // Register 0x01 bit 5: the carrier holds at its sustain level while keyed on (EG type 1).
 constexpr bool carrierSustained(const Patch& patch) { return (patch[1] & 0x20) != 0; }
 
+// A patch's byte 6 or 7 with its sustain level (bits 4-7) as the OPL plays it: the VRC7's SL 15
+// is 45 dB down, the OPL's 93 dB, so it becomes the OPL's SL 14 (42 dB).
+constexpr std::uint8_t chipSustainLevel(std::uint8_t releaseByte) {
+    return (releaseByte & 0xF0) == 0xF0 ? static_cast<std::uint8_t>(releaseByte & 0xEF)
+                                        : releaseByte;
+}
+
 // The carrier's OPL 0x80 value for a patch (byte 7: sustain level, release rate) under the
 // VRC7 0x20 + channel value `fnumHigh`. Keyed on it is the patch's. Keyed off with the sustain
 // bit (bit 5) the note releases at the sustain rate; without it a percussive carrier releases
@@ -55,18 +62,20 @@ constexpr bool carrierSustained(const Patch& patch) { return (patch[1] & 0x20) !
 constexpr std::uint8_t chipCarrierRelease(const Patch& patch, std::uint8_t fnumHigh) {
     const bool keyOn = (fnumHigh & 0x10) != 0;
     const bool sustain = (fnumHigh & 0x20) != 0;
-    const auto level = static_cast<std::uint8_t>(patch[7] & 0xF0);
-    if (keyOn) return patch[7];
+    const std::uint8_t own = chipSustainLevel(patch[7]);
+    const auto level = static_cast<std::uint8_t>(own & 0xF0);
+    if (keyOn) return own;
     if (sustain) return level | sustainReleaseRate;
     if (!carrierSustained(patch)) return level | percussiveReleaseRate;
-    return patch[7];
+    return own;
 }
 
 // The modulator's OPL 0x80 value (byte 6) under `fnumHigh`: the VRC7's modulator does not
 // release at a key-off, so keyed off it holds (release rate 0); keyed on it has the patch's.
 constexpr std::uint8_t chipModulatorRelease(const Patch& patch, std::uint8_t fnumHigh) {
     const bool keyOn = (fnumHigh & 0x10) != 0;
-    return keyOn ? patch[6] : static_cast<std::uint8_t>(patch[6] & 0xF0);
+    const std::uint8_t own = chipSustainLevel(patch[6]);
+    return keyOn ? own : static_cast<std::uint8_t>(own & 0xF0);
 }
 
 // The chip set's handlers (src/translate/instrument_handlers.cpp names each set's). For VRC7
