@@ -40,7 +40,7 @@ void writePatchByte(TranslationState& state, OplPort& port, std::uint8_t channel
             break;
         case 4:
         case 5:
-            port.writeOperatorRegister(p[index], opl::attackDecay, channel,
+            port.writeOperatorRegister(chipAttackDecay(p[index]), opl::attackDecay, channel,
                                        static_cast<std::uint8_t>(index - 4));
             break;
         case 6:

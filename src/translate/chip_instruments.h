@@ -70,6 +70,16 @@ constexpr std::uint8_t chipCarrierRelease(const Patch& patch, std::uint8_t fnumH
     return own;
 }
 
+// A patch's byte 4 or 5 (attack rate, decay rate) as the OPL plays it. At the same rate the VRC7
+// attacks about 1.5 times as fast (rate 4 reaches 90 % in 145 ms on the chip, 221 ms on the
+// OPL); one rate up halves the OPL's time, which leaves it 1.3 times too fast instead, so
+// rates 4 to 8, where the OPL is more than 1.41 times too slow, go one up.
+constexpr std::uint8_t chipAttackDecay(std::uint8_t envelopeByte) {
+    const auto attack = static_cast<std::uint8_t>(envelopeByte >> 4);
+    if (attack < 4 || attack > 8) return envelopeByte;
+    return static_cast<std::uint8_t>(envelopeByte + 0x10);
+}
+
 // The modulator's OPL 0x80 value (byte 6) under `fnumHigh`: the VRC7's modulator does not
 // release at a key-off, so keyed off it holds (release rate 0); keyed on it has the patch's.
 constexpr std::uint8_t chipModulatorRelease(const Patch& patch, std::uint8_t fnumHigh) {

@@ -255,6 +255,31 @@ TEST(ChipRelease, TheModulatorHoldsItsLevelAfterTheKeyOff) {
     RecordProperty("modulator_change_db", std::to_string(change));
     EXPECT_NEAR(change, 0, 0.5);
 }
+// Seconds from the key-on until the level in 1 ms windows first reaches 90 % of where it
+// settles.
+double attackTime(const Samples& s, double settledFrom, double settledTo) {
+    const double settled = rms(slice(s, settledFrom, settledTo));
+    return onset(s, 0.9 * settled, oplNativeRate, 0.001);
+}
+
+TEST(ChipAttack, AttackRatesFourToEightComeWithinASquareRootOfTwoOfTheVrc7s) {
+    struct Case {
+        std::uint8_t rate;
+        double vrc7Seconds;  // 90 % on the chip
+    };
+    for (Case c : {Case{4, 0.145}, Case{6, 0.038}}) {
+        VirtualCard card(OplCore::Nuked, InstrumentSet::Chip);
+        auto patch = sinePatch(1);
+        patch[5] = static_cast<std::uint8_t>(c.rate << 4);
+        card.loadCustomPatch(patch);
+        card.noteOn(0, 290, 4);
+        card.advance(0.8);
+        const double ratio = attackTime(card.left, 0.6, 0.8) / c.vrc7Seconds;
+        RecordProperty("attack_ratio_ar" + std::to_string(c.rate), std::to_string(ratio));
+        EXPECT_GT(ratio, 1 / std::sqrt(2.0)) << "rate " << int(c.rate);
+        EXPECT_LT(ratio, std::sqrt(2.0)) << "rate " << int(c.rate);
+    }
+}
 }  // namespace
 
 }  // namespace vrc7opl
