@@ -88,8 +88,12 @@ constexpr std::uint8_t chipModulatorRelease(const Patch& patch, std::uint8_t fnu
     return keyOn ? own : static_cast<std::uint8_t>(own & 0xF0);
 }
 
-// The chip set's handlers (src/translate/instrument_handlers.cpp names each set's). For VRC7
-// 0x10 + channel it shares the original set's onFnumLowWrite.
+// The chip set's handlers (src/translate/instrument_handlers.cpp names each set's). A key-on of
+// a note that may still sound (keyed off, its release not yet 47 dB down) is damped first, as
+// on the VRC7: both operators release at rate 12 with the key off, and the key-on follows,
+// through TranslationState::later, once the VRC7 would have damped it to -47 dB (0.1 ms a dB,
+// under 5 ms). Writes to the channel in between keep the key off and renew what the damp's
+// end sends.
 
 // Right after the start-up sweep: enables waveform select (OPL 0x01 := 0x20); without it a
 // YM3812 ignores the 0xE0 writes and never plays the VRC7's rectified sines.
@@ -104,6 +108,10 @@ void onChipCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t
 // new one reprograms both operators without a key-off, so a sounding note goes on (11 writes).
 void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                                  std::uint8_t value);
+
+// VRC7 0x10 + channel (0..5): as in the original set, but during a damp the key stays off.
+void onChipFnumLowWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
+                        std::uint8_t value);
 
 // VRC7 0x20 + channel (0..5): as in the original set, after the modulator's and the carrier's
 // release rates when the sustain bit or the key changes them (written first, so the release

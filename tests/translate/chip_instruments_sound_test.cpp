@@ -280,6 +280,35 @@ TEST(ChipAttack, AttackRatesFourToEightComeWithinASquareRootOfTwoOfTheVrc7s) {
         EXPECT_LT(ratio, std::sqrt(2.0)) << "rate " << int(c.rate);
     }
 }
+TEST(ChipDamp, ANoteStillSoundingDipsBeforeItAttacksAgainForNoMoreThanTenMilliseconds) {
+    // A sine with a slow release (rate 4), keyed off and on again a frame later.
+    auto patch = sinePatch(1, 4);
+    patch[1] = 0x21;  // sustained
+    VirtualCard card(OplCore::Nuked, InstrumentSet::Chip);
+    card.loadCustomPatch(patch);
+    card.noteOn(0, 290, 4);
+    card.advance(0.3);
+    card.noteOff(0);
+    card.advance(1.0 / 60);
+    const double keyOn = card.now();
+    card.noteOn(0, 290, 4);
+    card.advance(0.1);
+    const double before = rms(slice(card.left, keyOn - 0.005, keyOn));
+    const std::vector<double> after = levels(card.left, keyOn, keyOn + 0.03, 0.0005, before);
+    const double deepest = *std::min_element(after.begin(), after.end());
+    // The dip lasts while the level is 6 dB or more below where it was at the key-on.
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (after[i] < -6) last = i + 1;
+    const double dipSeconds = static_cast<double>(last) * 0.0005;
+    RecordProperty("damp_dip_db", std::to_string(deepest));
+    RecordProperty("damp_dip_ms", std::to_string(dipSeconds * 1000));
+    EXPECT_LT(deepest, -12);
+    EXPECT_LE(dipSeconds, 0.010);
+    EXPECT_NEAR(decibels(rms(slice(card.left, keyOn + 0.03, keyOn + 0.1)) /
+                         rms(slice(card.left, 0.1, 0.3))),
+                0, 0.5);
+}
 }  // namespace
 
 }  // namespace vrc7opl

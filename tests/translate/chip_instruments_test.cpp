@@ -22,7 +22,10 @@ using Pairs = std::vector<std::pair<int, int>>;
 struct Vrc7Write {
     int reg;
     int value;
+    Ticks at = 0;  // the music time of the write
 };
+
+constexpr Ticks ms = ticksPerSecond / 1000;
 
 // A fresh run of the chip set, as the start-up leaves it; records every OPL write.
 struct ChipTranslator {
@@ -33,8 +36,10 @@ struct ChipTranslator {
         initPatchTable(state.patches);
         state.instruments = InstrumentSet::Chip;
     }
-    Pairs write(int reg, int value) {
+    Pairs write(int reg, int value, Ticks at = 0) {
         bus.writes.clear();
+        state.later.clear();
+        state.now = at;
         routeRegisterWrite(state, port, static_cast<std::uint8_t>(reg),
                            static_cast<std::uint8_t>(value));
         return bus.registerPairs();
@@ -130,7 +135,7 @@ const Sequence sequences[] = {
      {{0x80, 0x40}, {0x83, 0x25}, {0xB0, 0x50}}},
     {"the next key-on restores the patch's release rates",
      {{0x30, 0x10}, {0x10, 0x00}, {0x20, 0x18}, {0x20, 0x28}},
-     {0x20, 0x38},
+     {0x20, 0x38, 2000 * ms},  // the release long silent
      {{0x80, 0x42}, {0x83, 0x27}, {0xB0, 0x70}}},
     {"a key-off without the sustain bit keeps the patch's release rate",
      {{0x30, 0x10}, {0x20, 0x18}},
@@ -142,7 +147,7 @@ const Sequence sequences[] = {
      {{0x80, 0x20}, {0x83, 0x17}, {0xB0, 0x10}}},
     {"the percussive carrier's next key-on restores the patch's release rate",
      {{0x30, 0x20}, {0x10, 0x00}, {0x20, 0x18}, {0x20, 0x08}},
-     {0x20, 0x18},
+     {0x20, 0x18, 2000 * ms},
      {{0x80, 0x23}, {0x83, 0x12}, {0xB0, 0x30}}},
     {"a percussive carrier keyed off with the sustain bit releases at rate 5",
      {{0x30, 0x20}, {0x10, 0x00}, {0x20, 0x18}},
@@ -197,8 +202,86 @@ const Sequence sequences[] = {
 TEST(ChipInstruments, WorkedSequences) {
     for (const Sequence& s : sequences) {
         ChipTranslator run;
-        for (const Vrc7Write& w : s.before) run.write(w.reg, w.value);
-        EXPECT_EQ(run.write(s.write.reg, s.write.value), s.expected) << s.name;
+        for (const Vrc7Write& w : s.before) run.write(w.reg, w.value, w.at);
+        EXPECT_EQ(run.write(s.write.reg, s.write.value, s.write.at), s.expected) << s.name;
+        EXPECT_TRUE(run.state.later.empty()) << s.name;
+    }
+}
+
+struct DampSequence {
+    std::string name;
+    std::vector<Vrc7Write> before;
+    Vrc7Write write;
+    Pairs expected;
+    std::vector<LaterWrite> later;
+};
+
+// Instrument 1 on channel 0 (modulator 0x42, carrier 0x27: both release at rate 2 and 7), keyed
+// on at 0 and off at 100 ms; a frame later the carrier's rate 7 at block 4 has released it
+// 3.9 dB, which the VRC7 damps to -47 dB in 4.31 ms (1,900,251 ticks).
+const std::vector<Vrc7Write> releasedAFrame{
+    {0x30, 0x10}, {0x10, 0x00}, {0x20, 0x18}, {0x20, 0x08, 100 * ms}};
+constexpr Ticks keyOnAt = 100 * ms + ticksPerFrame;
+constexpr Ticks dampEnd = keyOnAt + 1'900'251;
+
+const DampSequence dampSequences[] = {
+    {"a key-on of a note still sounding releases both operators at rate 12 with the key off, "
+     "and keys on once the VRC7 would have damped it",
+     releasedAFrame,
+     {0x20, 0x18, keyOnAt},
+     {{0x80, 0x4C}, {0x83, 0x2C}, {0xB0, 0x10}},
+     {{dampEnd - keyOnAt, 0x80, 0x42},
+      {dampEnd - keyOnAt, 0x83, 0x27},
+      {dampEnd - keyOnAt, 0xB0, 0x30}}},
+    {"a pitch written during the damp keeps the key off and goes with the key-on",
+     [] {
+         auto w = releasedAFrame;
+         w.push_back({0x20, 0x18, keyOnAt});
+         return w;
+     }(),
+     {0x10, 0x80, keyOnAt + 1 * ms},
+     {{0xA0, 0x00}, {0xB0, 0x11}},
+     {{dampEnd - keyOnAt - 1 * ms, 0x80, 0x42},
+      {dampEnd - keyOnAt - 1 * ms, 0x83, 0x27},
+      {dampEnd - keyOnAt - 1 * ms, 0xB0, 0x31}}},
+    {"a key-off during the damp leaves the key off at its end, at the key-off's rates",
+     [] {
+         auto w = releasedAFrame;
+         w.push_back({0x20, 0x18, keyOnAt});
+         return w;
+     }(),
+     {0x20, 0x08, keyOnAt + 1 * ms},
+     {{0xB0, 0x10}},
+     {{dampEnd - keyOnAt - 1 * ms, 0x80, 0x40},
+      {dampEnd - keyOnAt - 1 * ms, 0x83, 0x27},
+      {dampEnd - keyOnAt - 1 * ms, 0xB0, 0x10}}},
+    {"after the damp the channel plays as before",
+     [] {
+         auto w = releasedAFrame;
+         w.push_back({0x20, 0x18, keyOnAt});
+         return w;
+     }(),
+     {0x10, 0x80, dampEnd},
+     {{0xA0, 0x00}, {0xB0, 0x31}},
+     {}},
+    {"a note keyed on from silence attacks at once",
+     {{0x30, 0x10}, {0x10, 0x00}},
+     {0x20, 0x18, 5000 * ms},
+     {{0x80, 0x42}, {0xB0, 0x30}},
+     {}},
+    {"a note released past -47 dB attacks at once",
+     {{0x30, 0x10}, {0x10, 0x00}, {0x20, 0x18}, {0x20, 0x08, 100 * ms}},
+     {0x20, 0x18, 400 * ms},
+     {{0x80, 0x42}, {0xB0, 0x30}},
+     {}},
+};
+
+TEST(ChipInstruments, DampedKeyOns) {
+    for (const DampSequence& s : dampSequences) {
+        ChipTranslator run;
+        for (const Vrc7Write& w : s.before) run.write(w.reg, w.value, w.at);
+        EXPECT_EQ(run.write(s.write.reg, s.write.value, s.write.at), s.expected) << s.name;
+        EXPECT_EQ(run.state.later, s.later) << s.name;
     }
 }
 
