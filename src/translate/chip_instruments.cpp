@@ -42,17 +42,26 @@ constexpr double dampFloorDecibels = 47;
 constexpr double dampSecondsPerDecibel = 0.0001;
 constexpr std::uint8_t dampReleaseRate = 12;
 
+// How far the VRC7 would still damp the channel's released note (dB); 0 when it is silent.
+double dampDepth(const TranslationState& state, const ChannelShadowEntry& ch) {
+    if (!ch.keyedOnce || keyedOn(ch.fnumHigh)) return 0;
+    return std::max(dampFloorDecibels - releasedDecibels(state, ch), 0.0);
+}
+
 // The music time a damp of the channel's note takes from the level its release has reached,
 // or 0 when the note is silent.
 Ticks dampLength(const TranslationState& state, const ChannelShadowEntry& ch) {
-    if (!ch.keyedOnce || keyedOn(ch.fnumHigh)) return 0;
-    const double left = dampFloorDecibels - releasedDecibels(state, ch);
-    if (left <= 0) return 0;
-    return static_cast<Ticks>(left * dampSecondsPerDecibel * static_cast<double>(ticksPerSecond));
+    return static_cast<Ticks>(dampDepth(state, ch) * dampSecondsPerDecibel *
+                              static_cast<double>(ticksPerSecond));
 }
 
 bool damping(const TranslationState& state, const ChannelShadowEntry& ch) {
     return state.now < ch.dampEnd;
+}
+
+// Keyed on, being damped, or released less than the damp's depth.
+bool mayStillSound(const TranslationState& state, const ChannelShadowEntry& ch) {
+    return keyedOn(ch.fnumHigh) || damping(state, ch) || dampDepth(state, ch) > 0;
 }
 
 std::uint8_t damped(std::uint8_t releaseByte) {
@@ -135,6 +144,11 @@ void writePatchByte(TranslationState& state, OplPort& port, std::uint8_t channel
             break;
     }
 }
+
+void writePatch(TranslationState& state, OplPort& port, std::uint8_t channel) {
+    state.shadow[channel].patchBehind = false;
+    for (std::uint8_t index = 0; index < 8; ++index) writePatchByte(state, port, channel, index);
+}
 }  // namespace
 
 void enableWaveformSelect(OplPort& port) {
@@ -145,8 +159,15 @@ void onChipCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t
                             std::uint8_t value) {
     index &= 7;
     state.patches[0][index] = value;
+    // A silent channel is brought up to date when it next plays: a driver that rewrites the
+    // patch every frame then costs the OPL's bus only the writes of the notes heard.
     for (std::uint8_t channel = 0; channel < vrc7::channelCount; ++channel) {
-        if (state.shadow[channel].instrument != 0) continue;
+        ChannelShadowEntry& ch = state.shadow[channel];
+        if (ch.instrument != 0) continue;
+        if (!mayStillSound(state, ch)) {
+            ch.patchBehind = true;
+            continue;
+        }
         writePatchByte(state, port, channel, index);
         renewDampEnd(state, channel);
     }
@@ -157,12 +178,12 @@ void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::ui
     ChannelShadowEntry& ch = state.shadow[channel];
     const auto instrument = static_cast<std::uint8_t>(value >> 4);
     ch.volume = value & 0x0F;
-    if (instrument == ch.instrument) {
+    if (instrument == ch.instrument && !ch.patchBehind) {
         port.writeOperatorRegister(carrierLevel(ch), opl::kslTotalLevel, channel, carrier);
         return;
     }
     ch.instrument = instrument;
-    for (std::uint8_t index = 0; index < 8; ++index) writePatchByte(state, port, channel, index);
+    writePatch(state, port, channel);
     renewDampEnd(state, channel);
 }
 
@@ -178,6 +199,7 @@ void onChipFnumLowWrite(TranslationState& state, OplPort& port, std::uint8_t cha
 void onChipFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                          std::uint8_t value) {
     ChannelShadowEntry& ch = state.shadow[channel];
+    if (keyedOn(value) && ch.patchBehind) writePatch(state, port, channel);
     const KeyValues before = currentValues(state, ch);
     const bool keyOff = keyedOn(ch.fnumHigh) && !keyedOn(value);
     const bool keyOn = !keyedOn(ch.fnumHigh) && keyedOn(value);

@@ -100,12 +100,14 @@ constexpr std::uint8_t chipModulatorRelease(const Patch& patch, std::uint8_t fnu
 void enableWaveformSelect(OplPort& port);
 
 // VRC7 0x00..0x07: stores the custom byte and reprograms, at once and without a key-off,
-// what it sets on every channel now playing instrument 0.
+// what it sets on every channel on instrument 0 that may still sound; the silent ones get the
+// whole patch at their next key-on or 0x30 write.
 void onChipCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t index,
                             std::uint8_t value);
 
 // VRC7 0x30 + channel (0..5): the same instrument changes only the carrier's level (one write); a
-// new one reprograms both operators without a key-off, so a sounding note goes on (11 writes).
+// new one, or a custom patch changed while the channel was silent, reprograms both operators
+// without a key-off, so a sounding note goes on (11 writes).
 void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                                  std::uint8_t value);
 

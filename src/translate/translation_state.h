@@ -21,6 +21,9 @@ struct ChannelShadowEntry {
     bool keyedOnce = false;       // keyed on at least once: a release may still sound
     Ticks keyOffAt = 0;           // the music time of the last key-off
     Ticks dampEnd = 0;            // until then a damp holds the key off before a key-on
+    // The custom patch changed while the channel (on instrument 0) was silent: its OPL
+    // registers wait for its next key-on or instrument write.
+    bool patchBehind = false;
     bool operator==(const ChannelShadowEntry&) const = default;
 };
 using ChannelShadow = std::array<ChannelShadowEntry, vrc7::channelCount>;
