@@ -203,21 +203,30 @@ TEST(ChipSustain, TheSustainBitLengthensTheRelease) {
         EXPECT_LT(level, c.highest) << instrumentSetName(c.instruments) << " " << c.sustain;
     }
 }
-TEST(ChipRelease, APercussiveCarrierRingsOutAtRateSevenWhateverItsPatchSays) {
-    // A percussive sine (carrier EG type 0) whose own release rate is 1: some seconds long.
-    auto patch = sinePatch(1, 1);
-    patch[1] = 0x01;
+
+// The left side of the custom patch on channel 0 in the chip set, held 0.3 s, keyed off and
+// rendered 0.2 s on.
+Samples heldThenReleased(const std::array<std::uint8_t, 8>& patch) {
     VirtualCard card(OplCore::Nuked, InstrumentSet::Chip);
     card.loadCustomPatch(patch);
     card.noteOn(0, 290, 4);
     card.advance(0.3);
     card.noteOff(0);
     card.advance(0.2);
-    const double held = rms(slice(card.left, 0.2, 0.3));
-    const double level = decibels(std::max(rms(slice(card.left, 0.44, 0.45)), 1e-9) / held);
+    return card.left;
+}
+
+TEST(ChipRelease, APercussiveCarrierRingsOutAtRateSevenWhateverItsPatchSays) {
+    // A percussive sine (carrier EG type 0) whose own release rate is 1: some seconds long.
+    auto patch = sinePatch(1, 1);
+    patch[1] = 0x01;
+    const Samples left = heldThenReleased(patch);
+    const double held = rms(slice(left, 0.2, 0.3));
+    const double level = decibels(std::max(rms(slice(left, 0.44, 0.45)), 1e-9) / held);
     RecordProperty("percussive_release_db_at_150ms", std::to_string(level));
     EXPECT_LT(level, -20);
 }
+
 // The root mean square of the part of `s` at `hz`: its projection on a sine and a cosine.
 double componentRms(const Samples& s, double hz, int rate = oplNativeRate) {
     double c = 0, q = 0;
@@ -242,19 +251,14 @@ TEST(ChipRelease, TheModulatorHoldsItsLevelAfterTheKeyOff) {
     // what the key-off changes in the sound is the modulator's doing alone.
     const std::array<std::uint8_t, 8> patch{0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x0F, 0x00};
     const double hz = 290 * 49716.0 * 16 / (1 << 19);
-    VirtualCard card(OplCore::Nuked, InstrumentSet::Chip);
-    card.loadCustomPatch(patch);
-    card.noteOn(0, 290, 4);
-    card.advance(0.3);
-    card.noteOff(0);
-    card.advance(0.2);
-    const double held = sidebandRms(slice(card.left, 0.2, 0.3), hz);
-    ASSERT_GT(held, 0.1 * rms(slice(card.left, 0.2, 0.3)));
-    const double change =
-        decibels(std::max(sidebandRms(slice(card.left, 0.4, 0.5), hz), 1e-9) / held);
+    const Samples left = heldThenReleased(patch);
+    const double held = sidebandRms(slice(left, 0.2, 0.3), hz);
+    ASSERT_GT(held, 0.1 * rms(slice(left, 0.2, 0.3)));
+    const double change = decibels(std::max(sidebandRms(slice(left, 0.4, 0.5), hz), 1e-9) / held);
     RecordProperty("modulator_change_db", std::to_string(change));
     EXPECT_NEAR(change, 0, 0.5);
 }
+
 // Seconds from the key-on until the level in 1 ms windows first reaches 90 % of where it
 // settles.
 double attackTime(const Samples& s, double settledFrom, double settledTo) {
@@ -280,6 +284,7 @@ TEST(ChipAttack, AttackRatesFourToEightComeWithinASquareRootOfTwoOfTheVrc7s) {
         EXPECT_LT(ratio, std::sqrt(2.0)) << "rate " << int(c.rate);
     }
 }
+
 TEST(ChipDamp, ANoteStillSoundingDipsBeforeItAttacksAgainForNoMoreThanTenMilliseconds) {
     // A sine with a slow release (rate 4), keyed off and on again a frame later.
     auto patch = sinePatch(1, 4);

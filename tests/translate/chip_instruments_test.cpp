@@ -53,6 +53,12 @@ struct Sequence {
     Pairs expected;
 };
 
+// Channel 0 loaded with a custom patch of zeros but byte 2 (0x45), keyed off.
+const Pairs customPatch45{{0x20, 0x00}, {0x23, 0x00}, {0x40, 0x85}, {0x43, 0x00},
+                          {0xC0, 0x00}, {0xE0, 0x00}, {0xE3, 0x00}, {0x60, 0x00},
+                          {0x63, 0x00}, {0x80, 0x00}, {0x83, 0x07}};  // keyed off, the percussive
+                                                                      // carrier's rate is 7
+
 // Channel 0's operators are at 0x00 (modulator) and 0x03 (carrier); channel 1's at 0x01 and
 // 0x04; channel 3's at 0x08 and 0x0B.
 const Sequence sequences[] = {
@@ -201,35 +207,17 @@ const Sequence sequences[] = {
     {"a silent channel gets the whole custom patch at its next key-on",
      {{0x02, 0x45}},
      {0x20, 0x18},
-     {{0x20, 0x00},
-      {0x23, 0x00},
-      {0x40, 0x85},
-      {0x43, 0x00},
-      {0xC0, 0x00},
-      {0xE0, 0x00},
-      {0xE3, 0x00},
-      {0x60, 0x00},
-      {0x63, 0x00},
-      {0x80, 0x00},
-      {0x83, 0x07},  // keyed off, the percussive carrier's rate is 7
-      {0x83, 0x00},
-      {0xB0, 0x30}}},
+     [] {
+         Pairs w = customPatch45;
+         w.insert(w.end(), {{0x83, 0x00}, {0xB0, 0x30}});
+         return w;
+     }()},
     {"a silent channel gets the whole custom patch at its next instrument write",
      {{0x02, 0x45}},
-     {0x30, 0x03},
-     {{0x20, 0x00},
-      {0x23, 0x00},
-      {0x40, 0x85},
-      {0x43, 0x0C},
-      {0xC0, 0x00},
-      {0xE0, 0x00},
-      {0xE3, 0x00},
-      {0x60, 0x00},
-      {0x63, 0x00},
-      {0x80, 0x00},
-      {0x83, 0x07}}},
+     {0x30, 0x00},
+     customPatch45},
     {"once up to date, the same instrument's next write is the level alone again",
-     {{0x02, 0x45}, {0x30, 0x03}},
+     {{0x02, 0x45}, {0x30, 0x00}},
      {0x30, 0x05},
      {{0x43, 0x14}}},
     {"the pitch is translated as in the original set",
@@ -264,6 +252,11 @@ const std::vector<Vrc7Write> releasedAFrame{
     {0x30, 0x10}, {0x10, 0x00}, {0x20, 0x18}, {0x20, 0x08, 100 * ms}};
 constexpr Ticks keyOnAt = 100 * ms + ticksPerFrame;
 constexpr Ticks dampEnd = keyOnAt + 1'900'251;
+const std::vector<Vrc7Write> dampedAtKeyOn = [] {
+    auto w = releasedAFrame;
+    w.push_back({0x20, 0x18, keyOnAt});
+    return w;
+}();
 
 const DampSequence dampSequences[] = {
     {"a key-on of a note still sounding releases both operators at rate 12 with the key off, "
@@ -275,33 +268,21 @@ const DampSequence dampSequences[] = {
       {dampEnd - keyOnAt, 0x83, 0x27},
       {dampEnd - keyOnAt, 0xB0, 0x30}}},
     {"a pitch written during the damp keeps the key off and goes with the key-on",
-     [] {
-         auto w = releasedAFrame;
-         w.push_back({0x20, 0x18, keyOnAt});
-         return w;
-     }(),
+     dampedAtKeyOn,
      {0x10, 0x80, keyOnAt + 1 * ms},
      {{0xA0, 0x00}, {0xB0, 0x11}},
      {{dampEnd - keyOnAt - 1 * ms, 0x80, 0x42},
       {dampEnd - keyOnAt - 1 * ms, 0x83, 0x27},
       {dampEnd - keyOnAt - 1 * ms, 0xB0, 0x31}}},
     {"a key-off during the damp leaves the key off at its end, at the key-off's rates",
-     [] {
-         auto w = releasedAFrame;
-         w.push_back({0x20, 0x18, keyOnAt});
-         return w;
-     }(),
+     dampedAtKeyOn,
      {0x20, 0x08, keyOnAt + 1 * ms},
      {{0xB0, 0x10}},
      {{dampEnd - keyOnAt - 1 * ms, 0x80, 0x40},
       {dampEnd - keyOnAt - 1 * ms, 0x83, 0x27},
       {dampEnd - keyOnAt - 1 * ms, 0xB0, 0x10}}},
     {"after the damp the channel plays as before",
-     [] {
-         auto w = releasedAFrame;
-         w.push_back({0x20, 0x18, keyOnAt});
-         return w;
-     }(),
+     dampedAtKeyOn,
      {0x10, 0x80, dampEnd},
      {{0xA0, 0x00}, {0xB0, 0x31}},
      {}},
