@@ -126,8 +126,8 @@ void writePatchByte(TranslationState& state, OplPort& port, std::uint8_t channel
             port.writeOperatorRegister(carrierLevel(ch), opl::kslTotalLevel, channel, carrier);
             port.writeChannelRegister(static_cast<std::uint8_t>((p[3] * 2) & 0x0E),
                                       opl::feedbackConnection, channel);
-            // The rectified sine is the OPL's waveform 1 as it is. Its half-wave's DC, about a
-            // third of its level, goes in the card's coupling (as in any AC-coupled output),
+            // The rectified sine is the OPL's waveform 1 as it is. Its half-wave's DC, a third of
+            // its peak, goes in the card's coupling (as in any AC-coupled output),
             // so a rectified carrier sounds some 2.3 dB below its raw level (instrument 8:
             // 2.5 dB); the translation has no part in that.
             port.writeOperatorRegister((p[3] >> 3) & 1, opl::waveform, channel, modulator);
