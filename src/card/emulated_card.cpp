@@ -67,8 +67,8 @@ StereoGain fmVolumeGain(std::uint8_t registerValue) {
 EmulatedCard makeEmulatedCard(OplCore core) {
     EmulatedCard card;
     card.core = core;
-    // Every core runs at the chip's own rate, so none of them resamples; the mono ones are
-    // spread to both sides in renderCard. CEmuopl's "stereo" would put the one chip on the left.
+    // Every core runs at the chip's own rate, so none of them resamples; each core's one side is
+    // spread to both in renderCard. CEmuopl's "stereo" would put the one chip on the left.
     switch (core) {
         case OplCore::Nuked:
             card.chip.reset(new CNemuopl(oplNativeRate));
@@ -123,10 +123,11 @@ void renderCard(EmulatedCard& card, std::int16_t* stereo, std::size_t frames) {
         const float leftGain = card.gain.left * card.coreLevel;
         const float rightGain = card.gain.right * card.coreLevel;
         for (std::size_t i = 0; i < n; ++i) {
-            const short left = card.chipIsStereo ? chipOut[2 * i] : chipOut[i];
-            const short right = card.chipIsStereo ? chipOut[2 * i + 1] : chipOut[i];
-            out[2 * i] = couple(card.coupling[0], left, leftGain);
-            out[2 * i + 1] = couple(card.coupling[1], right, rightGain);
+            // The OPL2 has one output; Nuked's two sides are a sample apart, which a mix to
+            // mono would hear as a comb, so its left side feeds both.
+            const short sample = card.chipIsStereo ? chipOut[2 * i] : chipOut[i];
+            out[2 * i] = couple(card.coupling[0], sample, leftGain);
+            out[2 * i + 1] = couple(card.coupling[1], sample, rightGain);
         }
         done += n;
     }

@@ -83,6 +83,7 @@ PlaybackStep Playback::step() {
     switch (event.kind) {
         case InputEventKind::Write:
             ++counts_.registerWrites;
+            translation_.now = counts_.elapsed;
             routeRegisterWrite(translation_, port_, event.registerNumber, event.value);
             return {StepKind::RegisterWrite};
         case InputEventKind::Wait:

@@ -42,36 +42,82 @@ constexpr std::uint8_t recodeKsl(std::uint8_t levelByte) {
 
 // The release rate a sustained key-off gets on the VRC7, whatever the patch says.
 constexpr std::uint8_t sustainReleaseRate = 5;
+// The release rate a percussive carrier (EG type 0) gets at a key-off without the sustain bit.
+constexpr std::uint8_t percussiveReleaseRate = 7;
+
+// Register 0x01 bit 5: the carrier holds at its sustain level while keyed on (EG type 1).
+constexpr bool carrierSustained(const Patch& patch) { return (patch[1] & 0x20) != 0; }
+
+// A patch's byte 6 or 7 with its sustain level (bits 4-7) as the OPL plays it: the VRC7's SL 15
+// is 45 dB down, the OPL's 93 dB, so it becomes the OPL's SL 14 (42 dB).
+constexpr std::uint8_t chipSustainLevel(std::uint8_t releaseByte) {
+    return (releaseByte & 0xF0) == 0xF0 ? static_cast<std::uint8_t>(releaseByte & 0xEF)
+                                        : releaseByte;
+}
 
 // The carrier's OPL 0x80 value for a patch (byte 7: sustain level, release rate) under the
-// VRC7 0x20 + channel value `fnumHigh`: with the key off and the sustain bit (bit 5) set the
-// note releases at the sustain rate, else at the patch's.
+// VRC7 0x20 + channel value `fnumHigh`. Keyed on it is the patch's. Keyed off with the sustain
+// bit (bit 5) the note releases at the sustain rate; without it a percussive carrier releases
+// at rate 7 and a sustained one at the patch's.
 constexpr std::uint8_t chipCarrierRelease(const Patch& patch, std::uint8_t fnumHigh) {
     const bool keyOn = (fnumHigh & 0x10) != 0;
     const bool sustain = (fnumHigh & 0x20) != 0;
-    if (keyOn || !sustain) return patch[7];
-    return static_cast<std::uint8_t>((patch[7] & 0xF0) | sustainReleaseRate);
+    const std::uint8_t own = chipSustainLevel(patch[7]);
+    const auto level = static_cast<std::uint8_t>(own & 0xF0);
+    if (keyOn) return own;
+    if (sustain) return level | sustainReleaseRate;
+    if (!carrierSustained(patch)) return level | percussiveReleaseRate;
+    return own;
 }
 
-// The chip set's handlers (src/translate/instrument_handlers.cpp names each set's). For VRC7
-// 0x10 + channel it shares the original set's onFnumLowWrite.
+// A patch's byte 4 or 5 (attack rate, decay rate) as the OPL plays it. At the same rate the VRC7
+// attacks about 1.5 times as fast (rate 4 reaches 90 % in 145 ms on the chip, 221 ms on the
+// OPL); one rate up halves the OPL's time, which leaves it 1.3 times too fast instead, so
+// rates 4 to 8, where the OPL is more than 1.41 times too slow, go one up.
+constexpr std::uint8_t chipAttackDecay(std::uint8_t envelopeByte) {
+    const auto attack = static_cast<std::uint8_t>(envelopeByte >> 4);
+    if (attack < 4 || attack > 8) return envelopeByte;
+    return static_cast<std::uint8_t>(envelopeByte + 0x10);
+}
+
+// The modulator's OPL 0x80 value (byte 6) under `fnumHigh`: the VRC7's modulator does not
+// release at a key-off, so keyed off it holds (release rate 0); keyed on it has the patch's.
+constexpr std::uint8_t chipModulatorRelease(const Patch& patch, std::uint8_t fnumHigh) {
+    const bool keyOn = (fnumHigh & 0x10) != 0;
+    const std::uint8_t own = chipSustainLevel(patch[6]);
+    return keyOn ? own : static_cast<std::uint8_t>(own & 0xF0);
+}
+
+// The chip set's handlers (src/translate/instrument_handlers.cpp names each set's). A key-on of
+// a note that may still sound (keyed off, its release not yet 47 dB down) is damped first, as
+// on the VRC7: both operators release at rate 12 with the key off, and the key-on follows,
+// through TranslationState::later, once the VRC7 would have damped it to -47 dB (0.1 ms a dB,
+// under 5 ms). Writes to the channel in between keep the key off and renew what the damp's
+// end sends.
 
 // Right after the start-up sweep: enables waveform select (OPL 0x01 := 0x20); without it a
 // YM3812 ignores the 0xE0 writes and never plays the VRC7's rectified sines.
 void enableWaveformSelect(OplPort& port);
 
 // VRC7 0x00..0x07: stores the custom byte and reprograms, at once and without a key-off,
-// what it sets on every channel now playing instrument 0.
+// what it sets on every channel on instrument 0 that may still sound; the silent ones get the
+// whole patch at their next key-on or 0x30 write.
 void onChipCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t index,
                             std::uint8_t value);
 
 // VRC7 0x30 + channel (0..5): the same instrument changes only the carrier's level (one write); a
-// new one reprograms both operators without a key-off, so a sounding note goes on (11 writes).
+// new one, or a custom patch changed while the channel was silent, reprograms both operators
+// without a key-off, so a sounding note goes on (11 writes).
 void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                                  std::uint8_t value);
 
-// VRC7 0x20 + channel (0..5): as in the original set, after the carrier's release rate when the
-// sustain bit or the key changes it (written first, so the release starts at that rate).
+// VRC7 0x10 + channel (0..5): as in the original set, but during a damp the key stays off.
+void onChipFnumLowWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
+                        std::uint8_t value);
+
+// VRC7 0x20 + channel (0..5): as in the original set, after the modulator's and the carrier's
+// release rates when the sustain bit or the key changes them (written first, so the release
+// starts at those rates).
 void onChipFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
                          std::uint8_t value);
 

@@ -18,7 +18,7 @@ constexpr InstrumentHandlers originalHandlers{
 };
 
 constexpr InstrumentHandlers chipHandlers{
-    {onChipCustomPatchWrite, onFnumLowWrite, onChipFnumHighWrite, onChipInstrumentVolumeWrite},
+    {onChipCustomPatchWrite, onChipFnumLowWrite, onChipFnumHighWrite, onChipInstrumentVolumeWrite},
     enableWaveformSelect,
 };
 }  // namespace

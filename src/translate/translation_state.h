@@ -18,6 +18,12 @@ struct ChannelShadowEntry {
     // Kept by the chip set only: the chip starts every channel on instrument 0 at volume 0.
     std::uint8_t instrument = 0;  // VRC7 0x30 + channel bits 4-7
     std::uint8_t volume = 0;      // VRC7 0x30 + channel bits 0-3
+    bool keyedOnce = false;       // keyed on at least once: a release may still sound
+    Ticks keyOffAt = 0;           // the music time of the last key-off
+    Ticks dampEnd = 0;            // until then a damp holds the key off before a key-on
+    // The custom patch changed while the channel (on instrument 0) was silent: its OPL
+    // registers wait for its next key-on or instrument write.
+    bool patchBehind = false;
     bool operator==(const ChannelShadowEntry&) const = default;
 };
 using ChannelShadow = std::array<ChannelShadowEntry, vrc7::channelCount>;
@@ -44,6 +50,8 @@ struct TranslationState {
     InstrumentSet instruments = InstrumentSet::Original;
     // Handed to the playback core after each write, which sends them at their time.
     std::vector<LaterWrite> later;
+    // The music time of the write being translated; the playback core sets it.
+    Ticks now = 0;
 };
 
 }  // namespace vrc7opl

@@ -176,6 +176,20 @@ TEST_P(CardCores, PlaysTheNoteOnBothSidesAtTheDefaultCoresLevel) {
     }
 }
 
+TEST_P(CardCores, BothSidesAreTheSameSoAToneMixedToMonoKeepsItsLevel) {
+    // About 12.4 kHz: sides a sample apart would cancel it by 3 dB in a mono mix.
+    VirtualCard card(GetParam());
+    card.loadCustomPatch(sinePatch(2));
+    card.noteOn(1, 0x1FF, 7);
+    card.advance(0.3);
+    EXPECT_TRUE(card.left == card.right);
+    Samples mono(card.left.size());
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = (card.left[i] + card.right[i]) / 2;
+    const double loss = decibels(rms(slice(mono, 0.1, 0.3)) / rms(slice(card.left, 0.1, 0.3)));
+    RecordProperty("mono_loss_db", std::to_string(loss));
+    EXPECT_NEAR(loss, 0, 0.05);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllCores, CardCores,
                          testing::Values(OplCore::Nuked, OplCore::Mame, OplCore::Ken,
                                          OplCore::Woody),

@@ -111,6 +111,29 @@ TEST(Playback, AWriteTheTranslationAsksForLaterIsSentAtItsTimeInsideTheWait) {
     EXPECT_EQ(playback.counts().frames, 2u);
 }
 
+TEST(Playback, TheChipSetsDampedKeyOnComesAtItsTimeForTheTranslationSeesTheMusicTime) {
+    RecordingBus bus;
+    // Instrument 1 keyed on, off after six frames, on again a frame later.
+    Playback playback(bus,
+                      memoryFile("9010: 30\r\n9030: 10\r\n9010: 20\r\n9030: 18\r\n"
+                                 "frame\r\nframe\r\nframe\r\nframe\r\nframe\r\nframe\r\n"
+                                 "9010: 20\r\n9030: 08\r\nframe\r\n"
+                                 "9010: 20\r\n9030: 18\r\nframe\r\n"),
+                      PlaybackSettings{InstrumentSet::Chip});
+    ASSERT_EQ(playback.open("damp.txt"), std::nullopt);
+    std::vector<TimedPair> keys;
+    for (PlaybackStep step = playback.step(); step.kind != StepKind::End; step = playback.step()) {
+        for (const auto& [reg, value] : bus.registerPairs())
+            if (reg == 0xB0) keys.push_back({playback.counts().elapsed, reg, value});
+        bus.writes.clear();
+    }
+    // The release's 3.9 dB take the VRC7 4.31 ms to damp.
+    EXPECT_EQ(keys, (std::vector<TimedPair>{{0, 0xB0, 0x30},
+                                            {6 * ticksPerFrame, 0xB0, 0x10},
+                                            {7 * ticksPerFrame, 0xB0, 0x10},
+                                            {7 * ticksPerFrame + 1'900'251, 0xB0, 0x30}}));
+}
+
 TEST(Playback, AStopDropsTheWritesStillDue) {
     RecordingBus bus;
     Playback playback(bus, memoryFile("9010: 10\r\n9030: 55\r\nframe\r\n"));

@@ -89,8 +89,21 @@ class VirtualCard final : public PortBus {
     }
     void write(std::uint16_t p, std::uint8_t value) override { applyPortWrite(card, p, value); }
 
+    // As the playback core does: the translation sees the card's time, and what it asks for
+    // later is written at its time by advance().
     void vrc7(std::uint8_t reg, std::uint8_t value) {
+        translation.now = static_cast<Ticks>(card.position) * ticksPerSecond / oplNativeRate;
         routeRegisterWrite(translation, port, reg, value);
+        for (const LaterWrite& w : translation.later) {
+            const Pending write{
+                card.position + static_cast<std::int64_t>(nearestUnitsAt(w.after, oplNativeRate)),
+                w.reg, w.value};
+            pending.insert(
+                std::upper_bound(pending.begin(), pending.end(), write,
+                                 [](const Pending& a, const Pending& b) { return a.due < b.due; }),
+                write);
+        }
+        translation.later.clear();
     }
     void loadCustomPatch(const std::array<std::uint8_t, 8>& patch) {
         for (std::uint8_t i = 0; i < 8; ++i) vrc7(i, patch[i]);
@@ -112,13 +125,13 @@ class VirtualCard final : public PortBus {
     }
 
     void advance(double seconds) {
-        renderCardTo(card, card.position + samplePosition(seconds),
-                     [&](const std::int16_t* block, std::size_t frames) {
-                         for (std::size_t i = 0; i < frames; ++i) {
-                             left.push_back(block[2 * i]);
-                             right.push_back(block[2 * i + 1]);
-                         }
-                     });
+        const std::int64_t end = card.position + samplePosition(seconds);
+        while (!pending.empty() && pending.front().due <= end) {
+            renderTo(pending.front().due);
+            port.writeRegister(pending.front().reg, pending.front().value);
+            pending.erase(pending.begin());
+        }
+        renderTo(end);
     }
     double now() const { return static_cast<double>(card.position) / oplNativeRate; }
 
@@ -127,6 +140,22 @@ class VirtualCard final : public PortBus {
     TranslationState translation;
     Samples left;
     Samples right;
+
+  private:
+    struct Pending {
+        std::int64_t due;  // sample position
+        std::uint8_t reg;
+        std::uint8_t value;
+    };
+    void renderTo(std::int64_t position) {
+        renderCardTo(card, position, [&](const std::int16_t* block, std::size_t frames) {
+            for (std::size_t i = 0; i < frames; ++i) {
+                left.push_back(block[2 * i]);
+                right.push_back(block[2 * i + 1]);
+            }
+        });
+    }
+    std::vector<Pending> pending;
 };
 
 inline Samples slice(const Samples& s, double from, double to, int rate = oplNativeRate) {

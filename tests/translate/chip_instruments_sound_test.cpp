@@ -1,6 +1,8 @@
 // The chip instrument set as it sounds on the emulated card.
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "support/card_test_support.h"
 
 namespace vrc7opl {
@@ -200,6 +202,117 @@ TEST(ChipSustain, TheSustainBitLengthensTheRelease) {
         EXPECT_GT(level, c.lowest) << instrumentSetName(c.instruments) << " " << c.sustain;
         EXPECT_LT(level, c.highest) << instrumentSetName(c.instruments) << " " << c.sustain;
     }
+}
+
+// The left side of the custom patch on channel 0 in the chip set, held 0.3 s, keyed off and
+// rendered 0.2 s on.
+Samples heldThenReleased(const std::array<std::uint8_t, 8>& patch) {
+    VirtualCard card(OplCore::Nuked, InstrumentSet::Chip);
+    card.loadCustomPatch(patch);
+    card.noteOn(0, 290, 4);
+    card.advance(0.3);
+    card.noteOff(0);
+    card.advance(0.2);
+    return card.left;
+}
+
+TEST(ChipRelease, APercussiveCarrierRingsOutAtRateSevenWhateverItsPatchSays) {
+    // A percussive sine (carrier EG type 0) whose own release rate is 1: some seconds long.
+    auto patch = sinePatch(1, 1);
+    patch[1] = 0x01;
+    const Samples left = heldThenReleased(patch);
+    const double held = rms(slice(left, 0.2, 0.3));
+    const double level = decibels(std::max(rms(slice(left, 0.44, 0.45)), 1e-9) / held);
+    RecordProperty("percussive_release_db_at_150ms", std::to_string(level));
+    EXPECT_LT(level, -20);
+}
+
+// The root mean square of the part of `s` at `hz`: its projection on a sine and a cosine.
+double componentRms(const Samples& s, double hz, int rate = oplNativeRate) {
+    double c = 0, q = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double phase = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
+        c += s[i] * std::cos(phase);
+        q += s[i] * std::sin(phase);
+    }
+    const auto n = static_cast<double>(s.size());
+    return n > 0 ? std::sqrt(2 * (c * c + q * q)) / n : 0;
+}
+
+// What the modulator adds to the carrier's sine: the level of everything off the fundamental.
+double sidebandRms(const Samples& s, double hz) {
+    const double total = rms(s);
+    const double fundamental = componentRms(s, hz);
+    return std::sqrt(std::max(total * total - fundamental * fundamental, 0.0));
+}
+
+TEST(ChipRelease, TheModulatorHoldsItsLevelAfterTheKeyOff) {
+    // The carrier never releases (EG type 1, release rate 0), the modulator's own rate is 15:
+    // what the key-off changes in the sound is the modulator's doing alone.
+    const std::array<std::uint8_t, 8> patch{0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x0F, 0x00};
+    const double hz = 290 * 49716.0 * 16 / (1 << 19);
+    const Samples left = heldThenReleased(patch);
+    const double held = sidebandRms(slice(left, 0.2, 0.3), hz);
+    ASSERT_GT(held, 0.1 * rms(slice(left, 0.2, 0.3)));
+    const double change = decibels(std::max(sidebandRms(slice(left, 0.4, 0.5), hz), 1e-9) / held);
+    RecordProperty("modulator_change_db", std::to_string(change));
+    EXPECT_NEAR(change, 0, 0.5);
+}
+
+// Seconds from the key-on until the level in 1 ms windows first reaches 90 % of where it
+// settles.
+double attackTime(const Samples& s, double settledFrom, double settledTo) {
+    const double settled = rms(slice(s, settledFrom, settledTo));
+    return onset(s, 0.9 * settled, oplNativeRate, 0.001);
+}
+
+TEST(ChipAttack, AttackRatesFourToEightComeWithinASquareRootOfTwoOfTheVrc7s) {
+    struct Case {
+        std::uint8_t rate;
+        double vrc7Seconds;  // 90 % on the chip
+    };
+    for (Case c : {Case{4, 0.145}, Case{6, 0.038}}) {
+        VirtualCard card(OplCore::Nuked, InstrumentSet::Chip);
+        auto patch = sinePatch(1);
+        patch[5] = static_cast<std::uint8_t>(c.rate << 4);
+        card.loadCustomPatch(patch);
+        card.noteOn(0, 290, 4);
+        card.advance(0.8);
+        const double ratio = attackTime(card.left, 0.6, 0.8) / c.vrc7Seconds;
+        RecordProperty("attack_ratio_ar" + std::to_string(c.rate), std::to_string(ratio));
+        EXPECT_GT(ratio, 1 / std::sqrt(2.0)) << "rate " << int(c.rate);
+        EXPECT_LT(ratio, std::sqrt(2.0)) << "rate " << int(c.rate);
+    }
+}
+
+TEST(ChipDamp, ANoteStillSoundingDipsBeforeItAttacksAgainForNoMoreThanTenMilliseconds) {
+    // A sine with a slow release (rate 4), keyed off and on again a frame later.
+    auto patch = sinePatch(1, 4);
+    patch[1] = 0x21;  // sustained
+    VirtualCard card(OplCore::Nuked, InstrumentSet::Chip);
+    card.loadCustomPatch(patch);
+    card.noteOn(0, 290, 4);
+    card.advance(0.3);
+    card.noteOff(0);
+    card.advance(1.0 / 60);
+    const double keyOn = card.now();
+    card.noteOn(0, 290, 4);
+    card.advance(0.1);
+    const double before = rms(slice(card.left, keyOn - 0.005, keyOn));
+    const std::vector<double> after = levels(card.left, keyOn, keyOn + 0.03, 0.0005, before);
+    const double deepest = *std::min_element(after.begin(), after.end());
+    // The dip lasts while the level is 6 dB or more below where it was at the key-on.
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (after[i] < -6) last = i + 1;
+    const double dipSeconds = static_cast<double>(last) * 0.0005;
+    RecordProperty("damp_dip_db", std::to_string(deepest));
+    RecordProperty("damp_dip_ms", std::to_string(dipSeconds * 1000));
+    EXPECT_LT(deepest, -12);
+    EXPECT_LE(dipSeconds, 0.010);
+    EXPECT_NEAR(decibels(rms(slice(card.left, keyOn + 0.03, keyOn + 0.1)) /
+                         rms(slice(card.left, 0.1, 0.3))),
+                0, 0.5);
 }
 }  // namespace
 
