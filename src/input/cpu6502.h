@@ -37,10 +37,14 @@ enum class CpuRunEnd {
 };
 
 // Runs whole instructions while cycles < until; stops before the instruction at `stopAt`.
+// AtStop wins when both hold, so a routine that returns on its last cycle says so. Once jammed,
+// it returns Jammed and runs nothing.
 CpuRunEnd runCpu(Cpu6502& cpu, const CpuBus& bus, std::uint64_t until, std::uint16_t stopAt);
 
 // Calls the routine at `address` as a JSR from the player would: pushes the return address
 // `stopAt` - 1 and sets the PC, so that its RTS comes back to `stopAt`.
+// It adds no cycles (the caller counts the JSR's six if it wants them); the pushes are stamped
+// with the current cycle count.
 void callRoutine(Cpu6502& cpu, const CpuBus& bus, std::uint16_t address, std::uint16_t stopAt);
 
 }  // namespace vrc7opl
