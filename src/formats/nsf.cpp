@@ -129,8 +129,9 @@ std::variant<NsfImage, Failure> parseNsfHeader(std::span<const std::uint8_t> byt
     std::size_t length = 0;
     if (image.version >= 2) {
         if (bytes[nsf::nsf2FlagsField] & nsf::nonReturningInitBit)
-            return nsfFailure("the file's INIT does not return (NSF2), which this player cannot run",
-                              nsf::nsf2FlagsField);
+            return nsfFailure(
+                "the file's INIT does not return (NSF2), which this player cannot run",
+                nsf::nsf2FlagsField);
         length = bytes[nsf::programLengthField] | bytes[nsf::programLengthField + 1] << 8 |
                  bytes[nsf::programLengthField + 2] << 16;
     }
@@ -240,8 +241,9 @@ std::variant<NsfImage, Failure> parseNsfe(std::span<const std::uint8_t> bytes, b
             image.playlist.assign(data.begin(), data.end());
         } else if (!isLowerCase(id[0])) {
             // An upper-case chunk is one that the music needs.
-            return nsfFailure("the file needs its chunk '" + name + "', which this player does not know",
-                              start - 8);
+            return nsfFailure(
+                "the file needs its chunk '" + name + "', which this player does not know",
+                start - 8);
         }
     }
     if (!haveInfo) return nsfFailure("the file has no INFO chunk", offset);
@@ -271,10 +273,11 @@ std::optional<std::int64_t> nsfSongLengthMs(const NsfImage& image, int song) {
 }
 
 std::string nsfChipNames(std::uint8_t chips) {
-    const std::pair<std::uint8_t, const char*> names[] = {
-        {nsf::vrc6Chip, "VRC6"},         {nsf::fdsChip, "FDS"},
-        {nsf::mmc5Chip, "MMC5"},         {nsf::namco163Chip, "Namco 163"},
-        {nsf::sunsoft5bChip, "Sunsoft 5B"}};
+    const std::pair<std::uint8_t, const char*> names[] = {{nsf::vrc6Chip, "VRC6"},
+                                                          {nsf::fdsChip, "FDS"},
+                                                          {nsf::mmc5Chip, "MMC5"},
+                                                          {nsf::namco163Chip, "Namco 163"},
+                                                          {nsf::sunsoft5bChip, "Sunsoft 5B"}};
     std::string text;
     for (const auto& [bit, name] : names) {
         if (!(chips & bit)) continue;

@@ -75,8 +75,8 @@ bool isVrc7Register(std::uint8_t r) {
 InputFormat detectInputFormat(std::span<const std::uint8_t> firstBytes) {
     const auto startsWith = [firstBytes](std::string_view magic) {
         return firstBytes.size() >= magic.size() &&
-               std::string_view(reinterpret_cast<const char*>(firstBytes.data()),
-                                magic.size()) == magic;
+               std::string_view(reinterpret_cast<const char*>(firstBytes.data()), magic.size()) ==
+                   magic;
     };
     if (startsWith(vgmMagic)) return InputFormat::Vgm;
     if (startsWith("\x1F\x8B")) return InputFormat::Gzip;

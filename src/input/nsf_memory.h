@@ -40,7 +40,7 @@ struct NsfMemory {
 
     std::vector<Vrc7PortWrite> vrc7Writes;  // taken out by the reader
     bool consoleChannels = false;           // a $4015 write enabled one of the console's channels
-    std::uint8_t otherChips = 0;            // declared chips (nsf:: bits) whose registers were written
+    std::uint8_t otherChips = 0;  // declared chips (nsf:: bits) whose registers were written
 };
 
 // The memory of `image`, whose program lies in `file` (the bytes parseNsf read).
