@@ -55,6 +55,10 @@ std::optional<Failure> NsfReader::start(int fd, std::vector<std::uint8_t> firstB
     std::vector<std::uint8_t> bytes = std::move(firstBytes);
     bytesRead_ = bytes.size();
     while (!fileEnded && bytes.size() <= nsf::maxFileBytes) {
+        if (stopCheck_ && stopCheck_()) {
+            calls_.close(fd);
+            return Failure::interrupted();
+        }
         const std::size_t had = bytes.size();
         bytes.resize(std::min(had + readChunk, nsf::maxFileBytes + 1));
         const ssize_t got = calls_.read(fd, bytes.data() + had, bytes.size() - had);

@@ -340,6 +340,34 @@ TEST(NsfReader, OpenInputPlaysAnNsfAndTellsWhatItUsed) {
     EXPECT_EQ(input.nsf()->otherChipsUsed(), nsf::vrc6Chip);
 }
 
+TEST(NsfReader, AReadErrorOrAStopEndsTheOpen) {
+    NsfBuilder nsf = program({rts}, {rts});
+    const Bytes bytes = nsf.bytes();
+    const auto fileOf = [&bytes] {
+        auto file = std::make_shared<FakeFile>();
+        file->bytes.assign(bytes.begin(), bytes.end());
+        file->readSize = 64;
+        return file;
+    };
+    auto failing = fileOf();
+    failing->readErrnos[2] = EIO;
+    auto opened = openInput("song.nsf", fakeFileCalls(failing));
+    ASSERT_TRUE(std::holds_alternative<Failure>(opened));
+    EXPECT_EQ(std::get<Failure>(opened).errorNumber, EIO);
+    EXPECT_EQ(std::get<Failure>(opened).byteOffset, 128u);
+    EXPECT_EQ(failing->closeCalls, 1);
+
+    auto stopped = fileOf();
+    int asked = 0;
+    InputOptions options;
+    options.stopCheck = [&asked] { return ++asked == 3; };
+    opened = openInput("song.nsf", fakeFileCalls(stopped), options);
+    ASSERT_TRUE(std::holds_alternative<Failure>(opened));
+    EXPECT_TRUE(std::get<Failure>(opened).isInterrupted());
+    EXPECT_EQ(stopped->readCalls, 2);
+    EXPECT_EQ(stopped->closeCalls, 1);
+}
+
 TEST(NsfReader, AHugeFileIsRefusedWithoutReadingItWhole) {
     // A header, then zeros for ever: a gigabyte would look the same.
     const Bytes header = NsfBuilder{}.header;
