@@ -15,12 +15,6 @@ Failure nsfFailure(std::string reason, std::uint64_t byteOffset) {
     return failure;
 }
 
-std::string address(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(value));
-    return text;
-}
-
 std::string tooLarge() {
     return "the program is larger than an NSF's " + std::to_string(nsf::maxProgramBytes / 1024) +
            " KB (256 banks of 4 KB)";
@@ -80,7 +74,7 @@ std::optional<Failure> checkImage(NsfImage& image, const FieldOffsets& at) {
     for (std::size_t i = 0; i < 3; ++i)
         if (addresses[i].first < 0x8000)
             return nsfFailure(std::string("the ") + names[i] + " address " +
-                                  address(addresses[i].first) + " lies outside $8000-$FFFF",
+                                  cpuAddressText(addresses[i].first) + " lies outside $8000-$FFFF",
                               addresses[i].second);
     if (image.programLength == 0) return nsfFailure("the file holds no program", at.load);
     if (image.programLength > nsf::maxProgramBytes)
@@ -92,11 +86,12 @@ std::optional<Failure> checkImage(NsfImage& image, const FieldOffsets& at) {
     if (count > 256) return nsfFailure(tooLarge(), image.programOffset);
     for (std::size_t slot = 0; slot < nsf::bankSlots; ++slot)
         if (image.banks[slot] >= count)
-            return nsfFailure("the bank " + std::to_string(image.banks[slot]) + " for " +
-                                  address(static_cast<std::uint16_t>(0x8000 + slot * 0x1000)) +
-                                  " lies past the program's " + std::to_string(count) +
-                                  (count == 1 ? " bank" : " banks"),
-                              at.banks + slot);
+            return nsfFailure(
+                "the bank " + std::to_string(image.banks[slot]) + " for " +
+                    cpuAddressText(static_cast<std::uint16_t>(0x8000 + slot * 0x1000)) +
+                    " lies past the program's " + std::to_string(count) +
+                    (count == 1 ? " bank" : " banks"),
+                at.banks + slot);
     return std::nullopt;
 }
 
@@ -270,6 +265,12 @@ std::optional<std::int64_t> nsfSongLengthMs(const NsfImage& image, int song) {
     const std::int64_t fade =
         index < image.fadesMs.size() ? std::max<std::int32_t>(image.fadesMs[index], 0) : 0;
     return image.timesMs[index] + fade;
+}
+
+std::string cpuAddressText(std::uint16_t address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(address));
+    return text;
 }
 
 std::string nsfChipNames(std::uint8_t chips) {

@@ -108,6 +108,9 @@ std::variant<NsfImage, Failure> parseNsf(std::span<const std::uint8_t> bytes, bo
 // A song's length as an NSFe gives it, time and fade, in ms; nothing where it is not known.
 std::optional<std::int64_t> nsfSongLengthMs(const NsfImage& image, int song);
 
+// A 6502 address as the messages write it: "$8000".
+std::string cpuAddressText(std::uint16_t address);
+
 // The names of the chips in `chips` other than the VRC7, for the hosts' lines: "VRC6, FDS".
 std::string nsfChipNames(std::uint8_t chips);
 

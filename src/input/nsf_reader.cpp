@@ -24,12 +24,6 @@ constexpr std::size_t readChunk = 64 * 1024;
 constexpr std::uint64_t ntscClockNum = 236'250'000, ntscClockDen = 132;
 constexpr std::uint64_t palClockNum = 53'203'425, palClockDen = 32;
 
-std::string address(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(value));
-    return text;
-}
-
 Failure nsfFailure(std::string message, std::optional<std::uint64_t> at = std::nullopt) {
     Failure failure{std::move(message)};
     failure.byteOffset = at;
@@ -139,7 +133,7 @@ std::optional<Failure> NsfReader::startSong() {
     const CpuRunEnd end = runCpu(cpu_, nsfBus(memory_), initCycleBudget, returnAddress);
     if (end == CpuRunEnd::Jammed) return jamFailure("INIT");
     if (end == CpuRunEnd::Reached)
-        return nsfFailure("the INIT routine at " + address(image_.initAddress) +
+        return nsfFailure("the INIT routine at " + cpuAddressText(image_.initAddress) +
                           " has not returned after " + std::to_string(initCycleBudget) + " cycles");
     returnedAt_ = cpu_.cycles;
     running_ = false;
@@ -166,7 +160,7 @@ Failure NsfReader::jamFailure(const char* routine) const {
     std::snprintf(opcode, sizeof opcode, "$%02X",
                   static_cast<unsigned>(readNsfMemory(memory_, cpu_.jamAddress)));
     return nsfFailure(std::string("the 6502 jammed on the opcode ") + opcode + " at " +
-                      address(cpu_.jamAddress) + " in " + routine + " of song " +
+                      cpuAddressText(cpu_.jamAddress) + " in " + routine + " of song " +
                       std::to_string(song_));
 }
 
