@@ -176,6 +176,17 @@ CpuRunEnd runCpu(Cpu6502& cpu, const CpuBus& bus, std::uint64_t until, std::uint
         setNZ(v);
         return v;
     };
+    // DCP and ISC set N and Z again after these.
+    auto increment = [&](std::uint8_t v) {
+        v = static_cast<std::uint8_t>(v + 1);
+        setNZ(v);
+        return v;
+    };
+    auto decrement = [&](std::uint8_t v) {
+        v = static_cast<std::uint8_t>(v - 1);
+        setNZ(v);
+        return v;
+    };
     auto push = [&](std::uint8_t value, std::uint64_t cycle) {
         writeBus(context, static_cast<std::uint16_t>(0x0100 | s), value, cycle);
         --s;
@@ -341,18 +352,10 @@ CpuRunEnd runCpu(Cpu6502& cpu, const CpuBus& bus, std::uint64_t until, std::uint
                 modify(ror);
                 break;
             case Inc:
-                modify([&](std::uint8_t v) {
-                    v = static_cast<std::uint8_t>(v + 1);
-                    setNZ(v);
-                    return v;
-                });
+                modify(increment);
                 break;
             case Dec:
-                modify([&](std::uint8_t v) {
-                    v = static_cast<std::uint8_t>(v - 1);
-                    setNZ(v);
-                    return v;
-                });
+                modify(decrement);
                 break;
             case AslA:
                 a = asl(a);
@@ -511,11 +514,10 @@ CpuRunEnd runCpu(Cpu6502& cpu, const CpuBus& bus, std::uint64_t until, std::uint
                 adc(modify(ror));
                 break;
             case Dcp:
-                compare(a, modify([](std::uint8_t v) { return static_cast<std::uint8_t>(v - 1); }));
+                compare(a, modify(decrement));
                 break;
             case Isc:
-                adc(static_cast<std::uint8_t>(
-                    ~modify([](std::uint8_t v) { return static_cast<std::uint8_t>(v + 1); })));
+                adc(static_cast<std::uint8_t>(~modify(increment)));
                 break;
             case Anc:
                 a &= read(address);

@@ -1,0 +1,52 @@
+#include "support/assemble_6502.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace vrc7opl::test {
+
+namespace {
+
+constexpr const char* kLinkerConfig =
+    "MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"
+    "SEGMENTS { CODE: load = ROM, type = ro; }\n";
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+bool haveCc65() {
+    return std::system("command -v ca65 >/dev/null 2>&1 && command -v ld65 >/dev/null 2>&1") == 0;
+}
+
+std::optional<std::vector<std::uint8_t>> assemble6502(const std::string& source, std::string* log) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vrc7opl_asm_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    const std::filesystem::path dir = pattern;
+    {
+        std::ofstream(dir / "program.s") << ".setcpu \"6502X\"\n.org $8000\n" << source << "\n";
+        std::ofstream(dir / "program.cfg") << kLinkerConfig;
+    }
+    const std::string d = dir.string();
+    const std::string command = "cd '" + d + "' && ca65 -o program.o program.s >log 2>&1" +
+                                " && ld65 -C program.cfg -o program.bin program.o >>log 2>&1";
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (std::system(command.c_str()) == 0) {
+        const std::string binary = readAll(dir / "program.bin");
+        bytes.emplace(binary.begin(), binary.end());
+    }
+    if (log) *log = readAll(dir / "log");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return bytes;
+}
+
+}  // namespace vrc7opl::test
