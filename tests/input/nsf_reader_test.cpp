@@ -172,6 +172,26 @@ TEST(NsfReader, InitGetsTheSongTheRegionAndTheRegisters) {
     }
 }
 
+TEST(NsfReader, RunsABankedProgramThroughItsBanks) {
+    // The header maps bank 1 at $8000 and $9000; INIT there maps bank 0 at $9000 and jumps
+    // into it. Without the switch the jump would run INIT again, for ever.
+    const Bytes init =
+        vrc7Write(0x10, 0xB1) + Bytes{0xA9, 0x00, 0x8D, 0xF9, 0x5F, 0x4C, 0x00, 0x90};
+    const Bytes bank0 = vrc7Write(0x11, 0xB0) + Bytes{rts};
+    NsfBuilder nsf;
+    nsf.set16(nsf::playField, 0x8100).set8(nsf::banksField, 1).set8(nsf::banksField + 1, 1);
+    nsf.program.assign(2 * nsf::bankSize, 0);
+    std::copy(bank0.begin(), bank0.end(), nsf.program.begin());
+    std::copy(init.begin(), init.end(), nsf.program.begin() + nsf::bankSize);
+    nsf.program[nsf::bankSize + 0x100] = rts;
+    Song song = load(nsf);
+    ASSERT_FALSE(song.failure) << song.failure->message;
+    const Played played = play(*song.reader);
+    ASSERT_EQ(played.writes.size(), 2u);
+    EXPECT_EQ(played.writes[0].value, 0xB1);
+    EXPECT_EQ(played.writes[1].value, 0xB0);
+}
+
 TEST(NsfReader, APlayThatRunsOverATickIsEnteredAgainOnlyAfterItReturns) {
     // About 41,000 cycles of waiting: longer than a tick, shorter than two.
     const Bytes slow = vrc7Write(0x30, 0x07) +
