@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "formats/bytes.h"
+#include "formats/nsf.h"
 
 namespace vrc7opl {
 
@@ -72,12 +73,15 @@ bool isVrc7Register(std::uint8_t r) {
 }
 
 InputFormat detectInputFormat(std::span<const std::uint8_t> firstBytes) {
-    if (firstBytes.size() >= vgmMagic.size() &&
-        std::string_view(reinterpret_cast<const char*>(firstBytes.data()), vgmMagic.size()) ==
-            vgmMagic)
-        return InputFormat::Vgm;
-    if (firstBytes.size() >= 2 && firstBytes[0] == 0x1F && firstBytes[1] == 0x8B)
-        return InputFormat::Gzip;
+    const auto startsWith = [firstBytes](std::string_view magic) {
+        return firstBytes.size() >= magic.size() &&
+               std::string_view(reinterpret_cast<const char*>(firstBytes.data()), magic.size()) ==
+                   magic;
+    };
+    if (startsWith(vgmMagic)) return InputFormat::Vgm;
+    if (startsWith("\x1F\x8B")) return InputFormat::Gzip;
+    if (startsWith(nsfMagic)) return InputFormat::Nsf;
+    if (startsWith(nsfeMagic)) return InputFormat::Nsfe;
     return InputFormat::RegisterDump;
 }
 

@@ -11,7 +11,8 @@ std::string cannotReadLine(const std::string& path, const Failure& failure) {
     std::string line = "cannot read '" + path + "': ";
     if (failure.errorNumber != 0) return line + std::strerror(failure.errorNumber);
     line += failure.message;
-    if (failure.module == vgmReadModule && failure.byteOffset) {
+    if ((failure.module == vgmReadModule || failure.module == nsfReadModule) &&
+        failure.byteOffset) {
         char at[32];
         std::snprintf(at, sizeof at, " (at byte 0x%llX)",
                       static_cast<unsigned long long>(*failure.byteOffset));

@@ -9,8 +9,8 @@
 namespace vrc7opl {
 
 namespace {
-// The magic of a VGM is the longest that tells a format.
-constexpr std::size_t formatBytes = 4;
+// The magic of an NSF is the longest that tells a format.
+constexpr std::size_t formatBytes = nsfMagic.size();
 // What the first read asks for: the readers take it as their first block.
 constexpr std::size_t firstReadSize = 64 * 1024;
 static_assert(firstReadSize <= DumpReader::blockCapacity);
@@ -51,17 +51,27 @@ std::variant<FirstBytes, Failure> readFirstBytes(const FileCalls& files, int fd,
 NextEventResult Input::nextEvent() {
     if (auto* dump = std::get_if<DumpReader>(&reader_)) return dump->nextEvent();
     if (auto* vgm = std::get_if<VgmReader>(&reader_)) return vgm->nextEvent();
+    if (auto* nsf = std::get_if<NsfReader>(&reader_)) return nsf->nextEvent();
     return InputEvent::end();
 }
 
 void Input::close() {
     if (auto* dump = std::get_if<DumpReader>(&reader_)) dump->close();
     if (auto* vgm = std::get_if<VgmReader>(&reader_)) vgm->close();
+    if (auto* nsf = std::get_if<NsfReader>(&reader_)) nsf->close();
+}
+
+InputFormat Input::format() const {
+    if (const auto* nsf = std::get_if<NsfReader>(&reader_))
+        return nsf->image().extended ? InputFormat::Nsfe : InputFormat::Nsf;
+    return std::holds_alternative<VgmReader>(reader_) ? InputFormat::Vgm
+                                                      : InputFormat::RegisterDump;
 }
 
 std::uint64_t Input::bytesRead() const {
     if (const auto* dump = std::get_if<DumpReader>(&reader_)) return dump->bytesRead();
     if (const auto* vgm = std::get_if<VgmReader>(&reader_)) return vgm->bytesRead();
+    if (const auto* nsf = std::get_if<NsfReader>(&reader_)) return nsf->bytesRead();
     return 0;
 }
 
@@ -83,6 +93,14 @@ std::variant<std::unique_ptr<Input>, Failure> openInput(const std::string& path,
         DumpReader& reader = input->reader_.emplace<DumpReader>(files);
         reader.setStopCheck(std::move(options.stopCheck));
         reader.start(fd, std::move(bytes), fileEnded);
+        return input;
+    }
+    if (format == InputFormat::Nsf || format == InputFormat::Nsfe) {
+        NsfReader& reader = input->reader_.emplace<NsfReader>(files);
+        reader.setStopCheck(std::move(options.stopCheck));
+        reader.setOptions({options.track, options.seconds, options.knownLength});
+        if (auto failure = reader.start(fd, std::move(bytes), fileEnded))
+            return std::move(*failure);
         return input;
     }
     VgmReader& reader = input->reader_.emplace<VgmReader>(files);

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "formats/vgm.h"
 #include "input/dump_reader.h"
 #include "input/input_event.h"
+#include "input/nsf_reader.h"
 #include "input/vgm_reader.h"
 #include "platform/failure.h"
 #include "platform/file_calls.h"
@@ -21,6 +23,12 @@ struct InputOptions {
     std::function<bool()> stopCheck;
     // A VGM goes back to its loop offset at its end, for ever (see VgmReader).
     bool loopReplay = false;
+    // An NSF's song (1-based; nothing: the file's own first), and how long it plays at most
+    // where the file does not say (see NsfReader).
+    std::optional<int> track{};
+    std::optional<double> seconds{};
+    // An NSFe's own length for the song applies where it gives one.
+    bool knownLength = true;
 };
 
 // An open input: the reader that its first bytes chose, handing out one event at a time.
@@ -33,24 +41,25 @@ class Input {
     NextEventResult nextEvent();
     void close();
 
-    InputFormat format() const {
-        return std::holds_alternative<VgmReader>(reader_) ? InputFormat::Vgm
-                                                          : InputFormat::RegisterDump;
-    }
+    InputFormat format() const;
     // The VGM reader, for what a VGM tells of itself; nothing for a dump.
     const VgmReader* vgm() const { return std::get_if<VgmReader>(&reader_); }
+    // The NSF reader, for what an NSF tells of itself (title, artist, copyright, the song of
+    // how many) and what its program used that is not heard (the console's own channels,
+    // other expansion chips); nothing for other inputs.
+    const NsfReader* nsf() const { return std::get_if<NsfReader>(&reader_); }
     // Bytes taken from the file so far (compressed, for a VGZ).
     std::uint64_t bytesRead() const;
 
   private:
     friend std::variant<std::unique_ptr<Input>, Failure> openInput(const std::string&, FileCalls,
                                                                    InputOptions);
-    std::variant<std::monostate, DumpReader, VgmReader> reader_;
+    std::variant<std::monostate, DumpReader, VgmReader, NsfReader> reader_;
 };
 
 // Opens the input at `path` read-only and tells its format once, by its first bytes: a VGM
-// (plain or gzip), else a register dump. The file is opened once and its first bytes go to
-// the reader, so that a FIFO loses nothing.
+// (plain or gzip), an NSF or NSFe, else a register dump. The file is opened once and its first
+// bytes go to the reader, so that a FIFO loses nothing.
 std::variant<std::unique_ptr<Input>, Failure> openInput(const std::string& path,
                                                         FileCalls files = systemFileCalls(),
                                                         InputOptions options = {});

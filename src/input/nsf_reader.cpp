@@ -1,0 +1,260 @@
+#include "input/nsf_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "input/failure_modules.h"
+#include "input/input_file.h"
+#include "platform/open_failure.h"
+
+namespace vrc7opl {
+
+namespace {
+// Where INIT and PLAY return to: an address no program runs code at, so that reaching it
+// means the routine's RTS.
+constexpr std::uint16_t returnAddress = 0x4100;
+// The player's JSR into a routine takes its 6 cycles before the routine's first one.
+constexpr std::uint64_t jsrCycles = 6;
+constexpr std::size_t readChunk = 64 * 1024;
+
+// The CPU clocks as exact fractions, in Hz: 236.25 MHz / 11 / 12 and 26.6017125 MHz / 16.
+constexpr std::uint64_t ntscClockNum = 236'250'000, ntscClockDen = 132;
+constexpr std::uint64_t palClockNum = 53'203'425, palClockDen = 32;
+
+Failure nsfFailure(std::string message, std::optional<std::uint64_t> at = std::nullopt) {
+    Failure failure{std::move(message)};
+    failure.byteOffset = at;
+    failure.module = nsfReadModule;
+    return failure;
+}
+}  // namespace
+
+NsfReader::NsfReader(FileCalls calls) : calls_(std::move(calls)) {}
+
+std::optional<Failure> NsfReader::open(const std::string& fileName) {
+    close();
+    auto opened = openInputFile(calls_, fileName);
+    if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
+    return start(std::get<int>(opened));
+}
+
+std::optional<Failure> NsfReader::start(int fd, std::vector<std::uint8_t> firstBytes,
+                                        bool fileEnded) {
+    close();
+    // One byte past what a program can use tells a file that is too large; the rest is never
+    // read.
+    std::vector<std::uint8_t> bytes = std::move(firstBytes);
+    bytesRead_ = bytes.size();
+    while (!fileEnded && bytes.size() <= nsf::maxFileBytes) {
+        if (stopCheck_ && stopCheck_()) {
+            calls_.close(fd);
+            return Failure::interrupted();
+        }
+        const std::size_t had = bytes.size();
+        bytes.resize(std::min(had + readChunk, nsf::maxFileBytes + 1));
+        const ssize_t got = calls_.read(fd, bytes.data() + had, bytes.size() - had);
+        const int error = errno;
+        bytes.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        bytesRead_ = bytes.size();
+        if (got > 0) continue;
+        if (got == 0) {
+            fileEnded = true;
+            break;
+        }
+        const bool stop = stopCheck_ && stopCheck_();
+        if (error == EINTR && !stop) continue;
+        calls_.close(fd);
+        if (error == EINTR) return Failure::interrupted();
+        return Failure{std::string(readFailureReason(error)), exit_status::failed, error,
+                       bytes.size(), readFailureModule};
+    }
+    calls_.close(fd);
+    const bool whole = fileEnded && bytes.size() <= nsf::maxFileBytes;
+    if (!whole) bytes.resize(std::min(bytes.size(), nsf::maxFileBytes));
+    return load(std::move(bytes), whole);
+}
+
+std::optional<Failure> NsfReader::load(std::vector<std::uint8_t> bytes, bool wholeFile) {
+    auto parsed = parseNsf(bytes, wholeFile);
+    if (auto* failure = std::get_if<Failure>(&parsed))
+        return nsfFailure(std::move(failure->message), failure->byteOffset);
+    image_ = std::move(std::get<NsfImage>(parsed));
+    memory_ = makeNsfMemory(image_, bytes);
+    return startSong();
+}
+
+void NsfReader::close() {
+    started_ = running_ = ended_ = false;
+    events_.clear();
+    pending_.clear();
+    failure_.reset();
+}
+
+std::optional<Failure> NsfReader::startSong() {
+    song_ = options_.track.value_or(image_.startSong);
+    if (song_ < 1 || song_ > image_.songs)
+        return nsfFailure("there is no song " + std::to_string(song_) + ": the file has " +
+                          std::to_string(image_.songs) + (image_.songs == 1 ? " song" : " songs"));
+    length_.reset();
+    lengthKnown_ = false;
+    if (const auto ms = nsfSongLengthMs(image_, song_); ms && options_.knownLength) {
+        length_ = static_cast<Ticks>(*ms) * (ticksPerSecond / 1000);
+        lengthKnown_ = true;
+    } else if (options_.seconds) {
+        length_ = static_cast<Ticks>(
+            std::llround(std::max(*options_.seconds, 0.0) * static_cast<double>(ticksPerSecond)));
+    }
+
+    // A file for both regions plays as NTSC.
+    const bool pal = image_.region == NsfRegion::Pal;
+    const std::uint64_t clockNum = pal ? palClockNum : ntscClockNum;
+    const std::uint64_t clockDen = pal ? palClockDen : ntscClockDen;
+    const std::uint64_t period = pal ? image_.palPeriodMicroseconds : image_.ntscPeriodMicroseconds;
+    const auto reduced = [](std::uint64_t num, std::uint64_t den) {
+        const std::uint64_t common = std::gcd(num, den);
+        return Ratio{num / common, den / common};
+    };
+    cyclesPerTick_ = reduced(period * clockNum, clockDen * 1'000'000);
+    ticksPerCycle_ = reduced(ticksPerSecond * clockDen, clockNum);
+
+    resetNsfMemory(memory_, image_);
+    memory_.vrc7Writes.clear();
+    memory_.consoleChannels = false;
+    memory_.otherChips = 0;
+    cpu_ = Cpu6502{};
+    cpu_.a = static_cast<std::uint8_t>(song_ - 1);
+    cpu_.x = pal ? 1 : 0;
+    cpu_.y = 0;
+    cpu_.p = 0x24;
+    callRoutine(image_.initAddress, 0);
+    const CpuRunEnd end = runCpu(cpu_, nsfBus(memory_), initCycleBudget, returnAddress);
+    if (end == CpuRunEnd::Jammed) return jamFailure("INIT");
+    if (end == CpuRunEnd::Reached)
+        return nsfFailure("the INIT routine at " + cpuAddressText(image_.initAddress) +
+                          " has not returned after " + std::to_string(initCycleBudget) + " cycles");
+    returnedAt_ = cpu_.cycles;
+    running_ = false;
+    selected_ = 0;
+    takeWrites();
+    nextTick_ = 1;
+    now_ = 0;
+    keyedOn_.fill(false);
+    silentSince_ = 0;
+    started_ = true;
+    return std::nullopt;
+}
+
+void NsfReader::callRoutine(std::uint16_t routine, std::uint64_t atCycle) {
+    cpu_.cycles = atCycle;
+    cpu_.s = 0xFF;
+    vrc7opl::callRoutine(cpu_, nsfBus(memory_), routine, returnAddress);
+    cpu_.cycles += jsrCycles;
+    running_ = true;
+}
+
+Failure NsfReader::jamFailure(const char* routine) const {
+    char opcode[8];
+    std::snprintf(opcode, sizeof opcode, "$%02X",
+                  static_cast<unsigned>(readNsfMemory(memory_, cpu_.jamAddress)));
+    return nsfFailure(std::string("the 6502 jammed on the opcode ") + opcode + " at " +
+                      cpuAddressText(cpu_.jamAddress) + " in " + routine + " of song " +
+                      std::to_string(song_));
+}
+
+void NsfReader::takeWrites() {
+    // A data write goes to the register the last select chose; of two selects in a row the
+    // second counts.
+    for (const Vrc7PortWrite& write : memory_.vrc7Writes) {
+        if (!write.data)
+            selected_ = write.value;
+        else
+            pending_.push_back({write.cycle, selected_, write.value});
+    }
+    memory_.vrc7Writes.clear();
+}
+
+std::uint64_t NsfReader::tickCycle(std::uint64_t tick) const {
+    const Ratio& r = cyclesPerTick_;
+    return tick / r.den * r.num + tick % r.den * r.num / r.den;
+}
+
+Ticks NsfReader::ticksAt(std::uint64_t cycle) const {
+    const Ratio& r = ticksPerCycle_;
+    return cycle / r.den * r.num + (cycle % r.den * r.num + r.den / 2) / r.den;
+}
+
+bool NsfReader::waitUntil(Ticks at) {
+    std::optional<Ticks> endAt = length_;
+    if (silentSince_)
+        endAt =
+            std::min(endAt.value_or(*silentSince_ + silenceLength), *silentSince_ + silenceLength);
+    if (endAt && at >= *endAt) {
+        if (*endAt > now_) events_.push_back(InputEvent::wait(*endAt - now_));
+        now_ = std::max(now_, *endAt);
+        events_.push_back(InputEvent::end());
+        ended_ = true;
+        return false;
+    }
+    if (at > now_) events_.push_back(InputEvent::wait(at - now_));
+    now_ = std::max(now_, at);
+    return true;
+}
+
+bool NsfReader::giveWrite(const PendingWrite& write) {
+    if (!waitUntil(ticksAt(write.cycle))) return false;
+    events_.push_back(InputEvent::write(write.registerNumber, write.value));
+    const std::uint8_t r = write.registerNumber;
+    if (r >= 0x20 && r <= 0x25) {
+        keyedOn_[r - 0x20u] = (write.value & 0x10) != 0;
+        const bool anyOn =
+            std::any_of(keyedOn_.begin(), keyedOn_.end(), [](bool on) { return on; });
+        if (anyOn)
+            silentSince_.reset();
+        else if (!silentSince_)
+            silentSince_ = now_;
+    }
+    return true;
+}
+
+void NsfReader::advance() {
+    const std::uint64_t tick = tickCycle(nextTick_);
+    bool jammed = false;
+    if (running_) {
+        const CpuRunEnd end = runCpu(cpu_, nsfBus(memory_), tick, returnAddress);
+        takeWrites();
+        jammed = end == CpuRunEnd::Jammed;
+        if (end == CpuRunEnd::AtStop) {
+            running_ = false;
+            returnedAt_ = cpu_.cycles;
+        }
+    }
+    // The writes before the tick; those of an instruction that runs over it come after it.
+    while (!pending_.empty() && (jammed || pending_.front().cycle <= tick)) {
+        if (!giveWrite(pending_.front())) return;
+        pending_.pop_front();
+    }
+    if (jammed) {
+        failure_ = jamFailure("PLAY");
+        return;
+    }
+    if (!waitUntil(ticksAt(tick))) return;
+    // A PLAY that is still running is not entered again; the next tick after it returns is.
+    if (!running_ && returnedAt_ <= tick) callRoutine(image_.playAddress, tick);
+    ++nextTick_;
+}
+
+NextEventResult NsfReader::nextEvent() {
+    while (events_.empty()) {
+        if (failure_) return *failure_;
+        if (!started_ || ended_) return InputEvent::end();
+        advance();
+    }
+    const InputEvent event = events_.front();
+    events_.pop_front();
+    return event;
+}
+
+}  // namespace vrc7opl

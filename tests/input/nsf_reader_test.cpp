@@ -1,0 +1,411 @@
+// The NSF reader runs tiny programs on the 6502: each VRC7 write comes at its cycle and each
+// play tick at its own, in exact ticks; a PLAY that runs over a tick, one that never returns,
+// the end by length or by 5 s keyed off, a JAM and an INIT that never returns.
+#include "input/nsf_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/open_input.h"
+#include "support/fake_file.h"
+#include "support/nsf_builder.h"
+
+namespace vrc7opl {
+
+namespace {
+using test::Bytes;
+using test::NsfBuilder;
+using test::vrc7Write;
+using test::operator+;
+
+constexpr std::uint8_t rts = 0x60;
+constexpr std::uint8_t jam = 0x02;
+
+// Music time at which each write came, and how the song ended.
+struct TimedWrite {
+    Ticks at = 0;
+    std::uint8_t reg = 0;
+    std::uint8_t value = 0;
+    bool operator==(const TimedWrite&) const = default;
+};
+struct Played {
+    std::vector<InputEvent> events;
+    std::vector<TimedWrite> writes;
+    std::vector<Ticks> waitEnds;  // the time at the end of each wait
+    Ticks total = 0;
+    bool ended = false;
+    std::optional<Failure> failure;
+};
+
+Played play(NsfReader& reader, std::size_t maxEvents = 1'000'000) {
+    Played played;
+    while (played.events.size() < maxEvents) {
+        const NextEventResult result = reader.nextEvent();
+        if (const auto* failure = std::get_if<Failure>(&result)) {
+            played.failure = *failure;
+            break;
+        }
+        const InputEvent event = std::get<InputEvent>(result);
+        played.events.push_back(event);
+        if (event.kind == InputEventKind::End) {
+            played.ended = true;
+            break;
+        }
+        if (event.kind == InputEventKind::Wait) {
+            EXPECT_GT(event.length, 0u);
+            played.total += event.length;
+            played.waitEnds.push_back(played.total);
+        }
+        if (event.kind == InputEventKind::Write)
+            played.writes.push_back({played.total, event.registerNumber, event.value});
+    }
+    return played;
+}
+
+struct Song {
+    std::unique_ptr<NsfReader> reader = std::make_unique<NsfReader>();
+    std::optional<Failure> failure;
+};
+
+Song load(const NsfBuilder& nsf, NsfOptions options = {}) {
+    Song song;
+    song.reader->setOptions(std::move(options));
+    song.failure = song.reader->load(nsf.bytes());
+    return song;
+}
+
+// NTSC: a tick of 16,639 us is 16639 * 315 / 176 cycles, and a cycle 1232 / 5 music ticks.
+Ticks ntscTicksAt(std::uint64_t cycle) { return (cycle * 1232 + 2) / 5; }
+std::uint64_t ntscTickCycle(std::uint64_t tick) { return tick * 16639 * 315 / 176; }
+
+// INIT at $8000, PLAY at $8100.
+NsfBuilder program(const Bytes& init, const Bytes& play) {
+    NsfBuilder nsf;
+    nsf.code(0x8000, init).code(0x8100, play);
+    return nsf;
+}
+}  // namespace
+
+TEST(NsfReader, WritesComeAtTheirCyclesAndWaitsEndAtEachPlayTick) {
+    // INIT's JSR takes cycles 0-5; its data write is the 11th cycle after, 17.
+    Song song =
+        load(program(vrc7Write(0x10, 0x41) + Bytes{rts}, vrc7Write(0x30, 0x07) + Bytes{rts}));
+    ASSERT_FALSE(song.failure) << song.failure->message;
+    const Played played = play(*song.reader);
+    ASSERT_GE(played.events.size(), 8u);
+    const std::vector<InputEvent> first(played.events.begin(), played.events.begin() + 8);
+    EXPECT_EQ(first, (std::vector<InputEvent>{
+                         InputEvent::wait(4189),  // 17 cycles
+                         InputEvent::write(0x10, 0x41),
+                         InputEvent::wait(7337792 - 4189),  // tick 1: cycle 29,780
+                         InputEvent::wait(7341981 - 7337792),
+                         InputEvent::write(0x30, 0x07),
+                         InputEvent::wait(14675584 - 7341981),  // tick 2: cycle 59,560
+                         InputEvent::wait(14679773 - 14675584),
+                         InputEvent::write(0x30, 0x07),
+                     }));
+    // Nothing keyed on: the song ends after 5 s, and every PLAY's write lies exactly where its
+    // cycle falls, however far from the start.
+    EXPECT_TRUE(played.ended);
+    EXPECT_EQ(played.total, 5 * ticksPerSecond);
+    ASSERT_EQ(played.writes.size(), 301u);
+    for (std::uint64_t tick = 1; tick <= 300; ++tick)
+        ASSERT_EQ(played.writes[tick].at, ntscTicksAt(ntscTickCycle(tick) + 17)) << tick;
+    EXPECT_EQ(played.writes[299].at, 2194005968u);
+}
+
+TEST(NsfReader, DataWritesGoToTheLastSelectedRegister) {
+    const Bytes init = Bytes{0xA9, 0x55, 0x8D, 0x30, 0x90} +  // data before any select: register 0
+                       Bytes{0xA9, 0x10, 0x8D, 0x10, 0x90} +  // select 0x10, then 0x20
+                       Bytes{0xA9, 0x20, 0x8D, 0x10, 0x90} +  //
+                       Bytes{0xA9, 0x01, 0x8D, 0x30, 0x90} +  // 0x20 = 1
+                       Bytes{0xA9, 0x02, 0x8D, 0x30, 0x90} +  // 0x20 = 2, the select kept
+                       Bytes{0xAD, 0x10, 0x90, 0x8D, 0x30, 0x90} +  // reads of the ports: ROM
+                       Bytes{rts};
+    NsfBuilder nsf = program(init, {rts});
+    nsf.code(0x9010, {0x77});
+    Song song = load(nsf);
+    ASSERT_FALSE(song.failure) << song.failure->message;
+    const Played played = play(*song.reader);
+    std::vector<std::pair<int, int>> writes;
+    for (const TimedWrite& write : played.writes) writes.emplace_back(write.reg, write.value);
+    EXPECT_EQ(writes, (std::vector<std::pair<int, int>>{
+                          {0x00, 0x55}, {0x20, 0x01}, {0x20, 0x02}, {0x20, 0x77}}));
+}
+
+TEST(NsfReader, InitGetsTheSongTheRegionAndTheRegisters) {
+    // INIT keeps A, X, Y, P (as PHP pushes it) and S, then writes them to 0x10-0x14.
+    Bytes init = {0x85, 0x01, 0x86, 0x02, 0x84, 0x03, 0x08, 0x68, 0x85, 0x04, 0xBA, 0x86, 0x05};
+    for (std::uint8_t i = 1; i <= 5; ++i)
+        init =
+            init +
+            Bytes{0xA9, static_cast<std::uint8_t>(0x0F + i), 0x8D, 0x10, 0x90, 0xA5, i, 0x8D, 0x30,
+                  0x90};
+    init.push_back(rts);
+    struct Case {
+        std::uint8_t regionByte;
+        std::optional<int> track;
+        int song;
+        std::uint8_t x;
+        Ticks firstTick;
+    };
+    // PAL: 19,997 us is 33,247 cycles of 26.6017125 MHz / 16, 8,818,636 music ticks.
+    for (const Case& c : {Case{0x00, std::nullopt, 2, 0, 7337792}, Case{0x01, 3, 3, 1, 8818636},
+                          Case{0x02, 1, 1, 0, 7337792}}) {
+        NsfBuilder nsf = program(init, {rts});
+        nsf.set8(nsf::songsField, 3)
+            .set8(nsf::startSongField, 2)
+            .set8(nsf::regionField, c.regionByte);
+        Song song = load(nsf, {c.track, 10.0});
+        ASSERT_FALSE(song.failure) << song.failure->message;
+        EXPECT_EQ(song.reader->song(), c.song);
+        const Played played = play(*song.reader);
+        std::vector<int> values;
+        for (const TimedWrite& write : played.writes) values.push_back(write.value);
+        EXPECT_EQ(values, (std::vector<int>{c.song - 1, c.x, 0, 0x34, 0xFD}))
+            << "region " << int(c.regionByte);
+        ASSERT_GE(played.waitEnds.size(), 7u);
+        EXPECT_EQ(played.waitEnds[5], c.firstTick) << "region " << int(c.regionByte);
+    }
+}
+
+TEST(NsfReader, RunsABankedProgramThroughItsBanks) {
+    // The header maps bank 1 at $8000 and $9000; INIT there maps bank 0 at $9000 and jumps
+    // into it. Without the switch the jump would run INIT again, for ever.
+    const Bytes init =
+        vrc7Write(0x10, 0xB1) + Bytes{0xA9, 0x00, 0x8D, 0xF9, 0x5F, 0x4C, 0x00, 0x90};
+    const Bytes bank0 = vrc7Write(0x11, 0xB0) + Bytes{rts};
+    NsfBuilder nsf;
+    nsf.set16(nsf::playField, 0x8100).set8(nsf::banksField, 1).set8(nsf::banksField + 1, 1);
+    nsf.program.assign(2 * nsf::bankSize, 0);
+    std::copy(bank0.begin(), bank0.end(), nsf.program.begin());
+    std::copy(init.begin(), init.end(), nsf.program.begin() + nsf::bankSize);
+    nsf.program[nsf::bankSize + 0x100] = rts;
+    Song song = load(nsf);
+    ASSERT_FALSE(song.failure) << song.failure->message;
+    const Played played = play(*song.reader);
+    ASSERT_EQ(played.writes.size(), 2u);
+    EXPECT_EQ(played.writes[0].value, 0xB1);
+    EXPECT_EQ(played.writes[1].value, 0xB0);
+}
+
+TEST(NsfReader, APlayThatRunsOverATickIsEnteredAgainOnlyAfterItReturns) {
+    // About 41,000 cycles of waiting: longer than a tick, shorter than two.
+    const Bytes slow = vrc7Write(0x30, 0x07) +
+                       Bytes{0xA2, 32, 0xA0, 0x00, 0x88, 0xD0, 0xFD, 0xCA, 0xD0, 0xF8, rts};
+    Song song = load(program({rts}, slow), {std::nullopt, 1.0});
+    const Played played = play(*song.reader);
+    ASSERT_GE(played.writes.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(played.writes[i].at, ntscTicksAt(ntscTickCycle(1 + 2 * i) + 17)) << i;
+
+    // One that never returns runs on, and the ticks go on without it.
+    const Bytes endless = vrc7Write(0x30, 0x07) + Bytes{0x4C, 0x0A, 0x81};
+    Song stuck = load(program({rts}, endless));
+    const Played stuckPlayed = play(*stuck.reader);
+    EXPECT_EQ(stuckPlayed.writes,
+              (std::vector<TimedWrite>{{ntscTicksAt(ntscTickCycle(1) + 17), 0x30, 0x07}}));
+    EXPECT_TRUE(stuckPlayed.ended);
+    EXPECT_EQ(stuckPlayed.total, 5 * ticksPerSecond);
+    EXPECT_EQ(stuckPlayed.waitEnds[10], ntscTicksAt(ntscTickCycle(10)));
+}
+
+TEST(NsfReader, EndsFiveSecondsAfterEveryChannelIsKeyedOff) {
+    // Channels 0 and 5 keyed on by INIT; PLAY counts its calls and keys 0 off at the 400th,
+    // 5 at the 500th.
+    const Bytes init = vrc7Write(0x20, 0x10) + vrc7Write(0x25, 0x10) + Bytes{rts};
+    const Bytes count = {0xE6, 0x00, 0xD0, 0x02, 0xE6, 0x01, 0xA5, 0x01, 0xC9,
+                         0x01, 0xD0, 0x20, 0xA5, 0x00, 0xC9, 0x90, 0xD0, 0x0A};
+    const Bytes play0 = vrc7Write(0x20, 0x00) + Bytes{0xA5, 0x00, 0xC9, 0xF4, 0xD0, 0x0A};
+    const Bytes play5 = vrc7Write(0x25, 0x00) + Bytes{rts};
+    Song song = load(program(init, count + play0 + play5));
+    ASSERT_FALSE(song.failure) << song.failure->message;
+    const Played played = play(*song.reader);
+    ASSERT_EQ(played.writes.size(), 4u);
+    EXPECT_EQ(played.writes[2].reg, 0x20);
+    EXPECT_EQ(played.writes[3].reg, 0x25);
+    EXPECT_GT(played.writes[3].at, ntscTicksAt(ntscTickCycle(500)));
+    EXPECT_TRUE(played.ended);
+    EXPECT_EQ(played.total, played.writes[3].at + NsfReader::silenceLength);
+}
+
+TEST(NsfReader, ALengthEndsTheSongAtItsTick) {
+    // A channel stays keyed on, so only the length ends the song.
+    const Bytes init = vrc7Write(0x20, 0x10) + Bytes{rts};
+    const auto nsfe = [&init](std::int32_t timeMs, std::int32_t fadeMs) {
+        Bytes code(0x11, 0);
+        std::copy(init.begin(), init.end(), code.begin());
+        code[0x10] = rts;
+        Bytes times, fades;
+        appendLe32(times, static_cast<std::uint32_t>(timeMs));
+        appendLe32(fades, static_cast<std::uint32_t>(fadeMs));
+        return test::nsfeFile({test::nsfeChunk("INFO", test::nsfeInfo(0x8000, 0x8000, 0x8010, 0,
+                                                                      nsf::vrc7Chip, 1, 0)),
+                               test::nsfeChunk("time", times), test::nsfeChunk("fade", fades),
+                               test::nsfeChunk("DATA", code), test::nsfeChunk("NEND", {})});
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        NsfOptions options;
+        Ticks length;
+        bool known;
+    };
+    const Case cases[] = {
+        {"an NSF and the caller's 1 s",
+         program(init, {rts}).bytes(),
+         {std::nullopt, 1.0},
+         441'000'000,
+         false},
+        {"an NSFe's time and fade", nsfe(1500, 500), {std::nullopt, 1.0}, 882'000'000, true},
+        {"an NSFe's length left out",
+         nsfe(1500, 500),
+         {std::nullopt, 1.0, false},
+         441'000'000,
+         false},
+        {"an NSFe's unknown time", nsfe(-1, 500), {std::nullopt, 0.25}, 110'250'000, false},
+        {"an NSFe's unknown fade", nsfe(1000, -1), {}, 441'000'000, true},
+    };
+    for (const Case& c : cases) {
+        NsfReader reader;
+        reader.setOptions(c.options);
+        const auto failure = reader.load(c.file);
+        ASSERT_FALSE(failure) << c.name << ": " << failure->message;
+        EXPECT_EQ(reader.length(), c.length) << c.name;
+        EXPECT_EQ(reader.lengthKnown(), c.known) << c.name;
+        const Played played = play(reader);
+        EXPECT_TRUE(played.ended) << c.name;
+        EXPECT_EQ(played.total, c.length) << c.name;
+    }
+}
+
+TEST(NsfReader, AJamOrAnInitThatNeverReturnsIsAClearFailure) {
+    // INIT jams at its first instruction; INIT loops for ever.
+    Song jammedInit = load(program(Bytes{0xEA, jam}, {rts}));
+    ASSERT_TRUE(jammedInit.failure);
+    EXPECT_EQ(jammedInit.failure->message,
+              "the 6502 jammed on the opcode $02 at $8001 in INIT of song 1");
+    Song endlessInit = load(program(Bytes{0x4C, 0x00, 0x80}, {rts}));
+    ASSERT_TRUE(endlessInit.failure);
+    EXPECT_EQ(endlessInit.failure->message,
+              "the INIT routine at $8000 has not returned after 1000000 cycles");
+    EXPECT_EQ(endlessInit.failure->module, "NSFREAD");
+
+    // PLAY's write before its jam is given out, then the failure, for good.
+    Song jammedPlay = load(program({rts}, vrc7Write(0x30, 0x07) + Bytes{jam}));
+    ASSERT_FALSE(jammedPlay.failure);
+    const Played played = play(*jammedPlay.reader);
+    EXPECT_EQ(played.writes.size(), 1u);
+    ASSERT_TRUE(played.failure);
+    EXPECT_EQ(played.failure->message,
+              "the 6502 jammed on the opcode $02 at $810A in PLAY of song 1");
+    EXPECT_TRUE(std::holds_alternative<Failure>(jammedPlay.reader->nextEvent()));
+}
+
+TEST(NsfReader, ASongThatIsNotThereIsRefused) {
+    NsfBuilder nsf = program({rts}, {rts});
+    nsf.set8(nsf::songsField, 3);
+    for (const int track : {0, 4}) {
+        Song song = load(nsf, {track});
+        ASSERT_TRUE(song.failure);
+        EXPECT_EQ(song.failure->message,
+                  "there is no song " + std::to_string(track) + ": the file has 3 songs");
+    }
+}
+
+TEST(NsfReader, OpenInputPlaysAnNsfAndTellsWhatItUsed) {
+    // PLAY enables the console's pulse channel and writes to the VRC6's registers.
+    const Bytes playCode =
+        vrc7Write(0x10, 0x20) + Bytes{0xA9, 0x01, 0x8D, 0x15, 0x40, 0x8D, 0x00, 0x90, rts};
+    NsfBuilder nsf = program({0xA9, 0x0F, 0x8D, 0x15, 0x40, rts}, playCode);
+    nsf.set8(nsf::songsField, 2).set8(nsf::chipsField, nsf::vrc7Chip | nsf::vrc6Chip);
+    nsf.text(nsf::titleField, "Lagrange Point").text(nsf::artistField, "Konami");
+    auto file = std::make_shared<FakeFile>();
+    const Bytes bytes = nsf.bytes();
+    file->bytes.assign(bytes.begin(), bytes.end());
+    file->readSize = 3;  // the magic comes in two reads
+    InputOptions options;
+    options.track = 2;
+    options.seconds = 0.5;
+    auto opened = openInput("song.nsf", fakeFileCalls(file), options);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Input>>(opened))
+        << std::get<Failure>(opened).message;
+    Input& input = *std::get<std::unique_ptr<Input>>(opened);
+    EXPECT_EQ(input.format(), InputFormat::Nsf);
+    ASSERT_NE(input.nsf(), nullptr);
+    EXPECT_EQ(input.nsf()->image().title, "Lagrange Point");
+    EXPECT_EQ(input.nsf()->image().artist, "Konami");
+    EXPECT_EQ(input.nsf()->song(), 2);
+    EXPECT_EQ(input.nsf()->image().songs, 2);
+    EXPECT_EQ(input.bytesRead(), bytes.size());
+    EXPECT_EQ(file->closeCalls, 1);
+    // INIT's $0F to $4015 counts as the program's, like any other.
+    EXPECT_TRUE(input.nsf()->consoleChannelsUsed());
+    EXPECT_EQ(input.nsf()->otherChipsUsed(), 0);
+    Ticks total = 0;
+    int writes = 0;
+    for (;;) {
+        const NextEventResult result = input.nextEvent();
+        ASSERT_TRUE(std::holds_alternative<InputEvent>(result));
+        const InputEvent event = std::get<InputEvent>(result);
+        if (event.kind == InputEventKind::End) break;
+        total += event.length;
+        writes += event.kind == InputEventKind::Write;
+    }
+    EXPECT_EQ(total, ticksPerSecond / 2);
+    EXPECT_EQ(writes, 30);
+    EXPECT_EQ(input.nsf()->otherChipsUsed(), nsf::vrc6Chip);
+}
+
+TEST(NsfReader, AReadErrorOrAStopEndsTheOpen) {
+    NsfBuilder nsf = program({rts}, {rts});
+    const Bytes bytes = nsf.bytes();
+    const auto fileOf = [&bytes] {
+        auto file = std::make_shared<FakeFile>();
+        file->bytes.assign(bytes.begin(), bytes.end());
+        file->readSize = 64;
+        return file;
+    };
+    auto failing = fileOf();
+    failing->readErrnos[2] = EIO;
+    auto opened = openInput("song.nsf", fakeFileCalls(failing));
+    ASSERT_TRUE(std::holds_alternative<Failure>(opened));
+    EXPECT_EQ(std::get<Failure>(opened).errorNumber, EIO);
+    EXPECT_EQ(std::get<Failure>(opened).byteOffset, 128u);
+    EXPECT_EQ(failing->closeCalls, 1);
+
+    auto stopped = fileOf();
+    int asked = 0;
+    InputOptions options;
+    options.stopCheck = [&asked] { return ++asked == 3; };
+    opened = openInput("song.nsf", fakeFileCalls(stopped), options);
+    ASSERT_TRUE(std::holds_alternative<Failure>(opened));
+    EXPECT_TRUE(std::get<Failure>(opened).isInterrupted());
+    EXPECT_EQ(stopped->readCalls, 2);
+    EXPECT_EQ(stopped->closeCalls, 1);
+}
+
+TEST(NsfReader, AHugeFileIsRefusedWithoutReadingItWhole) {
+    // A header, then zeros for ever: a gigabyte would look the same.
+    const Bytes header = NsfBuilder{}.header;
+    auto served = std::make_shared<std::uint64_t>(0);
+    FileCalls calls;
+    calls.openReadOnly = [](const char*) { return 7; };
+    calls.close = [](int) { return 0; };
+    calls.read = [served, header](int, void* buffer, size_t size) -> ssize_t {
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        for (size_t i = 0; i < size; ++i, ++*served)
+            out[i] = *served < header.size() ? header[*served] : 0;
+        return static_cast<ssize_t>(size);
+    };
+    auto opened = openInput("huge.nsf", calls);
+    ASSERT_TRUE(std::holds_alternative<Failure>(opened));
+    EXPECT_EQ(std::get<Failure>(opened).message,
+              "the program is larger than an NSF's 1024 KB (256 banks of 4 KB)");
+    EXPECT_LE(*served, nsf::maxFileBytes + 64 * 1024 + 1);
+}
+
+}  // namespace vrc7opl
