@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/signals.h"
+
 namespace vrc7opl {
 
 std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::create(const std::string& path,
@@ -17,8 +19,18 @@ std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::create(const std::s
     auto converter = RateConverter::create(rate);
     if (!converter) return Failure{"unsupported rate " + std::to_string(rate)};
     // Opened here rather than by libsndfile, so that a refusal carries the system's own text.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Failure{std::strerror(errno)};
+    int fd = -1;
+    while ((fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
+        const int error = errno;
+        if (error != EINTR) return Failure{std::strerror(error), exit_status::failed, error};
+        // A FIFO with no reader blocks the open; a stop signal ends the wait, not the run's
+        // report.
+        if (const int signo = pendingStopSignal(); signo != 0) {
+            Failure stopped = Failure::interrupted();
+            stopped.exitStatus = exit_status::terminatedBy(signo);
+            return stopped;
+        }
+    }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;

@@ -93,7 +93,11 @@ int runPlayerProcess(int argc, const char* const* argv) {
     if (const auto* failure = std::get_if<Failure>(&settings))
         return printFailure(program, *failure);
     auto opened = openOutput(std::get<OutputSetting>(setting), holdNotice);
-    if (const auto* failure = std::get_if<Failure>(&opened)) return printFailure(program, *failure);
+    if (const auto* failure = std::get_if<Failure>(&opened)) {
+        // A stop signal while a FIFO's open waited for its reader: the run stops, as asked.
+        if (failure->isInterrupted()) return failure->exitStatus;
+        return printFailure(program, *failure);
+    }
     std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
     terminal.setSuspendHooks([&bus] { bus->suspend(); }, [&bus] { bus->resume(); });
     // This thread paces the waits: under load it keeps time as the sound threads do. Asked

@@ -1,7 +1,9 @@
 // The built player as a process: transcript, exit statuses and the logged port writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -167,8 +169,9 @@ TEST(PlayerEndToEnd, AnOutputThatLosesWritesEndsWithStatusOne) {
     const Outcome result = run(dir, {"small.txt"}, "log:/dev/full");
     EXPECT_EQ(result.exitStatus, 1);
     expectTranscript(result.out, announce + "\r\nstopped playing\r\n");
-    EXPECT_NE(result.err.find("vrc7opl: writing the log failed: No space left on device"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("vrc7opl: writing the log '/dev/full' failed: No space left on device"),
+        std::string::npos)
         << result.err;
 }
 
@@ -210,6 +213,46 @@ TEST(PlayerEndToEnd, ASignalDuringABlockedOpenIsAStopNotAFailure) {
         expectTranscript(result.out, announce);
         EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"), logOf({startUpWrites(), sweepWrites()}))
             << signo;
+    }
+}
+
+TEST(PlayerEndToEnd, ALogThatNobodyDrainsEndsAtAStopSignal) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "ports.fifo").c_str(), 0600), 0);
+    // Held open for reading and never read: the player's open goes through, its writes fill
+    // the pipe and then block.
+    const int held = ::open((dir / "ports.fifo").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    DumpBuilder dump;
+    for (int frame = 0; frame < 600; ++frame) {
+        for (int i = 0; i < 60; ++i) dump.write(0x10 + i % 6, i);
+        dump.frames(1);
+    }
+    e2e::writeFile(dir / "small.txt", dump.text());
+    ChildProcess player({"small.txt"}, "log:" + (dir / "ports.fifo").string(), dir.path);
+    ASSERT_TRUE(player.waitForOutput("Press a key to stop\r\n", deadline));
+    ::sleep(3);  // the pipe and the log's buffer are full long before
+    player.signal(SIGTERM);
+    const Outcome result = player.finish(1.0);
+    ::close(held);
+    ASSERT_FALSE(result.timedOut) << "the blocked log ignored SIGTERM";
+    EXPECT_EQ(result.exitStatus, 128 + SIGTERM);
+    EXPECT_NE(result.err.find("ports.fifo' lost writes"), std::string::npos) << result.err;
+}
+
+TEST(PlayerEndToEnd, AStopSignalWhileAnOutputFifoOpensEndsTheRunWithItsStatus) {
+    for (const std::string output : {"log:out.fifo", "wav:out.fifo", "wav:a.wav,log:out.fifo"}) {
+        TempDir dir;
+        e2e::writeFile(dir / "small.txt", steadyNoteDump(3));
+        // No reader ever comes: the open waits until the signal.
+        ASSERT_EQ(::mkfifo((dir / "out.fifo").c_str(), 0600), 0);
+        ChildProcess player({"small.txt"}, output, dir.path);
+        ::usleep(300000);
+        player.signal(SIGTERM);
+        const Outcome result = player.finish(deadline);
+        ASSERT_FALSE(result.timedOut) << output;
+        EXPECT_EQ(result.exitStatus, 128 + SIGTERM) << output;
+        EXPECT_EQ(result.err, "") << output;
     }
 }
 

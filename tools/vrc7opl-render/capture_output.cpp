@@ -35,9 +35,12 @@ std::optional<Failure> CaptureOutput::create(const Ticks& music) {
     else
         vgm_ = std::make_unique<VgmCaptureBus>(file);
     if (!options_.portLogPath.empty()) {
-        std::FILE* log = std::fopen(options_.portLogPath.c_str(), "w");
-        if (!log) return cannot("create", options_.portLogPath, std::strerror(errno));
-        portLog_ = std::make_unique<LogBus>(log, [&music] { return secondsAt(music); });
+        auto log = LogBus::create(options_.portLogPath, [&music] { return secondsAt(music); });
+        if (auto* failure = std::get_if<Failure>(&log))
+            return failure->isInterrupted()
+                       ? *failure
+                       : cannot("create", options_.portLogPath, failure->message);
+        portLog_ = std::move(std::get<std::unique_ptr<LogBus>>(log));
     }
     return std::nullopt;
 }

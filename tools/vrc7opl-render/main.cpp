@@ -42,7 +42,11 @@ Failure cannotRead(const std::string& path, const Failure& failure) {
     return Failure{cannotReadLine(path, failure), failure.exitStatus};
 }
 
-int fail(const Failure& failure) { return printFailure("vrc7opl-render", failure); }
+// A stop signal that cut an open short ends the run with its status, unreported.
+int fail(const Failure& failure) {
+    if (failure.isInterrupted()) return failure.exitStatus;
+    return printFailure("vrc7opl-render", failure);
+}
 
 // The card's sample at a music time, rounded once from the start, so that no wait's rounding
 // adds up.
@@ -99,9 +103,12 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
         files.wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
     }
     if (!options.portLogPath.empty()) {
-        std::FILE* file = std::fopen(options.portLogPath.c_str(), "w");
-        if (!file) return cannot("create", options.portLogPath, std::strerror(errno));
-        files.portLog = std::make_unique<LogBus>(file, [&music] { return secondsAt(music); });
+        auto log = LogBus::create(options.portLogPath, [&music] { return secondsAt(music); });
+        if (auto* failure = std::get_if<Failure>(&log))
+            return failure->isInterrupted()
+                       ? *failure
+                       : cannot("create", options.portLogPath, failure->message);
+        files.portLog = std::move(std::get<std::unique_ptr<LogBus>>(log));
     }
     return files;
 }

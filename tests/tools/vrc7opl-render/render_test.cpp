@@ -1,7 +1,9 @@
 // The built renderer as a process: same port writes as the player, exact length, repeatable
 // output, and errors that leave nothing behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -180,6 +182,21 @@ TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
     for (const auto& entry : fs::directory_iterator(dir.path))
         EXPECT_EQ(entry.path().filename().string().find(".wav."), std::string::npos)
             << entry.path();
+}
+
+TEST(Render, AStopSignalWhileThePortLogFifoOpensEndsWithItsStatus) {
+    e2e::TempDir dir;
+    const fs::path dump = dir.path / "song.txt";
+    e2e::writeFile(dump, smallDump());
+    ASSERT_EQ(::mkfifo((dir.path / "log.fifo").c_str(), 0600), 0);
+    // No reader ever opens the FIFO: the open waits until the signal.
+    Result stopped =
+        run(renderer + " --port-log " + quoted((dir.path / "log.fifo").string()) + " " +
+                quoted(dump.string()) + " " + quoted((dir.path / "out.wav").string()) +
+                " & sleep 0.3; kill -TERM $!; wait $!",
+            dir.path);
+    EXPECT_EQ(stopped.status, 128 + SIGTERM);
+    EXPECT_EQ(stopped.err, "");
 }
 
 // The small dump in `dir`, and its WAV rendered the usual way, from file to file.
