@@ -108,7 +108,9 @@ std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& 
                 return Failure{"cannot create WAV file '" + printableText(setting.path) +
                                "': " + failure->message};
             }
-            CardOutputs outputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))};
+            auto& writer = std::get<std::unique_ptr<WavWriter>>(wav);
+            writer->setShownName(printableText(setting.path));
+            CardOutputs outputs{nullptr, std::move(writer)};
             return std::make_unique<CardBus>(makeEmulatedCard(), std::move(outputs),
                                              secondsSinceStart, cardStartsWithProgram);
         }
