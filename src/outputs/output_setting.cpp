@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/exit_status.h"
 #include "platform/printable_text.h"
+#include "platform/same_file.h"
 
 namespace vrc7opl {
 
@@ -84,6 +85,19 @@ std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::strin
     return Failure{
         "unknown VRC7OPL_OUTPUT '" + printableText(*value) + "' (accepted: " + acceptedForms + ")",
         exit_status::refused};
+}
+
+std::optional<Failure> refuseOutputOverInput(const OutputSetting& setting,
+                                             const std::string& inputPath) {
+    const bool writesFile =
+        setting.kind == OutputSetting::Kind::Log || setting.kind == OutputSetting::Kind::Wav;
+    for (const std::string* path : {writesFile ? &setting.path : nullptr, &setting.logPath}) {
+        if (path && wouldOverwrite(*path, inputPath))
+            return Failure{"will not write over the input: VRC7OPL_OUTPUT names '" +
+                               printableText(*path) + "', the file to play",
+                           exit_status::refused};
+    }
+    return std::nullopt;
 }
 
 std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& setting,

@@ -24,6 +24,7 @@
 #include "platform/signals.h"
 #include "platform/terminal_mode.h"
 #include "platform/thread_priority.h"
+#include "player/dump_name.h"
 #include "player/help_request.h"
 #include "player/main_flow.h"
 
@@ -91,6 +92,10 @@ int runPlayerProcess(int argc, const char* const* argv) {
         return printFailure(program, *failure);
     const auto settings = playbackSettings(environmentValue("VRC7OPL_INSTRUMENTS"));
     if (const auto* failure = std::get_if<Failure>(&settings))
+        return printFailure(program, *failure);
+    // The output is made before the dump is opened: one that is the dump would replace it.
+    if (const auto failure = refuseOutputOverInput(
+            std::get<OutputSetting>(setting), prepareDumpName(joinArguments(argc, argv)).opened))
         return printFailure(program, *failure);
     auto opened = openOutput(std::get<OutputSetting>(setting), holdNotice);
     if (const auto* failure = std::get_if<Failure>(&opened)) {

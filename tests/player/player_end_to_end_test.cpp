@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -161,6 +162,30 @@ TEST(PlayerEndToEnd, AnUnusableOutputSettingEndsBeforeAnythingIsPrinted) {
     EXPECT_EQ(instruments.out, "");
     EXPECT_EQ(instruments.err,
               "vrc7opl: unknown VRC7OPL_INSTRUMENTS 'rom' (accepted: original, chip)\n");
+}
+
+TEST(PlayerEndToEnd, AnOutputThatIsTheDumpIsRefusedAndTheDumpKept) {
+    TempDir dir;
+    const std::string dump = steadyNoteDump(3);
+    e2e::writeFile(dir / "small.txt", dump);
+    std::filesystem::create_directory(dir / "sub");
+    const std::vector<std::string> outputs = {
+        "log:small.txt", "wav:small.txt", "wav:other.wav,log:small.txt",
+        "audio,log:sub/../small.txt", "wav:" + (dir / "small.txt").string()};
+    for (const std::string& output : outputs) {
+        const Outcome result = run(dir, {"small.txt"}, output);
+        EXPECT_EQ(result.exitStatus, 2) << output;
+        EXPECT_EQ(result.out, "") << output;
+        EXPECT_EQ(result.err.rfind("vrc7opl: will not write over the input: ", 0), 0u)
+            << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(e2e::readFile(dir / "small.txt"), dump) << output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.wav"));
+    // A dump that is not there yet: the log would be made and then played.
+    const Outcome missing = run(dir, {"missing.txt"}, "log:missing.txt");
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.txt"));
 }
 
 TEST(PlayerEndToEnd, AnOutputThatLosesWritesEndsWithStatusOne) {

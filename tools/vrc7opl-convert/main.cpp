@@ -17,6 +17,8 @@
 #include "platform/exit_status.h"
 #include "platform/failure.h"
 #include "platform/failure_printer.h"
+#include "platform/printable_text.h"
+#include "platform/same_file.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
 #include "vrc7_vgm.h"
@@ -158,6 +160,10 @@ int programMain(int argc, char** argv) {
     if (out == Kind::Unknown)
         return fail(Failure{std::string("cannot tell the format to write to '") + argv[2] +
                                 "' (names end in .txt, .vgm or .vgz)",
+                            exit_status::refused});
+    if (wouldOverwrite(argv[2], argv[1]))
+        return fail(Failure{"will not write over the input: '" + printableText(argv[2]) +
+                                "' is the file to convert",
                             exit_status::refused});
     installStopSignalHandlers();
     return convert(argv[1], argv[2], out);

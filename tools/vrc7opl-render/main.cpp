@@ -23,6 +23,8 @@
 #include "platform/exit_status.h"
 #include "platform/failure.h"
 #include "platform/failure_printer.h"
+#include "platform/printable_text.h"
+#include "platform/same_file.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
 #include "player/playback.h"
@@ -265,7 +267,20 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     return exit_status::played;
 }
 
+// The output or the port log that is the input would replace it.
+std::optional<Failure> refuseOutputOverInput(const RenderOptions& options) {
+    if (options.dumpPath == "-") return std::nullopt;
+    for (const std::string* path : {&options.outputPath, &options.portLogPath}) {
+        if (*path != "-" && wouldOverwrite(*path, options.dumpPath))
+            return Failure{"will not write over the input: '" + printableText(*path) +
+                               "' is the file to render",
+                           exit_status::refused};
+    }
+    return std::nullopt;
+}
+
 int render(const RenderOptions& options) {
+    if (const auto failure = refuseOutputOverInput(options)) return fail(*failure);
     const double start = secondsSinceStart();
     if (options.format == OutputFormat::Wav) {
         WavOutput output(options);

@@ -184,6 +184,26 @@ TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
             << entry.path();
 }
 
+TEST(Render, AnOutputOrPortLogThatIsTheInputIsRefusedAndTheInputKept) {
+    e2e::TempDir dir;
+    const std::string dump = smallDump();
+    // The input's format is its content's: a dump named .vgm is rendered as a dump.
+    e2e::writeFile(dir.path / "song.vgm", dump);
+    const std::string song = quoted((dir.path / "song.vgm").string());
+    const std::string other = quoted((dir.path / "other.wav").string());
+    for (const std::string& command :
+         {renderer + " " + song + " " + song, renderer + " --port-log " +
+                                                  quoted((dir.path / "./song.vgm").string()) + " " +
+                                                  song + " " + other}) {
+        const Result refused = run(command, dir.path);
+        EXPECT_EQ(refused.status, 2) << command;
+        EXPECT_NE(refused.err.find("will not write over the input"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(fileText(dir.path / "song.vgm"), dump) << command;
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "other.wav"));
+}
+
 TEST(Render, AStopSignalWhileThePortLogFifoOpensEndsWithItsStatus) {
     e2e::TempDir dir;
     const fs::path dump = dir.path / "song.txt";
