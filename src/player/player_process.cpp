@@ -21,6 +21,7 @@
 #include "platform/file_calls.h"
 #include "platform/keyboard.h"
 #include "platform/path_exists.h"
+#include "platform/printable_text.h"
 #include "platform/signals.h"
 #include "platform/terminal_mode.h"
 #include "platform/thread_priority.h"
@@ -65,7 +66,8 @@ std::variant<PlaybackSettings, Failure> playbackSettings(const std::optional<std
     if (!value) return settings;
     const auto instruments = parseInstrumentSet(*value);
     if (!instruments)
-        return Failure{"unknown VRC7OPL_INSTRUMENTS '" + *value + "' (accepted: original, chip)",
+        return Failure{"unknown VRC7OPL_INSTRUMENTS '" + printableText(*value) +
+                           "' (accepted: original, chip)",
                        exit_status::refused};
     settings.instruments = *instruments;
     return settings;
@@ -119,7 +121,7 @@ int runPlayerProcess(int argc, const char* const* argv) {
     if (environmentValue("VRC7OPL_SPIN_WAIT") == "1") platform.keys.waitForKeyUntil = nullptr;
     platform.fileCalls = systemFileCalls();
     platform.notice = [](std::string_view line) {
-        std::fprintf(stderr, "vrc7opl: %.*s\n", static_cast<int>(line.size()), line.data());
+        std::fprintf(stderr, "vrc7opl: %s\n", printableText(line).c_str());
     };
 
     int status =

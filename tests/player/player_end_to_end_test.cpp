@@ -188,6 +188,40 @@ TEST(PlayerEndToEnd, AnOutputThatIsTheDumpIsRefusedAndTheDumpKept) {
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.txt"));
 }
 
+TEST(PlayerEndToEnd, ControlCharactersInNamesAndSettingsReachTheTerminalAsQuestionMarks) {
+    TempDir dir;
+    // A name that would clear the screen, and one that would split the line.
+    for (const auto& [file, shown] :
+         {std::pair<std::string, std::string>{"a\x1b[2Jb.txt", "A?[2JB.TXT"},
+          {"new\nline.txt", "NEW?LINE.TXT"}}) {
+        e2e::writeFile(dir / file, "frame\r\n");
+        const Outcome played = run(dir, {file}, "none");
+        EXPECT_EQ(played.exitStatus, 0) << shown;
+        expectTranscript(played.out, "\r\nPlaying " + shown +
+                                         "\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
+        std::string opened = file;
+        std::replace(opened.begin(), opened.end(), '\x1b', '?');
+        std::replace(opened.begin(), opened.end(), '\n', '?');
+        EXPECT_EQ(played.err, "vrc7opl: " + opened +
+                                  " holds no VRC7 register writes (is it a register dump?)\n");
+    }
+    struct Case {
+        std::string output;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"\x1b[2Jbogus", "vrc7opl: unknown VRC7OPL_OUTPUT '?[2Jbogus' (accepted: "},
+        {"log:no/dir/\x1b]0;title\x07.log",
+         "vrc7opl: cannot create log file 'no/dir/?]0;title?.log': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome refused = run(dir, {"a\x1b[2Jb.txt"}, c.output);
+        EXPECT_NE(refused.exitStatus, 0);
+        EXPECT_EQ(refused.err.rfind(c.message, 0), 0u) << refused.err;
+        EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << refused.err;
+    }
+}
+
 TEST(PlayerEndToEnd, AnOutputThatLosesWritesEndsWithStatusOne) {
     TempDir dir;
     e2e::writeFile(dir / "small.txt", "frame\r\n");

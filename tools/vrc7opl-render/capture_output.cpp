@@ -7,13 +7,14 @@
 #include "card/emulated_card.h"
 #include "outputs/gzip_file.h"
 #include "outputs/log_bus.h"
+#include "platform/printable_text.h"
 
 namespace vrc7opl {
 
 namespace {
 
 Failure cannot(const char* verb, const std::string& path, const std::string& reason) {
-    return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason};
+    return Failure{std::string("cannot ") + verb + " '" + printableText(path) + "': " + reason};
 }
 }  // namespace
 

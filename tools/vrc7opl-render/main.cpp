@@ -35,7 +35,7 @@ namespace vrc7opl {
 namespace {
 
 Failure cannot(const char* verb, const std::string& path, const std::string& reason) {
-    return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason};
+    return Failure{std::string("cannot ") + verb + " '" + printableText(path) + "': " + reason};
 }
 
 // The dump that cannot be opened or read: in the system's own words where the OS refused it, and

@@ -204,6 +204,18 @@ TEST(Render, AnOutputOrPortLogThatIsTheInputIsRefusedAndTheInputKept) {
     EXPECT_FALSE(fs::exists(dir.path / "other.wav"));
 }
 
+TEST(Render, ControlCharactersInNamesAndOptionsReachStderrAsQuestionMarks) {
+    e2e::TempDir dir;
+    const Result missing = run(renderer + " $'gone\\e[2J.txt' out.wav", dir.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("vrc7opl-render: cannot read 'gone?[2J.txt': ", 0), 0u)
+        << missing.err;
+    const Result option = run(renderer + " --core $'x\\e[31m' a.txt out.wav", dir.path);
+    EXPECT_EQ(option.status, 2);
+    EXPECT_NE(option.err.find("'x?[31m'"), std::string::npos) << option.err;
+    EXPECT_EQ(option.err.find('\x1b'), std::string::npos) << option.err;
+}
+
 TEST(Render, AStopSignalWhileThePortLogFifoOpensEndsWithItsStatus) {
     e2e::TempDir dir;
     const fs::path dump = dir.path / "song.txt";
