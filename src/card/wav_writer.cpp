@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/signals.h"
+#include "platform/create_for_writing.h"
 
 namespace vrc7opl {
 
@@ -20,18 +20,9 @@ std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::create(const std::s
     auto converter = RateConverter::create(rate);
     if (!converter) return Failure{"unsupported rate " + std::to_string(rate)};
     // Opened here rather than by libsndfile, so that a refusal carries the system's own text.
-    int fd = -1;
-    while ((fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
-        const int error = errno;
-        if (error != EINTR) return Failure{std::strerror(error), exit_status::failed, error};
-        // A FIFO with no reader blocks the open; a stop signal ends the wait, not the run's
-        // report.
-        if (const int signo = pendingStopSignal(); signo != 0) {
-            Failure stopped = Failure::interrupted();
-            stopped.exitStatus = exit_status::terminatedBy(signo);
-            return stopped;
-        }
-    }
+    auto opened = createForWriting(path);
+    if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
+    int fd = std::get<int>(opened);
     // A file is reopened read-write, so that its header can be fitted to it when it is cut short.
     // (A FIFO opened read-write would not wait for its reader.)
     struct stat written {};

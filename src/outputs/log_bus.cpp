@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/create_for_writing.h"
 #include "platform/printable_text.h"
 #include "platform/signals.h"
 
@@ -23,17 +24,9 @@ constexpr int waitSliceMs = 200;
 
 std::variant<std::unique_ptr<LogBus>, Failure> LogBus::create(const std::string& path,
                                                               Clock clock) {
-    for (;;) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd >= 0) return std::make_unique<LogBus>(fd, path, std::move(clock));
-        const int error = errno;
-        if (error != EINTR) return Failure{std::strerror(error), exit_status::failed, error};
-        if (const int signo = pendingStopSignal(); signo != 0) {
-            Failure stopped = Failure::interrupted();
-            stopped.exitStatus = exit_status::terminatedBy(signo);
-            return stopped;
-        }
-    }
+    auto opened = createForWriting(path);
+    if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
+    return std::make_unique<LogBus>(std::get<int>(opened), path, std::move(clock));
 }
 
 LogBus::LogBus(int fd, std::string path, Clock clock)

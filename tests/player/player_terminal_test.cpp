@@ -205,6 +205,29 @@ char readReport(int fd, Clock::duration timeout) {
     return byte;
 }
 
+// A shell's note of what became of its job, on `fd`: 'S' stopped, 'C' continued, 'E' and the
+// exit status; true once it has ended.
+bool reportJobState(int status, int fd) {
+    if (WIFSTOPPED(status)) (void)!::write(fd, "S", 1);
+    if (WIFCONTINUED(status)) (void)!::write(fd, "C", 1);
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) return false;
+    const char ended[2] = {'E', static_cast<char>(WIFEXITED(status) ? WEXITSTATUS(status) : 99)};
+    (void)!::write(fd, ended, 2);
+    return true;
+}
+
+// Reads the pty's master side into `out` until it holds `text`, for up to 20 s.
+bool readTerminalUntil(int master, std::string& out, const std::string& text) {
+    const auto deadline = Clock::now() + 20s;
+    while (out.find(text) == std::string::npos && Clock::now() < deadline) {
+        pollfd entry{master, POLLIN, 0};
+        char buffer[4096];
+        ssize_t n = ::poll(&entry, 1, 20) > 0 ? ::read(master, buffer, sizeof buffer) : 0;
+        if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out.find(text) != std::string::npos;
+}
+
 bool inOurMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
 
 // The longest pause between two logged port writes, and the last write's time.
@@ -256,14 +279,7 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
         for (;;) {
             int status = 0;
             if (::waitpid(player, &status, WUNTRACED | WCONTINUED) != player) ::_exit(1);
-            if (WIFSTOPPED(status)) (void)!::write(report[1], "S", 1);
-            if (WIFCONTINUED(status)) (void)!::write(report[1], "C", 1);
-            if (WIFEXITED(status) || WIFSIGNALED(status)) {
-                const char ended[2] = {
-                    'E', static_cast<char>(WIFEXITED(status) ? WEXITSTATUS(status) : 99)};
-                (void)!::write(report[1], ended, 2);
-                ::_exit(0);
-            }
+            if (reportJobState(status, report[1])) ::_exit(0);
         }
     }
     ::close(report[1]);
@@ -273,14 +289,7 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
 
     std::string out;
     const auto readUntil = [&](const std::string& text) {
-        const auto deadline = Clock::now() + 20s;
-        while (out.find(text) == std::string::npos && Clock::now() < deadline) {
-            pollfd entry{master, POLLIN, 0};
-            char buffer[4096];
-            ssize_t n = ::poll(&entry, 1, 20) > 0 ? ::read(master, buffer, sizeof buffer) : 0;
-            if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out.find(text) != std::string::npos;
+        return readTerminalUntil(master, out, text);
     };
     const auto attributes = [&] {
         termios now{};
@@ -376,14 +385,7 @@ TEST(PlayerTerminal, AfterBgAndFgTheKeysStopPlaybackAgain) {
             const pid_t changed = ::waitpid(player, &status, WNOHANG | WUNTRACED | WCONTINUED);
             if (changed != 0 && changed != player) ::_exit(1);
             if (changed != player) continue;
-            if (WIFSTOPPED(status)) (void)!::write(report[1], "S", 1);
-            if (WIFCONTINUED(status)) (void)!::write(report[1], "C", 1);
-            if (WIFEXITED(status) || WIFSIGNALED(status)) {
-                const char ended[2] = {
-                    'E', static_cast<char>(WIFEXITED(status) ? WEXITSTATUS(status) : 99)};
-                (void)!::write(report[1], ended, 2);
-                ::_exit(0);
-            }
+            if (reportJobState(status, report[1])) ::_exit(0);
         }
     }
     ::close(report[1]);
@@ -391,14 +393,7 @@ TEST(PlayerTerminal, AfterBgAndFgTheKeysStopPlaybackAgain) {
 
     std::string out;
     const auto readUntil = [&](const std::string& text) {
-        const auto deadline = Clock::now() + 20s;
-        while (out.find(text) == std::string::npos && Clock::now() < deadline) {
-            pollfd entry{master, POLLIN, 0};
-            char buffer[4096];
-            ssize_t n = ::poll(&entry, 1, 20) > 0 ? ::read(master, buffer, sizeof buffer) : 0;
-            if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out.find(text) != std::string::npos;
+        return readTerminalUntil(master, out, text);
     };
     const auto inMode = [&](bool ours, Clock::duration within) {
         const auto deadline = Clock::now() + within;
