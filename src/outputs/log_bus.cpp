@@ -20,6 +20,7 @@ constexpr std::size_t logBufferSize = 1 << 16;
 // A blocked log looks at the stop flags this often, should a signal slip in between the check
 // and the wait.
 constexpr int waitSliceMs = 200;
+constexpr int stopGraceMs = 300;
 }  // namespace
 
 std::variant<std::unique_ptr<LogBus>, Failure> LogBus::create(const std::string& path,
@@ -68,14 +69,17 @@ void LogBus::sendBuffered() {
                 exit_status::failed, error};
             break;
         }
-        if (const int signo = pendingStopSignal(); signo != 0) {
+        pollfd entry{fd_, POLLOUT, 0};
+        const int signo = pendingStopSignal();
+        // After a stop, a reader that still reads gets the stop sweep; one that has taken
+        // nothing for a while is given up.
+        if (signo != 0 && ::poll(&entry, 1, stopGraceMs) <= 0) {
             failure_ = Failure{"the log '" + printableText(path_) +
                                    "' lost writes: it took no more when the run was stopped",
                                exit_status::terminatedBy(signo), EINTR};
             break;
         }
-        pollfd entry{fd_, POLLOUT, 0};
-        ::poll(&entry, 1, waitSliceMs);
+        if (signo == 0) ::poll(&entry, 1, waitSliceMs);
     }
     buffer_.clear();
 }

@@ -11,8 +11,9 @@
 namespace vrc7opl {
 
 // Writes one line per port write: "%.6f %03X %02X" (seconds since start, port, byte).
-// A log that can block (a FIFO, a pipe, a slow terminal) is waited on only until a stop
-// signal arrives: then it gives up, and its failure says that it lost writes.
+// A log that can block (a FIFO, a pipe, a slow terminal) is waited on until a stop signal
+// arrives; after it, one that takes nothing for a moment is given up, and its failure says that
+// it lost writes.
 class LogBus final : public PortBus {
   public:
     // Creates or truncates the log at `path`; `clock` gives the time column. A refusal is
