@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/create_for_writing.h"
+
 namespace vrc7opl {
 
 std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::create(const std::string& path,
@@ -17,8 +20,23 @@ std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::create(const std::s
     auto converter = RateConverter::create(rate);
     if (!converter) return Failure{"unsupported rate " + std::to_string(rate)};
     // Opened here rather than by libsndfile, so that a refusal carries the system's own text.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Failure{std::strerror(errno)};
+    auto opened = createForWriting(path);
+    if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
+    int fd = std::get<int>(opened);
+    // A file is reopened read-write, so that its header can be fitted to it when it is cut short.
+    // (A FIFO opened read-write would not wait for its reader.)
+    struct stat written {};
+    if (::fstat(fd, &written) == 0 && S_ISREG(written.st_mode)) {
+        const int both = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat reopened {};
+        if (both >= 0 && ::fstat(both, &reopened) == 0 && reopened.st_ino == written.st_ino &&
+            reopened.st_dev == written.st_dev) {
+            ::close(fd);
+            fd = both;
+        } else if (both >= 0) {
+            ::close(both);
+        }
+    }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
@@ -79,6 +97,48 @@ bool writeAll(int fd, const void* bytes, std::size_t size) {
 }
 }  // namespace
 
+namespace {
+std::uint32_t readLe32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+bool writeLe32At(int fd, std::uint32_t value, off_t at) {
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    return ::pwrite(fd, bytes, sizeof bytes, at) == static_cast<ssize_t>(sizeof bytes);
+}
+
+// After a write the disk refused, the header claims what was asked, not what is there: the
+// file is cut to the whole frames it holds, and the RIFF and data sizes say just that. Both
+// sizes overwrite bytes already on the disk, which a full disk still allows.
+void fitHeaderToFile(int fd) {
+    constexpr off_t bytesPerFrame = 4;
+    struct stat info {};
+    std::uint8_t head[512];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (::fstat(fd, &info) != 0 || got < 12 || std::memcmp(head, "RIFF", 4) != 0) return;
+    std::size_t at = 12;
+    while (at + 8 <= static_cast<std::size_t>(got)) {
+        const std::uint32_t size = readLe32(head + at + 4);
+        if (std::memcmp(head + at, "data", 4) == 0) {
+            const auto dataStart = static_cast<off_t>(at + 8);
+            const off_t held =
+                info.st_size > dataStart
+                    ? std::min<off_t>((info.st_size - dataStart) / bytesPerFrame * bytesPerFrame,
+                                      0xFFFFFFF0 - dataStart)
+                    : 0;
+            if (::ftruncate(fd, dataStart + held) != 0) return;
+            writeLe32At(fd, static_cast<std::uint32_t>(dataStart + held - 8), 4);
+            writeLe32At(fd, static_cast<std::uint32_t>(held), static_cast<off_t>(at + 4));
+            return;
+        }
+        at += 8 + size + (size & 1);
+    }
+}
+}  // namespace
+
 std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::createStream(
     int fd, int rate, std::optional<std::int64_t> frames) {
     auto converter = RateConverter::create(rate);
@@ -92,7 +152,7 @@ WavWriter::~WavWriter() { finish(); }
 
 void WavWriter::fail(const std::string& reason) {
     if (failed_.load(std::memory_order_relaxed)) return;
-    reason_ = reason;
+    reason_ = shownName_.empty() ? reason : "writing '" + shownName_ + "' failed: " + reason;
     failed_.store(true, std::memory_order_release);
 }
 
@@ -108,6 +168,7 @@ std::optional<Failure> WavWriter::finish() {
     }
     if (!file_) return failure();  // a stream's descriptor is its owner's
     sf_close(file_);
+    if (failed_.load(std::memory_order_relaxed)) fitHeaderToFile(fd_);
     // The last of the data reaches the disk only now: a full disk can still refuse it.
     if (::close(fd_) != 0) fail(std::strerror(errno));
     return failure();
@@ -123,8 +184,12 @@ void WavWriter::write(const std::int16_t* stereo, std::int64_t frames) {
         return;
     }
     const sf_count_t written = sf_writef_short(file_, stereo, frames);
+    const int error = errno;
     framesWritten_ += written;
-    if (written != frames) fail(sf_strerror(file_));
+    // The system's own words for a refused write ("No space left on device").
+    if (written != frames)
+        fail(sf_error(file_) == SF_ERR_SYSTEM && error != 0 ? std::strerror(error)
+                                                            : sf_strerror(file_));
 }
 
 void WavWriter::writeNative(const std::int16_t* stereo, std::size_t frames) {

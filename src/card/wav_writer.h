@@ -49,7 +49,11 @@ class WavWriter final : public SampleSink {
     // Ends the file at exactly `frames` frames: what the conversion yields beyond is dropped,
     // and silence fills up to it when the file closes.
     void setLength(std::int64_t frames) { length_ = frames; }
-    // Finishes the conversion and closes the file; returns failure().
+    // The file's name as the failure is to show it ("writing 'NAME' failed: REASON"); without
+    // one, the failure is the reason alone, for a caller that words it itself.
+    void setShownName(std::string name) { shownName_ = std::move(name); }
+    // Finishes the conversion and closes the file; returns failure(). After a failed write the
+    // file is cut to the whole frames it holds and its header says so.
     std::optional<Failure> finish();
     // Why samples could not be written (the disk is full, say); empty while all is well.
     // Safe to ask from another thread than the writing one.
@@ -71,6 +75,7 @@ class WavWriter final : public SampleSink {
     std::int64_t framesWritten_ = 0;
     std::int64_t length_ = -1;  // no fixed length
     bool finished_ = false;
+    std::string shownName_;
     // The reason is set once, before the flag, so that another thread reads it whole.
     std::string reason_;
     std::atomic<bool> failed_{false};

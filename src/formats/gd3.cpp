@@ -1,13 +1,15 @@
 #include "formats/gd3.h"
 
 #include "formats/bytes.h"
+#include "platform/printable_text.h"
 
 namespace vrc7opl {
 
 namespace {
 void appendUtf8(std::string& out, std::uint32_t code) {
-    // Text for a terminal: no control characters from the file.
-    if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) code = '?';
+    // Text for a terminal: no control characters from the file, nor any that reorder or break
+    // the line.
+    if (isUnprintableCodePoint(code)) code = '?';
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {

@@ -17,8 +17,8 @@ namespace vrc7opl {
 
 inline constexpr std::string_view gd3Magic = "Gd3 ";
 
-// The texts of a GD3 tag, in UTF-8, control characters replaced (they come from the file and
-// go to a terminal).
+// The texts of a GD3 tag, in UTF-8, control characters and those that reorder or break the
+// line replaced (they come from the file and go to a terminal).
 struct Gd3Tag {
     static constexpr std::size_t fieldCount = 11;
     enum Field {

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "input/failure_modules.h"
+#include "platform/printable_text.h"
 
 namespace vrc7opl {
 
 std::string cannotReadLine(const std::string& path, const Failure& failure) {
-    std::string line = "cannot read '" + path + "': ";
+    std::string line = "cannot read '" + printableText(path) + "': ";
     if (failure.errorNumber != 0) return line + std::strerror(failure.errorNumber);
     line += failure.message;
     if ((failure.module == vgmReadModule || failure.module == nsfReadModule) &&

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <variant>
 
 #include "hardware/port_bus.h"
 #include "platform/clock.h"
@@ -10,10 +11,18 @@
 namespace vrc7opl {
 
 // Writes one line per port write: "%.6f %03X %02X" (seconds since start, port, byte).
+// A log that can block (a FIFO, a pipe, a slow terminal) is waited on until a stop signal
+// arrives; after it, one that takes nothing for a moment is given up, and its failure says that
+// it lost writes.
 class LogBus final : public PortBus {
   public:
-    // Takes ownership of an open file; `clock` gives the time column.
-    LogBus(std::FILE* file, Clock clock);
+    // Creates or truncates the log at `path`; `clock` gives the time column. A refusal is
+    // the system's reason (errorNumber set); a stop signal that cuts the open short (a FIFO
+    // with no reader) is an interrupted failure whose status is the signal's.
+    static std::variant<std::unique_ptr<LogBus>, Failure> create(const std::string& path,
+                                                                 Clock clock);
+    // Takes ownership of an open descriptor; `path` names the log in the failure.
+    LogBus(int fd, std::string path, Clock clock);
     ~LogBus() override;
     LogBus(const LogBus&) = delete;
     LogBus& operator=(const LogBus&) = delete;
@@ -23,9 +32,13 @@ class LogBus final : public PortBus {
     std::optional<Failure> failure() const override { return failure_; }
 
   private:
-    std::FILE* file_;
+    void sendBuffered();
+
+    int fd_;
+    std::string path_;
     Clock clock_;
-    std::optional<Failure> failure_;
+    std::string buffer_;
+    std::optional<Failure> failure_;  // once set, the rest is dropped
 };
 
 }  // namespace vrc7opl

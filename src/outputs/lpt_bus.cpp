@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hardware/opl_port.h"
+#include "platform/printable_text.h"
 
 namespace vrc7opl {
 
@@ -28,7 +29,7 @@ std::string claimRefusal(const std::string& name, int error) {
 
 std::variant<std::unique_ptr<LptBus>, Failure> LptBus::open(const std::string& device,
                                                             ParportCalls calls, SpinClock clock) {
-    const std::string name = "lpt:" + device;
+    const std::string name = "lpt:" + printableText(device);
     const int fd = calls.open(device.c_str());
     if (fd < 0) {
         const int error = errno;

@@ -15,6 +15,8 @@
 #include "outputs/tee_bus.h"
 #include "platform/clock.h"
 #include "platform/exit_status.h"
+#include "platform/printable_text.h"
+#include "platform/same_file.h"
 
 namespace vrc7opl {
 
@@ -57,11 +59,13 @@ std::variant<std::unique_ptr<PortBus>, Failure> chipOrError(
 }
 
 std::variant<std::unique_ptr<PortBus>, Failure> openLog(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file)
-        return Failure{"cannot create log file '" + path + "': " + std::strerror(errno),
-                       exit_status::failed};
-    return std::make_unique<LogBus>(file, secondsSinceStart);
+    auto log = LogBus::create(path, secondsSinceStart);
+    if (auto* failure = std::get_if<Failure>(&log)) {
+        if (failure->isInterrupted()) return *failure;
+        return Failure{"cannot create log file '" + printableText(path) + "': " + failure->message,
+                       exit_status::failed, failure->errorNumber};
+    }
+    return std::unique_ptr<PortBus>(std::move(std::get<std::unique_ptr<LogBus>>(log)));
 }
 }  // namespace
 
@@ -78,8 +82,22 @@ std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::strin
         }
     }
     if (std::optional<OutputSetting> setting = parseSingle(*value)) return *setting;
-    return Failure{"unknown VRC7OPL_OUTPUT '" + *value + "' (accepted: " + acceptedForms + ")",
-                   exit_status::refused};
+    return Failure{
+        "unknown VRC7OPL_OUTPUT '" + printableText(*value) + "' (accepted: " + acceptedForms + ")",
+        exit_status::refused};
+}
+
+std::optional<Failure> refuseOutputOverInput(const OutputSetting& setting,
+                                             const std::string& inputPath) {
+    const bool writesFile =
+        setting.kind == OutputSetting::Kind::Log || setting.kind == OutputSetting::Kind::Wav;
+    for (const std::string* path : {writesFile ? &setting.path : nullptr, &setting.logPath}) {
+        if (path && wouldOverwrite(*path, inputPath))
+            return Failure{"will not write over the input: VRC7OPL_OUTPUT names '" +
+                               printableText(*path) + "', the file to play",
+                           exit_status::refused};
+    }
+    return std::nullopt;
 }
 
 std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& setting,
@@ -99,10 +117,14 @@ std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& 
             return openLog(setting.path);
         case OutputSetting::Kind::Wav: {
             auto wav = WavWriter::create(setting.path);
-            if (auto* failure = std::get_if<Failure>(&wav))
-                return Failure{"cannot create WAV file '" + setting.path +
+            if (auto* failure = std::get_if<Failure>(&wav)) {
+                if (failure->isInterrupted()) return *failure;
+                return Failure{"cannot create WAV file '" + printableText(setting.path) +
                                "': " + failure->message};
-            CardOutputs outputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))};
+            }
+            auto& writer = std::get<std::unique_ptr<WavWriter>>(wav);
+            writer->setShownName(printableText(setting.path));
+            CardOutputs outputs{nullptr, std::move(writer)};
             return std::make_unique<CardBus>(makeEmulatedCard(), std::move(outputs),
                                              secondsSinceStart, cardStartsWithProgram);
         }

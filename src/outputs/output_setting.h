@@ -28,6 +28,11 @@ struct OutputSetting {
 // `value` is the variable's text, or nullopt when it is unset (then Audio).
 std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::string> value);
 
+// A refusal (status 2) when a file of the setting, the log or the WAV, is the input at
+// `inputPath` (which it would replace), else nothing.
+std::optional<Failure> refuseOutputOverInput(const OutputSetting& setting,
+                                             const std::string& inputPath);
+
 // Takes a line for stderr that does not end the run (no line end; "vrc7opl: " included).
 using NoticeSink = void (*)(const std::string& line);
 

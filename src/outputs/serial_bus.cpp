@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "hardware/opl_port.h"
+#include "platform/printable_text.h"
+#include "platform/signals.h"
 
 namespace vrc7opl {
 
@@ -31,7 +33,7 @@ termios rawBoardLine(termios attributes) {
 std::variant<std::unique_ptr<SerialBus>, Failure> SerialBus::open(const std::string& device,
                                                                   SerialCalls calls,
                                                                   SpinClock clock) {
-    const std::string name = "serial:" + device;
+    const std::string name = "serial:" + printableText(device);
     const int fd = calls.open(device.c_str());
     if (fd < 0) {
         const int error = errno;
@@ -86,11 +88,17 @@ bool SerialBus::sendPair(std::uint8_t reg, std::uint8_t value) {
     const std::uint8_t bytes[2] = {reg, value};
     std::size_t sent = 0;
     while (sent < sizeof bytes) {
+        if (!lineTakesMore()) return false;
         const ssize_t done = calls_.write(fd_, bytes + sent, sizeof bytes - sent);
         if (done > 0) {
             sent += static_cast<std::size_t>(done);
         } else if (done < 0 && errno == EINTR) {
-            continue;  // a signal; the run's end still needs its bytes
+            // A signal; the run's end still needs the bytes, unless it was a stop that came
+            // while the line took nothing.
+            if (const int signo = pendingStopSignal(); signo != 0) {
+                giveUp(signo);
+                return false;
+            }
         } else {
             fail("writing to the board failed", done < 0 ? errno : EIO);
             return false;
@@ -101,12 +109,33 @@ bool SerialBus::sendPair(std::uint8_t reg, std::uint8_t value) {
 
 bool SerialBus::drain() {
     if (failure_) return false;
+    // After a stop signal tcdrain could wait for ever on a line that is not read: the bytes
+    // are left to go as the line takes them.
+    if (pendingStopSignal() != 0) return lineTakesMore();
     for (;;) {
         if (calls_.drain(fd_) == 0) return true;
         if (errno != EINTR) break;
+        if (const int signo = pendingStopSignal(); signo != 0) {
+            giveUp(signo);
+            return false;
+        }
     }
     fail("sending to the board failed", errno);
     return false;
+}
+
+bool SerialBus::lineTakesMore() {
+    const int signo = pendingStopSignal();
+    if (signo == 0 || !calls_.waitWritable || calls_.waitWritable(fd_, stopGraceMs)) return true;
+    giveUp(signo);
+    return false;
+}
+
+void SerialBus::giveUp(int signo) {
+    failure_ = Failure{name_ +
+                           ": the board took no more bytes when the run was stopped; nothing "
+                           "more is sent to it",
+                       exit_status::terminatedBy(signo), EINTR};
 }
 
 void SerialBus::fail(const char* what, int error) {

@@ -29,6 +29,8 @@ class SerialBus final : public PortBus {
     static constexpr std::uint8_t resetRegister = 0xFF;
     static constexpr std::uint8_t resetValue = 0xA5;
     static constexpr double resetSeconds = 0.002;
+    // Once a stop signal has come, a line that takes no more bytes for this long is given up.
+    static constexpr int stopGraceMs = 500;
 
     // Opens the line, sets it raw and resets the board; the error text names the device, the
     // reason and what would help.
@@ -54,6 +56,10 @@ class SerialBus final : public PortBus {
     bool sendPair(std::uint8_t reg, std::uint8_t value);
     bool drain();
     void fail(const char* what, int error);
+    // False (and the failure set) when a stop signal came and the line takes nothing more.
+    bool lineTakesMore();
+    // A stop signal ended a wait on the line: the status is the signal's.
+    void giveUp(int signo);
     void sendPairs(const std::array<CarrierLevels::Pair, 9>& pairs);
 
     std::string name_;  // "serial:DEVICE"

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/printable_text.h"
+
 namespace vrc7opl {
 
 namespace {
@@ -40,7 +42,9 @@ Console fdConsole(int fd) {
     return Console{[fd](std::string_view text) { writeAll(fd, text); }, ::isatty(fd) == 1};
 }
 
-void printNotice(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void printNotice(const std::string& line) {
+    std::fprintf(stderr, "%s\n", printableText(line).c_str());
+}
 
 void clearScreen(Console& console) {
     if (console.isTerminal) console.write(homeAndErase);

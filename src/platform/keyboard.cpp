@@ -79,22 +79,27 @@ bool Keyboard::takeKeyPress() {
     return true;
 }
 
+bool Keyboard::usable() {
+    if (exhausted_) return false;
+    return !terminal_ || mode_.takeBackIfForeground();
+}
+
 bool Keyboard::poll() {
-    if (exhausted_ || (terminal_ && !mode_.active())) return false;
+    if (!usable()) return false;
     return inputWaiting(0) && takeKeyPress();
 }
 
 Keyboard::WaitEnd Keyboard::waitForKey(const std::function<bool()>& stopCheck) {
     for (;;) {
         if (stopCheck()) return WaitEnd::Stopped;
-        if (exhausted_ || (terminal_ && !mode_.active())) return WaitEnd::NoKeyboard;
+        if (!usable()) return WaitEnd::NoKeyboard;
         if (inputWaiting(waitSliceMs) && takeKeyPress()) return WaitEnd::Key;
     }
 }
 
 Keyboard::TimedWaitEnd Keyboard::waitUntil(double deadline) {
     for (;;) {
-        if (exhausted_ || (terminal_ && !mode_.active()))
+        if (!usable())
             return sleepUntil(deadline) ? TimedWaitEnd::Deadline : TimedWaitEnd::Interrupted;
         const double left = deadline - secondsSinceStart();
         if (left <= 0) return TimedWaitEnd::Deadline;

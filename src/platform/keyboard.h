@@ -54,6 +54,9 @@ class Keyboard {
     void discardTypedKeys();
 
   private:
+    // Input can deliver keys: not used up, and a terminal in our mode (taken back if we have
+    // become its foreground job again).
+    bool usable();
     bool inputWaiting(int timeoutMs);
     bool takeKeyPress();
 

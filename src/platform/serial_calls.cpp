@@ -1,6 +1,7 @@
 #include "platform/serial_calls.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace vrc7opl {
@@ -23,7 +24,11 @@ SerialCalls systemSerialCalls() {
             [](int fd, const termios& attributes) { return ::tcsetattr(fd, TCSANOW, &attributes); },
             [](int fd, const void* bytes, std::size_t size) { return ::write(fd, bytes, size); },
             [](int fd) { return ::tcdrain(fd); },
-            [](int fd) { return ::close(fd); }};
+            [](int fd) { return ::close(fd); },
+            [](int fd, int timeoutMs) {
+                pollfd entry{fd, POLLOUT, 0};
+                return ::poll(&entry, 1, timeoutMs) > 0 && (entry.revents & POLLOUT) != 0;
+            }};
 }
 
 }  // namespace vrc7opl

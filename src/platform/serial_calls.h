@@ -21,6 +21,9 @@ struct SerialCalls {
     // tcdrain(3): returns when everything written has left.
     std::function<int(int fd)> drain;
     std::function<int(int fd)> close;
+    // Waits at most `timeoutMs` for the line to take more bytes; true when it will. Empty: it
+    // always will.
+    std::function<bool(int fd, int timeoutMs)> waitWritable = {};
 };
 
 SerialCalls systemSerialCalls();

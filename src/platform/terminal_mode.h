@@ -23,6 +23,12 @@ class TerminalMode {
     void leave();
     // Our mode is set: the terminal is ours to poll.
     bool active() const { return active_; }
+    // Sets our mode again once we are the foreground job without having been continued (bash's
+    // fg of a job that runs in the background sends no SIGCONT); true when our mode is set.
+    bool takeBackIfForeground() {
+        if (!active_) enter();
+        return active_;
+    }
 
     // Acts on Ctrl+Z and on being continued: the terminal is as it was found while we are
     // stopped, and in our mode again afterwards.

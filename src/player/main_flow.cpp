@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/exit_status.h"
+#include "platform/printable_text.h"
 #include "player/dump_name.h"
 #include "player/failure_report.h"
 #include "player/frame_pacer.h"
@@ -119,7 +120,7 @@ std::optional<int> startUp(Playback& playback, FramePacer& pacer, PlayerPlatform
     }
     printLine(console, "");
     printText(console, "Playing ");
-    printLine(console, name.shown);
+    printLine(console, printableText(name.shown));
     printLine(console, "");
     printLine(console, "Press a key to stop");
     return std::nullopt;
@@ -136,10 +137,11 @@ int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end
             printLine(platform.console, "stopped playing");
             // Silence from start to end is most often the wrong file, not a quiet song.
             if (playback.counts().registerWrites == 0 && platform.notice)
-                platform.notice(name.opened + (playback.inputInfo().format == InputFormat::Vgm
-                                                   ? " holds no YM2413 writes (is it a VRC7 song?)"
-                                                   : " holds no VRC7 register writes (is it a "
-                                                     "register dump?)"));
+                platform.notice(printableText(name.opened) +
+                                (playback.inputInfo().format == InputFormat::Vgm
+                                     ? " holds no YM2413 writes (is it a VRC7 song?)"
+                                     : " holds no VRC7 register writes (is it a "
+                                       "register dump?)"));
             return exit_status::played;
         case PlayEnd::Kind::KeyStop:
             playback.finish();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/printable_text.h"
 #include "translate/instrument_handlers.h"
 #include "translate/patches.h"
 #include "translate/register_routing.h"
@@ -9,7 +10,7 @@
 namespace vrc7opl {
 
 std::string ym2413Notice(std::string_view fileName) {
-    return std::string(fileName) + " is a YM2413 song; playing its six melody channels as a VRC7";
+    return printableText(fileName) + " is a YM2413 song; playing its six melody channels as a VRC7";
 }
 
 std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fileName) {

@@ -21,9 +21,11 @@
 #include "platform/file_calls.h"
 #include "platform/keyboard.h"
 #include "platform/path_exists.h"
+#include "platform/printable_text.h"
 #include "platform/signals.h"
 #include "platform/terminal_mode.h"
 #include "platform/thread_priority.h"
+#include "player/dump_name.h"
 #include "player/help_request.h"
 #include "player/main_flow.h"
 
@@ -64,7 +66,8 @@ std::variant<PlaybackSettings, Failure> playbackSettings(const std::optional<std
     if (!value) return settings;
     const auto instruments = parseInstrumentSet(*value);
     if (!instruments)
-        return Failure{"unknown VRC7OPL_INSTRUMENTS '" + *value + "' (accepted: original, chip)",
+        return Failure{"unknown VRC7OPL_INSTRUMENTS '" + printableText(*value) +
+                           "' (accepted: original, chip)",
                        exit_status::refused};
     settings.instruments = *instruments;
     return settings;
@@ -92,8 +95,16 @@ int runPlayerProcess(int argc, const char* const* argv) {
     const auto settings = playbackSettings(environmentValue("VRC7OPL_INSTRUMENTS"));
     if (const auto* failure = std::get_if<Failure>(&settings))
         return printFailure(program, *failure);
+    // The output is made before the dump is opened: one that is the dump would replace it.
+    if (const auto failure = refuseOutputOverInput(
+            std::get<OutputSetting>(setting), prepareDumpName(joinArguments(argc, argv)).opened))
+        return printFailure(program, *failure);
     auto opened = openOutput(std::get<OutputSetting>(setting), holdNotice);
-    if (const auto* failure = std::get_if<Failure>(&opened)) return printFailure(program, *failure);
+    if (const auto* failure = std::get_if<Failure>(&opened)) {
+        // A stop signal while a FIFO's open waited for its reader: the run stops, as asked.
+        if (failure->isInterrupted()) return failure->exitStatus;
+        return printFailure(program, *failure);
+    }
     std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
     terminal.setSuspendHooks([&bus] { bus->suspend(); }, [&bus] { bus->resume(); });
     // This thread paces the waits: under load it keeps time as the sound threads do. Asked
@@ -110,7 +121,7 @@ int runPlayerProcess(int argc, const char* const* argv) {
     if (environmentValue("VRC7OPL_SPIN_WAIT") == "1") platform.keys.waitForKeyUntil = nullptr;
     platform.fileCalls = systemFileCalls();
     platform.notice = [](std::string_view line) {
-        std::fprintf(stderr, "vrc7opl: %.*s\n", static_cast<int>(line.size()), line.data());
+        std::fprintf(stderr, "vrc7opl: %s\n", printableText(line).c_str());
     };
 
     int status =

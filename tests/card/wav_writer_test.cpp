@@ -1,6 +1,10 @@
 #include "card/wav_writer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -52,6 +56,57 @@ TEST(WavStream, AKnownLengthGivesTheHeaderOfTheSameFileWrittenWhole) {
     ::close(pipe[0]);
     EXPECT_EQ(streamed.size(), 44u + 4 * length);
     EXPECT_TRUE(streamed == e2e::readFile(dir / "file.wav")) << "the bytes differ";
+}
+
+std::uint32_t le32At(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// A disk that fills part-way: the file size limit refuses the writes past 60,001 bytes (not a
+// whole frame), in a child, so that the limit ends with it.
+TEST(WavFile, AFullDiskLeavesAValidFileOfTheWholeFramesItHolds) {
+    e2e::TempDir dir;
+    const std::string path = (dir / "full.wav").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{60001, 60001};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto created = WavWriter::create(path, 48000);
+        if (!std::holds_alternative<std::unique_ptr<WavWriter>>(created)) ::_exit(3);
+        WavWriter& file = *std::get<std::unique_ptr<WavWriter>>(created);
+        file.setShownName("full.wav");
+        std::vector<std::int16_t> tone(2 * 1000);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<std::int16_t>((i * 91) % 3000 - 1500);
+        for (int block = 0; block < 40; ++block) file.writeNative(tone.data(), tone.size() / 2);
+        const auto failure = file.finish();
+        const bool named = failure && failure->message.rfind("writing 'full.wav' failed: ", 0) == 0;
+        ::_exit(named ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure is not reported, or names no file";
+
+    const std::string bytes = e2e::readFile(path);
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_LE(bytes.size(), 60001u);
+    EXPECT_EQ(le32At(bytes, 4), bytes.size() - 8) << "the RIFF size";
+    const std::size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const std::size_t held = bytes.size() - (data + 8);
+    EXPECT_EQ(le32At(bytes, data + 4), held) << "the data size";
+    EXPECT_EQ(held % 4, 0u) << "whole frames only";
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, static_cast<sf_count_t>(held / 4));
+    sf_close(file);
 }
 
 TEST(WavStream, AnUnknownLengthHasTheStreamingSizes) {

@@ -16,7 +16,8 @@ TEST(Gd3Tag, TextsGoToUtf16AndBackAndShowNoControlCharacters) {
         "\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB";  // タイトル
     tag.fields[Gd3Tag::GameEnglish] = "Lagrange Point";
     tag.fields[Gd3Tag::AuthorEnglish] = "Konami \xF0\x9F\x8E\xB5";  // a character past U+FFFF
-    tag.fields[Gd3Tag::Notes] = "two\nlines";
+    // A line break, a right-to-left override, an isolate and a line separator.
+    tag.fields[Gd3Tag::Notes] = "two\nlines\xE2\x80\xAE\xE2\x81\xA6\xE2\x80\xA8";
     const std::string bytes = makeGd3(tag);
     const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                             bytes.size());
@@ -24,7 +25,7 @@ TEST(Gd3Tag, TextsGoToUtf16AndBackAndShowNoControlCharacters) {
     ASSERT_TRUE(std::holds_alternative<std::uint32_t>(length));
     EXPECT_EQ(std::get<std::uint32_t>(length), bytes.size() - gd3HeadLength);
     Gd3Tag back = parseGd3Strings(all.subspan(gd3HeadLength));
-    EXPECT_EQ(back.fields[Gd3Tag::Notes], "two?lines");
+    EXPECT_EQ(back.fields[Gd3Tag::Notes], "two?lines???");
     back.fields[Gd3Tag::Notes] = tag.fields[Gd3Tag::Notes];
     EXPECT_EQ(back, tag);
     EXPECT_EQ(gd3Summary(tag),

@@ -22,7 +22,9 @@ TEST(LogBus, WritesOneLfTerminatedLinePerPortWrite) {
     std::string path = testing::TempDir() + "log_bus_test.log";
     {
         double now = 0.000015;
-        LogBus bus(std::fopen(path.c_str(), "w"), [&] { return now; });
+        auto created = LogBus::create(path, [&] { return now; });
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<LogBus>>(created));
+        LogBus& bus = *std::get<std::unique_ptr<LogBus>>(created);
         bus.write(0x388, 0xB0);
         now = 12.5;
         bus.write(0x389, 0x0F);

@@ -198,6 +198,33 @@ TEST(SerialPty, ThePlayerSendsTheLoggedPairsAndEndsWithTheSweepOnEveryKindOfExit
         EXPECT_TRUE(std::equal(stop.begin(), stop.end(), received.begin() + 2));
     }
 }
+
+// A board that stops reading: the line fills and the player's write or drain waits on it. A
+// stop signal ends that wait; the board is told nothing more.
+TEST(SerialPty, AStopSignalEndsAWaitOnALineThatIsNotRead) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    e2e::TempDir dir;
+    std::string dump;
+    for (int frame = 0; frame < 1200; ++frame) {
+        for (int i = 0; i < 200; ++i)
+            dump += "9010: 1" + std::to_string(i % 6) + "\r\n9030: " + std::to_string(10 + i % 80) +
+                    "\r\n";
+        dump += "frame\r\n";
+    }
+    e2e::writeFile(dir / "dense.txt", dump);
+    e2e::ChildProcess player({"dense.txt"}, std::string("serial:") + name, dir.path);
+    ASSERT_TRUE(player.waitForOutput("Press a key to stop", 10));
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the line has long been full
+    player.signal(SIGTERM);
+    const e2e::Outcome outcome = player.finish(2.0);
+    ::close(master);
+    ::close(slave);
+    ASSERT_FALSE(outcome.timedOut) << "the wait on the line ignored SIGTERM";
+    EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM);
+    EXPECT_NE(outcome.err.find("nothing more is sent to it"), std::string::npos) << outcome.err;
+}
 }  // namespace
 
 }  // namespace vrc7opl

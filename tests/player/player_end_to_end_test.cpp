@@ -1,8 +1,11 @@
 // The built player as a process: transcript, exit statuses and the logged port writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -161,14 +164,73 @@ TEST(PlayerEndToEnd, AnUnusableOutputSettingEndsBeforeAnythingIsPrinted) {
               "vrc7opl: unknown VRC7OPL_INSTRUMENTS 'rom' (accepted: original, chip)\n");
 }
 
+TEST(PlayerEndToEnd, AnOutputThatIsTheDumpIsRefusedAndTheDumpKept) {
+    TempDir dir;
+    const std::string dump = steadyNoteDump(3);
+    e2e::writeFile(dir / "small.txt", dump);
+    std::filesystem::create_directory(dir / "sub");
+    const std::vector<std::string> outputs = {
+        "log:small.txt", "wav:small.txt", "wav:other.wav,log:small.txt",
+        "audio,log:sub/../small.txt", "wav:" + (dir / "small.txt").string()};
+    for (const std::string& output : outputs) {
+        const Outcome result = run(dir, {"small.txt"}, output);
+        EXPECT_EQ(result.exitStatus, 2) << output;
+        EXPECT_EQ(result.out, "") << output;
+        EXPECT_EQ(result.err.rfind("vrc7opl: will not write over the input: ", 0), 0u)
+            << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(e2e::readFile(dir / "small.txt"), dump) << output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.wav"));
+    // A dump that is not there yet: the log would be made and then played.
+    const Outcome missing = run(dir, {"missing.txt"}, "log:missing.txt");
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.txt"));
+}
+
+TEST(PlayerEndToEnd, ControlCharactersInNamesAndSettingsReachTheTerminalAsQuestionMarks) {
+    TempDir dir;
+    // A name that would clear the screen, and one that would split the line.
+    for (const auto& [file, shown] :
+         {std::pair<std::string, std::string>{"a\x1b[2Jb.txt", "A?[2JB.TXT"},
+          {"new\nline.txt", "NEW?LINE.TXT"}}) {
+        e2e::writeFile(dir / file, "frame\r\n");
+        const Outcome played = run(dir, {file}, "none");
+        EXPECT_EQ(played.exitStatus, 0) << shown;
+        expectTranscript(played.out, "\r\nPlaying " + shown +
+                                         "\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
+        std::string opened = file;
+        std::replace(opened.begin(), opened.end(), '\x1b', '?');
+        std::replace(opened.begin(), opened.end(), '\n', '?');
+        EXPECT_EQ(played.err, "vrc7opl: " + opened +
+                                  " holds no VRC7 register writes (is it a register dump?)\n");
+    }
+    struct Case {
+        std::string output;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"\x1b[2Jbogus", "vrc7opl: unknown VRC7OPL_OUTPUT '?[2Jbogus' (accepted: "},
+        {"log:no/dir/\x1b]0;title\x07.log",
+         "vrc7opl: cannot create log file 'no/dir/?]0;title?.log': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome refused = run(dir, {"a\x1b[2Jb.txt"}, c.output);
+        EXPECT_NE(refused.exitStatus, 0);
+        EXPECT_EQ(refused.err.rfind(c.message, 0), 0u) << refused.err;
+        EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << refused.err;
+    }
+}
+
 TEST(PlayerEndToEnd, AnOutputThatLosesWritesEndsWithStatusOne) {
     TempDir dir;
     e2e::writeFile(dir / "small.txt", "frame\r\n");
     const Outcome result = run(dir, {"small.txt"}, "log:/dev/full");
     EXPECT_EQ(result.exitStatus, 1);
     expectTranscript(result.out, announce + "\r\nstopped playing\r\n");
-    EXPECT_NE(result.err.find("vrc7opl: writing the log failed: No space left on device"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("vrc7opl: writing the log '/dev/full' failed: No space left on device"),
+        std::string::npos)
         << result.err;
 }
 
@@ -210,6 +272,46 @@ TEST(PlayerEndToEnd, ASignalDuringABlockedOpenIsAStopNotAFailure) {
         expectTranscript(result.out, announce);
         EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"), logOf({startUpWrites(), sweepWrites()}))
             << signo;
+    }
+}
+
+TEST(PlayerEndToEnd, ALogThatNobodyDrainsEndsAtAStopSignal) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "ports.fifo").c_str(), 0600), 0);
+    // Held open for reading and never read: the player's open goes through, its writes fill
+    // the pipe and then block.
+    const int held = ::open((dir / "ports.fifo").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    DumpBuilder dump;
+    for (int frame = 0; frame < 600; ++frame) {
+        for (int i = 0; i < 60; ++i) dump.write(0x10 + i % 6, i);
+        dump.frames(1);
+    }
+    e2e::writeFile(dir / "small.txt", dump.text());
+    ChildProcess player({"small.txt"}, "log:" + (dir / "ports.fifo").string(), dir.path);
+    ASSERT_TRUE(player.waitForOutput("Press a key to stop\r\n", deadline));
+    ::sleep(3);  // the pipe and the log's buffer are full long before
+    player.signal(SIGTERM);
+    const Outcome result = player.finish(1.0);
+    ::close(held);
+    ASSERT_FALSE(result.timedOut) << "the blocked log ignored SIGTERM";
+    EXPECT_EQ(result.exitStatus, 128 + SIGTERM);
+    EXPECT_NE(result.err.find("ports.fifo' lost writes"), std::string::npos) << result.err;
+}
+
+TEST(PlayerEndToEnd, AStopSignalWhileAnOutputFifoOpensEndsTheRunWithItsStatus) {
+    for (const std::string output : {"log:out.fifo", "wav:out.fifo", "wav:a.wav,log:out.fifo"}) {
+        TempDir dir;
+        e2e::writeFile(dir / "small.txt", steadyNoteDump(3));
+        // No reader ever comes: the open waits until the signal.
+        ASSERT_EQ(::mkfifo((dir / "out.fifo").c_str(), 0600), 0);
+        ChildProcess player({"small.txt"}, output, dir.path);
+        ::usleep(300000);
+        player.signal(SIGTERM);
+        const Outcome result = player.finish(deadline);
+        ASSERT_FALSE(result.timedOut) << output;
+        EXPECT_EQ(result.exitStatus, 128 + SIGTERM) << output;
+        EXPECT_EQ(result.err, "") << output;
     }
 }
 

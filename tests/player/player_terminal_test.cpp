@@ -205,6 +205,29 @@ char readReport(int fd, Clock::duration timeout) {
     return byte;
 }
 
+// A shell's note of what became of its job, on `fd`: 'S' stopped, 'C' continued, 'E' and the
+// exit status; true once it has ended.
+bool reportJobState(int status, int fd) {
+    if (WIFSTOPPED(status)) (void)!::write(fd, "S", 1);
+    if (WIFCONTINUED(status)) (void)!::write(fd, "C", 1);
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) return false;
+    const char ended[2] = {'E', static_cast<char>(WIFEXITED(status) ? WEXITSTATUS(status) : 99)};
+    (void)!::write(fd, ended, 2);
+    return true;
+}
+
+// Reads the pty's master side into `out` until it holds `text`, for up to 20 s.
+bool readTerminalUntil(int master, std::string& out, const std::string& text) {
+    const auto deadline = Clock::now() + 20s;
+    while (out.find(text) == std::string::npos && Clock::now() < deadline) {
+        pollfd entry{master, POLLIN, 0};
+        char buffer[4096];
+        ssize_t n = ::poll(&entry, 1, 20) > 0 ? ::read(master, buffer, sizeof buffer) : 0;
+        if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out.find(text) != std::string::npos;
+}
+
 bool inOurMode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
 
 // The longest pause between two logged port writes, and the last write's time.
@@ -256,14 +279,7 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
         for (;;) {
             int status = 0;
             if (::waitpid(player, &status, WUNTRACED | WCONTINUED) != player) ::_exit(1);
-            if (WIFSTOPPED(status)) (void)!::write(report[1], "S", 1);
-            if (WIFCONTINUED(status)) (void)!::write(report[1], "C", 1);
-            if (WIFEXITED(status) || WIFSIGNALED(status)) {
-                const char ended[2] = {
-                    'E', static_cast<char>(WIFEXITED(status) ? WEXITSTATUS(status) : 99)};
-                (void)!::write(report[1], ended, 2);
-                ::_exit(0);
-            }
+            if (reportJobState(status, report[1])) ::_exit(0);
         }
     }
     ::close(report[1]);
@@ -273,14 +289,7 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
 
     std::string out;
     const auto readUntil = [&](const std::string& text) {
-        const auto deadline = Clock::now() + 20s;
-        while (out.find(text) == std::string::npos && Clock::now() < deadline) {
-            pollfd entry{master, POLLIN, 0};
-            char buffer[4096];
-            ssize_t n = ::poll(&entry, 1, 20) > 0 ? ::read(master, buffer, sizeof buffer) : 0;
-            if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out.find(text) != std::string::npos;
+        return readTerminalUntil(master, out, text);
     };
     const auto attributes = [&] {
         termios now{};
@@ -332,6 +341,96 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
     ::close(slave);
 }
 
+// Ctrl+Z, then bg, then fg: bash continues the job in the background with SIGCONT, and its fg
+// of a running job only hands it the terminal, with no signal. Keys stop playback again.
+TEST(PlayerTerminal, AfterBgAndFgTheKeysStopPlaybackAgain) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "long.txt", steadyNoteDump(1800));
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ::tcgetattr(slave, &before);
+    int report[2], orders[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(orders), 0);
+    const e2e::Command command = e2e::playerCommand({"long.txt"}, "none");
+
+    // A session leader on the pty, as a shell: it runs the player as its foreground job,
+    // reports 'S' stopped, 'C' continued, 'E' and the exit status, and takes the orders 'B'
+    // (the terminal back to itself and SIGCONT to the player: bg) and 'F' (the terminal to the
+    // player, no signal: fg of a running job).
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::signal(SIGTTOU, SIG_IGN);
+        const pid_t player =
+            e2e::spawnChild({command.argv, command.env, dir.path, slave, slave, slave, [slave] {
+                                 ::setpgid(0, 0);
+                                 ::tcsetpgrp(slave, ::getpid());
+                                 ::signal(SIGTTOU, SIG_DFL);
+                             }});
+        ::setpgid(player, player);
+        for (;;) {
+            pollfd entry{orders[0], POLLIN, 0};
+            char order = 0;
+            if (::poll(&entry, 1, 10) > 0 && ::read(orders[0], &order, 1) == 1) {
+                if (order == 'B') {
+                    ::tcsetpgrp(slave, ::getpgrp());
+                    ::kill(player, SIGCONT);
+                }
+                if (order == 'F') ::tcsetpgrp(slave, player);
+            }
+            int status = 0;
+            const pid_t changed = ::waitpid(player, &status, WNOHANG | WUNTRACED | WCONTINUED);
+            if (changed != 0 && changed != player) ::_exit(1);
+            if (changed != player) continue;
+            if (reportJobState(status, report[1])) ::_exit(0);
+        }
+    }
+    ::close(report[1]);
+    ::close(orders[0]);
+
+    std::string out;
+    const auto readUntil = [&](const std::string& text) {
+        return readTerminalUntil(master, out, text);
+    };
+    const auto inMode = [&](bool ours, Clock::duration within) {
+        const auto deadline = Clock::now() + within;
+        termios now{};
+        for (;;) {
+            ::tcgetattr(slave, &now);
+            if (inOurMode(now) == ours || Clock::now() >= deadline) return inOurMode(now) == ours;
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+
+    EXPECT_TRUE(readUntil("Press a key to stop")) << out;
+    EXPECT_TRUE(inMode(true, 5s));
+    ASSERT_EQ(::write(master, "\x1a", 1), 1);  // Ctrl+Z
+    EXPECT_EQ(readReport(report[0], 10s), 'S');
+    ASSERT_EQ(::write(orders[1], "B", 1), 1);
+    EXPECT_EQ(readReport(report[0], 10s), 'C');
+    EXPECT_FALSE(inMode(true, 300ms)) << "a background job leaves the terminal alone";
+    ASSERT_EQ(::write(orders[1], "F", 1), 1);
+    EXPECT_TRUE(inMode(true, 5s)) << "our mode again once the terminal is ours";
+
+    ASSERT_EQ(::write(master, "q", 1), 1);
+    EXPECT_EQ(readReport(report[0], 10s), 'E');
+    char exitStatus = -1;
+    EXPECT_EQ(::read(report[0], &exitStatus, 1), 1);
+    EXPECT_EQ(exitStatus, 0);
+    termios after{};
+    ::tcgetattr(slave, &after);
+    EXPECT_TRUE(sameAttributes(after, before));
+
+    ::kill(leader, SIGKILL);
+    ::waitpid(leader, nullptr, 0);
+    ::close(report[0]);
+    ::close(orders[1]);
+    ::close(master);
+    ::close(slave);
+}
 }  // namespace
 
 }  // namespace vrc7opl

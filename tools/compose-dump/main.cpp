@@ -14,6 +14,7 @@
 #include "platform/exit_status.h"
 #include "platform/failure.h"
 #include "platform/failure_printer.h"
+#include "platform/printable_text.h"
 
 namespace vrc7opl {
 
@@ -64,22 +65,24 @@ int programMain(int argc, char** argv) {
                                     exit_status::refused});
     const std::string notesPath = argv[1];
     std::ifstream in(notesPath, std::ios::binary);
-    if (!in) return printFailure(name, Failure{"cannot read '" + notesPath + "'"});
+    if (!in) return printFailure(name, Failure{"cannot read '" + printableText(notesPath) + "'"});
     std::ostringstream text;
     text << in.rdbuf();
 
     const auto parsed = parseNoteList(text.str());
     if (const auto* error = std::get_if<Failure>(&parsed))
-        return printFailure(name, Failure{notesPath + ":" + error->message, error->exitStatus});
+        return printFailure(
+            name, Failure{printableText(notesPath) + ":" + error->message, error->exitStatus});
     const auto dump = composeDump(std::get<NoteList>(parsed));
     if (const auto* error = std::get_if<Failure>(&dump))
-        return printFailure(name, Failure{notesPath + ": " + error->message, error->exitStatus});
+        return printFailure(
+            name, Failure{printableText(notesPath) + ": " + error->message, error->exitStatus});
     const std::string& bytes = std::get<std::string>(dump);
     if (argc == 3) {
         std::ofstream out(argv[2], std::ios::binary);
         out << bytes;
         if (!out.flush())
-            return printFailure(name, Failure{std::string("cannot write '") + argv[2] + "'"});
+            return printFailure(name, Failure{"cannot write '" + printableText(argv[2]) + "'"});
     } else {
         std::cout << bytes;
     }

@@ -17,6 +17,8 @@
 #include "platform/exit_status.h"
 #include "platform/failure.h"
 #include "platform/failure_printer.h"
+#include "platform/printable_text.h"
+#include "platform/same_file.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
 #include "vrc7_vgm.h"
@@ -50,7 +52,7 @@ int fail(const Failure& failure) { return printFailure("vrc7opl-convert", failur
 
 Failure cannot(const char* verb, const std::string& path, const std::string& reason,
                int errorNumber = 0) {
-    return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason,
+    return Failure{std::string("cannot ") + verb + " '" + printableText(path) + "': " + reason,
                    exit_status::failed, errorNumber};
 }
 // What the OS refused, in its own words.
@@ -94,8 +96,9 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
     Input& input = *std::get<std::unique_ptr<Input>>(opened);
     // The input's format is its content's; the output's is its name's.
     if (input.format() == InputFormat::RegisterDump && outKind == Kind::Dump)
-        return fail(Failure{"both are dumps: '" + outPath + "' must be named .vgm or .vgz",
-                            exit_status::refused});
+        return fail(
+            Failure{"both are dumps: '" + printableText(outPath) + "' must be named .vgm or .vgz",
+                    exit_status::refused});
 
     // A VGZ is the VGM made first, then compressed: the header is written last.
     TemporaryOutput target(outPath);
@@ -160,8 +163,12 @@ int programMain(int argc, char** argv) {
     }
     const Kind out = kindOf(argv[2]);
     if (out == Kind::Unknown)
-        return fail(Failure{std::string("cannot tell the format to write to '") + argv[2] +
+        return fail(Failure{"cannot tell the format to write to '" + printableText(argv[2]) +
                                 "' (names end in .txt, .vgm or .vgz)",
+                            exit_status::refused});
+    if (wouldOverwrite(argv[2], argv[1]))
+        return fail(Failure{"will not write over the input: '" + printableText(argv[2]) +
+                                "' is the file to convert",
                             exit_status::refused});
     installStopSignalHandlers();
     return convert(argv[1], argv[2], out);

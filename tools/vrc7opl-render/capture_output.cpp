@@ -7,13 +7,14 @@
 #include "card/emulated_card.h"
 #include "outputs/gzip_file.h"
 #include "outputs/log_bus.h"
+#include "platform/printable_text.h"
 
 namespace vrc7opl {
 
 namespace {
 
 Failure cannot(const char* verb, const std::string& path, const std::string& reason) {
-    return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason};
+    return Failure{std::string("cannot ") + verb + " '" + printableText(path) + "': " + reason};
 }
 }  // namespace
 
@@ -35,9 +36,12 @@ std::optional<Failure> CaptureOutput::create(const Ticks& music) {
     else
         vgm_ = std::make_unique<VgmCaptureBus>(file);
     if (!options_.portLogPath.empty()) {
-        std::FILE* log = std::fopen(options_.portLogPath.c_str(), "w");
-        if (!log) return cannot("create", options_.portLogPath, std::strerror(errno));
-        portLog_ = std::make_unique<LogBus>(log, [&music] { return secondsAt(music); });
+        auto log = LogBus::create(options_.portLogPath, [&music] { return secondsAt(music); });
+        if (auto* failure = std::get_if<Failure>(&log))
+            return failure->isInterrupted()
+                       ? *failure
+                       : cannot("create", options_.portLogPath, failure->message);
+        portLog_ = std::move(std::get<std::unique_ptr<LogBus>>(log));
     }
     return std::nullopt;
 }

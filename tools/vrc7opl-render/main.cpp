@@ -23,6 +23,8 @@
 #include "platform/exit_status.h"
 #include "platform/failure.h"
 #include "platform/failure_printer.h"
+#include "platform/printable_text.h"
+#include "platform/same_file.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
 #include "player/playback.h"
@@ -33,7 +35,7 @@ namespace vrc7opl {
 namespace {
 
 Failure cannot(const char* verb, const std::string& path, const std::string& reason) {
-    return Failure{std::string("cannot ") + verb + " '" + path + "': " + reason};
+    return Failure{std::string("cannot ") + verb + " '" + printableText(path) + "': " + reason};
 }
 
 // The dump that cannot be opened or read: in the system's own words where the OS refused it, and
@@ -42,7 +44,11 @@ Failure cannotRead(const std::string& path, const Failure& failure) {
     return Failure{cannotReadLine(path, failure), failure.exitStatus};
 }
 
-int fail(const Failure& failure) { return printFailure("vrc7opl-render", failure); }
+// A stop signal that cut an open short ends the run with its status, unreported.
+int fail(const Failure& failure) {
+    if (failure.isInterrupted()) return failure.exitStatus;
+    return printFailure("vrc7opl-render", failure);
+}
 
 // The card's sample at a music time, rounded once from the start, so that no wait's rounding
 // adds up.
@@ -99,9 +105,12 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
         files.wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
     }
     if (!options.portLogPath.empty()) {
-        std::FILE* file = std::fopen(options.portLogPath.c_str(), "w");
-        if (!file) return cannot("create", options.portLogPath, std::strerror(errno));
-        files.portLog = std::make_unique<LogBus>(file, [&music] { return secondsAt(music); });
+        auto log = LogBus::create(options.portLogPath, [&music] { return secondsAt(music); });
+        if (auto* failure = std::get_if<Failure>(&log))
+            return failure->isInterrupted()
+                       ? *failure
+                       : cannot("create", options.portLogPath, failure->message);
+        files.portLog = std::move(std::get<std::unique_ptr<LogBus>>(log));
     }
     return files;
 }
@@ -259,7 +268,20 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     return exit_status::played;
 }
 
+// The output or the port log that is the input would replace it.
+std::optional<Failure> refuseOutputOverInput(const RenderOptions& options) {
+    if (options.dumpPath == "-") return std::nullopt;
+    for (const std::string* path : {&options.outputPath, &options.portLogPath}) {
+        if (*path != "-" && wouldOverwrite(*path, options.dumpPath))
+            return Failure{"will not write over the input: '" + printableText(*path) +
+                               "' is the file to render",
+                           exit_status::refused};
+    }
+    return std::nullopt;
+}
+
 int render(const RenderOptions& options) {
+    if (const auto failure = refuseOutputOverInput(options)) return fail(*failure);
     const double start = secondsSinceStart();
     if (options.format == OutputFormat::Wav) {
         WavOutput output(options);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/exit_status.h"
+#include "platform/printable_text.h"
 
 namespace vrc7opl {
 
@@ -94,14 +95,14 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
             case 'c': {
                 const auto core = parseOplCore(optarg);
                 if (!core)
-                    return usageError(std::string("unknown core '") + optarg +
+                    return usageError(std::string("unknown core '") + printableText(optarg) +
                                       "' (accepted: nuked, mame, ken, woody)");
                 options.core = *core;
                 break;
             }
             case 'r':
                 if (!parseRate(optarg, options.rate))
-                    return usageError(std::string("invalid rate '") + optarg +
+                    return usageError(std::string("invalid rate '") + printableText(optarg) +
                                       "' (a whole number of Hz from 8000 to 192000)");
                 break;
             case 'q':
@@ -114,8 +115,8 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
             case instrumentsOption: {
                 const auto set = parseInstrumentSet(optarg);
                 if (!set)
-                    return usageError(std::string("unknown instrument set '") + optarg +
-                                      "' (accepted: original, chip)");
+                    return usageError(std::string("unknown instrument set '") +
+                                      printableText(optarg) + "' (accepted: original, chip)");
                 options.instruments = *set;
                 break;
             }
@@ -124,7 +125,7 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                 errno = 0;
                 const long loops = std::strtol(optarg, &end, 10);
                 if (errno != 0 || end == optarg || *end != '\0' || loops < 1 || loops > maxLoops)
-                    return usageError(std::string("invalid loop count '") + optarg +
+                    return usageError(std::string("invalid loop count '") + printableText(optarg) +
                                       "' (a whole number from 1 to 1000)");
                 options.loops = static_cast<int>(loops);
                 break;
@@ -134,10 +135,11 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                 break;
             case ':':
                 // The option word is the last one taken, wherever getopt has moved the operands.
-                return usageError(std::string("option '") + argv[optind - 1] +
+                return usageError(std::string("option '") + printableText(argv[optind - 1]) +
                                   "' needs an argument");
             default:
-                return usageError(std::string("unknown option '") + argv[previous] + "'");
+                return usageError(std::string("unknown option '") + printableText(argv[previous]) +
+                                  "'");
         }
     }
     const int operands = argc - optind;
@@ -150,7 +152,7 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
     const auto format = options.outputPath == "-" ? std::optional(OutputFormat::Wav)
                                                   : outputFormatOf(options.outputPath);
     if (!format)
-        return usageError("unknown output type '" + options.outputPath +
+        return usageError("unknown output type '" + printableText(options.outputPath) +
                           "' (accepted: .wav, .vgm, .vgz, .dro)");
     options.format = *format;
     return options;

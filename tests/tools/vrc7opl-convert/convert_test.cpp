@@ -147,6 +147,23 @@ TEST(Convert, AVgmKeepsItsTagAndBadNamesOrFilesAreRefused) {
     EXPECT_FALSE(fs::exists(dir / "cut.txt")) << "nothing is left behind";
 }
 
+TEST(Convert, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
+    e2e::TempDir dir;
+    test::VgmBuilder song;
+    song.write(0x10, 0x20).frame();
+    e2e::writeFile(dir / "song.vgm", song.bytes());
+    fs::create_directory(dir / "sub");
+    // The same file by another name, and a name that does not exist yet for both.
+    for (const fs::path& out : {dir / "song.vgm", dir / "sub/../song.vgm"}) {
+        const Result same = convert(dir / "song.vgm", out, dir.path);
+        EXPECT_EQ(same.status, 2) << out;
+        EXPECT_NE(same.err.find("will not write over the input"), std::string::npos) << same.err;
+        EXPECT_EQ(e2e::readFile(dir / "song.vgm"), song.bytes()) << out;
+    }
+    EXPECT_EQ(convert(dir / "new.vgm", dir / "new.vgm", dir.path).status, 2);
+    EXPECT_FALSE(fs::exists(dir / "new.vgm"));
+}
+
 TEST(Convert, DemoVgzIsWhatTheConverterMakesOfDemoTxt) {
     e2e::TempDir dir;
     ASSERT_EQ(convert(demoDump, dir / "demo.vgz", dir.path).status, 0);

@@ -1,7 +1,9 @@
 // The built renderer as a process: same port writes as the player, exact length, repeatable
 // output, and errors that leave nothing behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -180,6 +182,53 @@ TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
     for (const auto& entry : fs::directory_iterator(dir.path))
         EXPECT_EQ(entry.path().filename().string().find(".wav."), std::string::npos)
             << entry.path();
+}
+
+TEST(Render, AnOutputOrPortLogThatIsTheInputIsRefusedAndTheInputKept) {
+    e2e::TempDir dir;
+    const std::string dump = smallDump();
+    // The input's format is its content's: a dump named .vgm is rendered as a dump.
+    e2e::writeFile(dir.path / "song.vgm", dump);
+    const std::string song = quoted((dir.path / "song.vgm").string());
+    const std::string other = quoted((dir.path / "other.wav").string());
+    for (const std::string& command :
+         {renderer + " " + song + " " + song, renderer + " --port-log " +
+                                                  quoted((dir.path / "./song.vgm").string()) + " " +
+                                                  song + " " + other}) {
+        const Result refused = run(command, dir.path);
+        EXPECT_EQ(refused.status, 2) << command;
+        EXPECT_NE(refused.err.find("will not write over the input"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(fileText(dir.path / "song.vgm"), dump) << command;
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "other.wav"));
+}
+
+TEST(Render, ControlCharactersInNamesAndOptionsReachStderrAsQuestionMarks) {
+    e2e::TempDir dir;
+    const Result missing = run(renderer + " $'gone\\e[2J.txt' out.wav", dir.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("vrc7opl-render: cannot read 'gone?[2J.txt': ", 0), 0u)
+        << missing.err;
+    const Result option = run(renderer + " --core $'x\\e[31m' a.txt out.wav", dir.path);
+    EXPECT_EQ(option.status, 2);
+    EXPECT_NE(option.err.find("'x?[31m'"), std::string::npos) << option.err;
+    EXPECT_EQ(option.err.find('\x1b'), std::string::npos) << option.err;
+}
+
+TEST(Render, AStopSignalWhileThePortLogFifoOpensEndsWithItsStatus) {
+    e2e::TempDir dir;
+    const fs::path dump = dir.path / "song.txt";
+    e2e::writeFile(dump, smallDump());
+    ASSERT_EQ(::mkfifo((dir.path / "log.fifo").c_str(), 0600), 0);
+    // No reader ever opens the FIFO: the open waits until the signal.
+    Result stopped =
+        run(renderer + " --port-log " + quoted((dir.path / "log.fifo").string()) + " " +
+                quoted(dump.string()) + " " + quoted((dir.path / "out.wav").string()) +
+                " & sleep 0.3; kill -TERM $!; wait $!",
+            dir.path);
+    EXPECT_EQ(stopped.status, 128 + SIGTERM);
+    EXPECT_EQ(stopped.err, "");
 }
 
 // The small dump in `dir`, and its WAV rendered the usual way, from file to file.
