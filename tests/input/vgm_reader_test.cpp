@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "support/fake_file.h"
@@ -170,6 +171,76 @@ TEST(VgmReader, WithLoopReplayTheLoopPlaysAgainAndAnEmptyLoopEnds) {
     while (std::get<InputEvent>(reader.nextEvent()).kind != InputEventKind::End) ++events;
     EXPECT_EQ(events, 3)
         << "the frame, the write, the write once more: then the loop waits nothing";
+}
+
+// A data block of `size` bytes, random (deflate cannot shrink it) or zeros.
+std::string dataBlock(std::size_t size, bool random) {
+    std::string block("\x67\x66\x00", 3);
+    appendLe32(block, static_cast<std::uint32_t>(size));
+    std::mt19937 noise(7);
+    for (std::size_t i = 0; i < size; ++i)
+        block += random ? static_cast<char>(noise() & 0xFF) : '\0';
+    return block;
+}
+
+// The next `count` events.
+std::vector<InputEvent> nextEvents(VgmReader& reader, int count) {
+    std::vector<InputEvent> events;
+    for (int i = 0; i < count; ++i) {
+        NextEventResult result = reader.nextEvent();
+        if (const auto* failure = std::get_if<Failure>(&result)) {
+            ADD_FAILURE() << failure->message;
+            break;
+        }
+        events.push_back(std::get<InputEvent>(result));
+    }
+    return events;
+}
+
+TEST(VgmReader, ALoopAfterABigPrefixCostsWhatReadingTheLoopCosts) {
+    const std::string prefix = dataBlock(2 << 20, true);  // 2 MiB that do not compress
+    struct Case {
+        const char* name;
+        std::string loop;  // after a write and a wait
+    };
+    const std::vector<Case> cases = {
+        {"a one-sample loop", ""},
+        {"a loop longer than is kept", dataBlock(VgmReader::loopKeptCapacity + 4096, false)},
+    };
+    for (const Case& c : cases) {
+        VgmBuilder song;
+        song.write(0x30, 0x01).frame().raw(prefix);
+        song.loopAt = song.data.size();
+        song.write(0x10, 0x02).raw(c.loop).raw(byte(0x70));
+        const std::string plain = song.bytes();
+        for (bool gzip : {false, true}) {
+            auto file = std::make_shared<FakeFile>();
+            file->bytes = gzip ? gzipped(plain) : plain;
+            VgmReader reader(fakeFileCalls(file));
+            reader.setLoopReplay(true);
+            ASSERT_EQ(reader.open("loop.vgm"), std::nullopt);
+            // The first pass and the second's first event; then three passes more.
+            const InputEvent pass[] = {writeOf(0x10, 0x02), samples(1)};
+            EXPECT_EQ(nextEvents(reader, 5),
+                      (std::vector<InputEvent>{writeOf(0x30, 0x01), frameMark, pass[0], pass[1],
+                                               pass[0]}))
+                << c.name << ", gzip " << gzip;
+            const std::uint64_t firstPass = reader.bytesRead();
+            EXPECT_EQ(nextEvents(reader, 6), (std::vector<InputEvent>{pass[1], pass[0], pass[1],
+                                                                      pass[0], pass[1], pass[0]}))
+                << c.name << ", gzip " << gzip;
+            EXPECT_EQ(reader.loopsCompleted(), 4u);
+            // The loop's bytes as stored, and a block read before and after them at most; a
+            // short loop is read from memory.
+            const std::size_t loopStored = gzip ? gzipped(c.loop).size() : c.loop.size() + 4;
+            const std::uint64_t perPass = (reader.bytesRead() - firstPass) / 3;
+            if (c.loop.empty())
+                EXPECT_EQ(perPass, 0u) << c.name << ", gzip " << gzip;
+            else
+                EXPECT_LE(perPass, loopStored + 2 * VgmReader::blockCapacity)
+                    << c.name << ", gzip " << gzip;
+        }
+    }
 }
 
 TEST(VgmReader, ABadFileEndsInOneFailureThatSaysWhatAndWhere) {

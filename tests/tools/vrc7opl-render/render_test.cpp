@@ -10,6 +10,7 @@
 
 #include "support/dump_builder.h"
 #include "support/player_process_runner.h"
+#include "support/vgm_builder.h"
 
 namespace vrc7opl {
 
@@ -226,6 +227,29 @@ TEST(Render, DashAsTheOutputWritesTheWavToStandardOutput) {
     EXPECT_EQ(piped.out.substr(4, 4), std::string(4, '\xFF'));
     EXPECT_EQ(piped.out.substr(40, 4), std::string(4, '\xFF'));
     EXPECT_TRUE(piped.out.substr(44) == file.substr(44)) << "the samples differ";
+}
+
+// A pass of a VGZ's loop costs what reading the loop costs, however much lies before it: a
+// one-sample loop after a megabyte of data, played a hundred times and faded for 5 s (220,500
+// passes), into each kind of output.
+TEST(Render, AShortLoopAfterABigPrefixRendersInSeconds) {
+    e2e::TempDir dir;
+    test::VgmBuilder song;
+    song.write(0x30, 0x10).write(0x10, 0xAC).write(0x20, 0x18).frame().frame().frame();
+    song.raw(std::string("\x67\x66\x00", 3) + std::string("\x00\x00\x10\x00", 4) +
+             std::string(1 << 20, '\0'));
+    song.loopAt = song.data.size();
+    song.raw("\x70").write(0x30, 0x10);
+    e2e::writeFile(dir / "loop.vgz", test::gzipped(song.bytes()));
+    for (const char* out : {"out.wav", "out.vgm", "out.vgz", "out.dro"}) {
+        e2e::ChildProcess child(e2e::Command{{renderer, "-q", "--loops", "100", "loop.vgz", out},
+                                             e2e::environmentWithOutput("none")},
+                                dir.path);
+        const e2e::Outcome outcome = child.finish(30);
+        ASSERT_FALSE(outcome.timedOut) << out << ": not done within 30 s";
+        EXPECT_EQ(outcome.exitStatus, 0) << out << ": " << outcome.err;
+        EXPECT_TRUE(fs::exists(dir / out)) << out;
+    }
 }
 
 TEST(Render, HelpAndVersionGoToStdoutWithStatusZero) {
