@@ -27,6 +27,7 @@ std::string commandName(std::uint8_t command) {
 struct VgmReader::Inflater {
     z_stream stream{};
     bool ready = false;
+    bool memberEnded = false;  // a gzip member ended: another may follow it
     bool ended = false;
     std::string fault;  // what inflate found wrong, once the bytes before it are used
     // The stream's state where the output reached `atLoop.offset`, shortly before the loop
@@ -49,7 +50,7 @@ struct VgmReader::Inflater {
     Inflater& operator=(const Inflater&) = delete;
     void reset() {
         inflateReset(&stream);
-        ended = false;
+        memberEnded = ended = false;
         fault.clear();
     }
     // In place: zlib's state points back at its stream, which therefore never moves.
@@ -63,7 +64,7 @@ struct VgmReader::Inflater {
     bool backToCheckpoint() {
         if (ready) inflateEnd(&stream);
         ready = inflateCopy(&stream, &atLoop->stream) == Z_OK;
-        ended = false;
+        memberEnded = ended = false;
         fault.clear();
         return ready;
     }
@@ -151,6 +152,11 @@ VgmReader::Fill VgmReader::produce() {
             return Fill::Failed;
         }
         if (inflater_->ended) return Fill::End;
+        if (inflater_->memberEnded) {
+            const Fill read = nextMember();
+            if (read == Fill::Failed || read == Fill::Interrupted) return read;
+            continue;
+        }
         if (rawPosition_ == rawLength_) {
             if (rawEnded_) {
                 fault("the gzip data is cut short: the file ends before its compressed stream",
@@ -180,8 +186,7 @@ VgmReader::Fill VgmReader::produce() {
         const std::size_t produced = room - stream.avail_out;
         outLength_ += produced;
         if (status == Z_STREAM_END) {
-            // What may follow the stream is no part of the VGM.
-            inflater_->ended = true;
+            inflater_->memberEnded = true;
         } else if (status != Z_OK && status != Z_BUF_ERROR) {
             // The bytes inflated before the fault are handed out first, however the file was
             // cut into blocks.
@@ -192,6 +197,27 @@ VgmReader::Fill VgmReader::produce() {
         }
         if (produced > 0) return Fill::More;
     }
+}
+
+VgmReader::Fill VgmReader::nextMember() {
+    // gzip reads several members one after the other as one stream (cat a.gz b.gz); anything
+    // else after a member is no part of the VGM.
+    const std::size_t left = rawLength_ - rawPosition_;
+    if (left < 2 && !rawEnded_) {
+        std::memmove(raw_.get(), raw_.get() + rawPosition_, left);
+        rawLength_ = left;
+        rawPosition_ = 0;
+        const Fill read = readRaw();
+        if (read == Fill::End) rawEnded_ = true;
+        return read;
+    }
+    if (left >= 2 && raw_[rawPosition_] == 0x1F && raw_[rawPosition_ + 1] == 0x8B) {
+        inflateReset(&inflater_->stream);
+        inflater_->memberEnded = false;
+    } else {
+        inflater_->ended = true;
+    }
+    return Fill::More;
 }
 
 bool VgmReader::wantsCheckpoint(std::size_t room) const {
@@ -346,6 +372,7 @@ void VgmReader::resetState() {
     loopKeptEnd_ = 0;
     replaying_ = false;
     replayPosition_ = 0;
+    trailerChecked_ = false;
 }
 
 std::optional<Failure> VgmReader::openFailed(Fill filled) {
@@ -432,6 +459,18 @@ std::optional<Failure> VgmReader::start(int fd, std::vector<std::uint8_t> firstB
     return std::nullopt;
 }
 
+std::optional<NextEventResult> VgmReader::checkTrailer() {
+    if (!inflater_ || replaying_ || trailerChecked_) return std::nullopt;
+    for (;;) {
+        outPosition_ = outLength_;
+        const Fill filled = fill();
+        if (filled == Fill::End) break;
+        if (auto stop = settle(filled)) return stop;
+    }
+    trailerChecked_ = true;
+    return std::nullopt;
+}
+
 std::optional<NextEventResult> VgmReader::endOfData() {
     const std::uint64_t loopStart = info_.header.loopStart;
     if (loopCopy_ == LoopCopy::Filling) {
@@ -443,6 +482,9 @@ std::optional<NextEventResult> VgmReader::endOfData() {
         else
             std::vector<std::uint8_t>().swap(loopBytes_);
     }
+    // A gzip file's checks (its data's CRC and length) follow the VGM's end command: the rest
+    // of the stream is inflated for them.
+    if (auto bad = checkTrailer()) return bad;
     if (loopReplay_ && loopStart != 0) {
         // A pass of the loop that waits no sample would repeat for ever in no time.
         const bool waited = !samplesAtLastLoop_ || *samplesAtLastLoop_ != samples_;

@@ -72,6 +72,8 @@ class VgmReader {
     // file, the inflater or the kept loop.
     Fill fill();
     Fill produce();
+    // After a gzip member: the next member's start, or the end of the stream.
+    Fill nextMember();
     bool wantsCheckpoint(std::size_t room) const;
     void keepLoopBytes(std::uint64_t at, const std::uint8_t* bytes, std::size_t count);
     Fill ensure(std::size_t count);
@@ -81,6 +83,9 @@ class VgmReader {
     // A failure at byte `at` of the uncompressed VGM.
     NextEventResult fault(std::string reason, std::uint64_t at, int errorNumber = 0);
     std::optional<NextEventResult> settle(Fill fill);
+    // A gzip file inflated to its end once, so that zlib checks its CRC and length: nothing
+    // when they hold, else the fault or the stop.
+    std::optional<NextEventResult> checkTrailer();
     std::optional<NextEventResult> endOfData();
     // The steps of open: the state of a fresh file; telling gzip from plain by the first two
     // bytes; the header; and why the file ended or stopped before its header was whole.
@@ -134,6 +139,7 @@ class VgmReader {
     std::uint64_t loopKeptEnd_ = 0;  // the VGM offset after the last byte kept
     bool replaying_ = false;         // the block is filled from loopBytes_
     std::size_t replayPosition_ = 0;
+    bool trailerChecked_ = false;
 };
 
 }  // namespace vrc7opl

@@ -243,6 +243,29 @@ TEST(VgmReader, ALoopAfterABigPrefixCostsWhatReadingTheLoopCosts) {
     }
 }
 
+TEST(VgmReader, AGzipOfSeveralMembersReadsAsTheirBytesOneAfterTheOther) {
+    const std::string song = smallSong().bytes();
+    const std::vector<std::size_t> cuts = {10, VgmBuilder::dataStart + 5, song.size() - 1};
+    for (std::size_t readSize : {std::size_t{1}, std::size_t{1} << 20}) {
+        std::string members;
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+            members += gzipped(song.substr(from, cut - from));
+            from = cut;
+        }
+        members += gzipped(song.substr(from)) + gzipped("");
+        // What follows the last member and is no gzip member is left alone, as gzip does.
+        for (const std::string& after : {std::string(), std::string(3, '\0')}) {
+            auto file = std::make_shared<FakeFile>();
+            file->bytes = members + after;
+            file->readSize = readSize;
+            const ReadOutcome outcome = readAll(file);
+            ASSERT_FALSE(outcome.failure) << outcome.failure->message;
+            EXPECT_EQ(outcome.events, smallSongEvents) << readSize << ", " << after.size();
+        }
+    }
+}
+
 TEST(VgmReader, ABadFileEndsInOneFailureThatSaysWhatAndWhere) {
     const std::size_t start = VgmBuilder::dataStart;
     struct Case {
@@ -307,6 +330,20 @@ TEST(VgmReader, ABadFileEndsInOneFailureThatSaysWhatAndWhere) {
         std::string cutGzip = gzipped(song);
         cutGzip.resize(cutGzip.size() - 12);
         cases.push_back({"truncated gzip", cutGzip, "gzip data is cut short", 0});
+        // The trailer's CRC and length of the data, which follow the VGM's end command.
+        std::string badCrc = gzipped(song);
+        badCrc[badCrc.size() - 8] ^= 1;
+        cases.push_back({"gzip CRC", badCrc, "corrupted gzip data (incorrect data check)", 0});
+        std::string badLength = gzipped(song);
+        badLength[badLength.size() - 1] ^= 1;
+        cases.push_back(
+            {"gzip length", badLength, "corrupted gzip data (incorrect length check)", 0});
+        std::string secondMember = gzipped(song.substr(0, 100)) + gzipped(song.substr(100));
+        secondMember[secondMember.size() - 5] ^= 1;
+        cases.push_back({"gzip CRC of the second member", secondMember, "incorrect data check", 0});
+        std::string noTrailer = gzipped(song);
+        noTrailer.resize(noTrailer.size() - 8);
+        cases.push_back({"gzip without its trailer", noTrailer, "gzip data is cut short", 0});
         cases.push_back(
             {"gzip of no VGM", gzipped("9010: 30\r\n9030: 01\r\n"), "not a VGM file", 0});
     }
