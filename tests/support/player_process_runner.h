@@ -206,6 +206,28 @@ class ChildProcess {
     Outcome outcome_;
 };
 
+// Waits until `count` files in `dir` whose names start with `prefix` hold bytes (a program's
+// temporary outputs at work); false when `seconds` have passed first.
+inline bool waitForFilesWithBytes(const std::filesystem::path& dir, std::string_view prefix,
+                                  int count, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    while (std::chrono::steady_clock::now() < deadline) {
+        int found = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+            std::error_code sizeError;
+            const auto size = entry.file_size(sizeError);
+            if (entry.path().filename().string().starts_with(prefix) && !sizeError && size > 0)
+                ++found;
+        }
+        if (found >= count) return true;
+        ::usleep(2000);
+    }
+    return false;
+}
+
 // The (port, byte) columns of a log backend's file: "388 B0" per write.
 inline std::vector<std::string> loggedWrites(const std::filesystem::path& log) {
     std::vector<std::string> writes;

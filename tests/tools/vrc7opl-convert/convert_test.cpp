@@ -1,6 +1,7 @@
 // vrc7opl-convert as a process: dump ↔ VGM round trips, the bundled demo.vgz, which plays as
 // demo.txt does, and the renderer's loops and fade on a looped VGM.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 
@@ -123,6 +124,26 @@ TEST(Convert, AVgmKeepsItsTagAndBadNamesOrFilesAreRefused) {
     EXPECT_NE(bad.err.find("truncated command 0x51"), std::string::npos) << bad.err;
     EXPECT_NE(bad.err.find("(at byte 0x80)"), std::string::npos) << bad.err;
     EXPECT_FALSE(fs::exists(dir / "cut.txt")) << "nothing is left behind";
+}
+
+// A VGZ is the VGM written whole, then compressed: a stop signal while it is compressed ends
+// the run at once with 128 + the signal, and neither file is left.
+TEST(Convert, ASignalWhileTheVgzIsCompressedEndsTheRunAndLeavesNoFile) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "song.vgm", test::randomWritesSong(3000000).bytes());
+    e2e::ChildProcess child(
+        e2e::Command{{converter, "song.vgm", "out.vgz"}, e2e::environmentWithOutput("none")},
+        dir.path);
+    // The plain VGM and the compressed file both under their temporary names, holding bytes.
+    ASSERT_TRUE(e2e::waitForFilesWithBytes(dir.path, "out.vgz.", 2, 60));
+    child.signal(SIGTERM);
+    const e2e::Outcome outcome = child.finish(1.0);
+    ASSERT_FALSE(outcome.timedOut) << "not stopped within 1 s";
+    EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << outcome.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"song.vgm"});
 }
 
 TEST(Convert, DemoVgzIsWhatTheConverterMakesOfDemoTxt) {
