@@ -57,6 +57,18 @@ TEST(OutputSetting, UncreatableLogNamesThePathAndTheReason) {
     EXPECT_NE(error.message.find("/nonexistent-dir/x.log"), std::string::npos);
     EXPECT_NE(error.message.find("No such file or directory"), std::string::npos);
 }
+TEST(LogBus, AFullDiskIsKnownAtTheFirstFrameEndAFrameAfterTheLastFlush) {
+    double now = 0;
+    LogBus bus(std::fopen("/dev/full", "w"), [&] { return now; });
+    bus.write(0x388, 0x20);
+    now = 0.01;
+    bus.frameEnd();
+    EXPECT_EQ(bus.failure(), std::nullopt) << "less than a frame: still buffered";
+    now = 0.02;
+    bus.frameEnd();
+    ASSERT_TRUE(bus.failure());
+    EXPECT_EQ(bus.failure()->message, "writing the log failed: No space left on device");
+}
 }  // namespace
 
 }  // namespace vrc7opl
