@@ -143,8 +143,13 @@ struct LoopEnd {
 template <typename Output>
 std::optional<int> playAll(Playback& playback, Output& output, Ticks& music,
                            const RenderOptions& options, ProgressBar& progress, LoopEnd& loopEnd) {
-    for (;;) {
+    for (bool first = true;; first = false) {
         const PlaybackStep step = playback.step();
+        // The notice once the input has given its first event: a file whose data fail before
+        // any shows only the failure.
+        if (first && step.kind != StepKind::ReadFailed && step.kind != StepKind::Stopped &&
+            playback.inputInfo().ym2413)
+            std::fprintf(stderr, "vrc7opl-render: %s\n", ym2413Notice(options.dumpPath).c_str());
         if (step.kind == StepKind::End) return std::nullopt;
         if (step.kind == StepKind::ReadFailed)
             return fail(cannotRead(options.dumpPath, step.failure));
@@ -244,8 +249,6 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
         return fail(cannotRead(options.dumpPath, *failure));
     }
     const InputInfo info = playback.inputInfo();
-    if (info.ym2413)
-        std::fprintf(stderr, "vrc7opl-render: %s\n", ym2413Notice(options.dumpPath).c_str());
     Ticks music = 0;
     if (const auto failure = output.create(music)) return fail(*failure);
     if (info.gd3) {

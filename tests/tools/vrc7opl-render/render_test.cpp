@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "support/dump_builder.h"
 #include "support/player_process_runner.h"
 #include "support/vgm_builder.h"
@@ -249,6 +250,44 @@ TEST(Render, AShortLoopAfterABigPrefixRendersInSeconds) {
         ASSERT_FALSE(outcome.timedOut) << out << ": not done within 30 s";
         EXPECT_EQ(outcome.exitStatus, 0) << out << ": " << outcome.err;
         EXPECT_TRUE(fs::exists(dir / out)) << out;
+    }
+}
+
+// One input, one line: a YM2413 song (a VGM before 1.51 has no VRC7 bit) whose data fail
+// before any event shows only the failure; the notice comes once it plays.
+TEST(Render, TheYm2413NoticeComesOnlyWhenTheSongGivesAnEvent) {
+    e2e::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string data;
+        int status;
+        std::string err;
+    };
+    const std::string notice =
+        "vrc7opl-render: song.vgm is a YM2413 song; playing its six melody channels as a VRC7\n";
+    const std::vector<Case> cases = {
+        {"bad at once", std::string(1, '\0'), 1,
+         "vrc7opl-render: cannot read 'song.vgm': unknown command 0x00 at byte 0x40 (at byte "
+         "0x40)\n"},
+        {"bad after a write", std::string("\x51\x30\x10\x00", 4), 1,
+         notice +
+             "vrc7opl-render: cannot read 'song.vgm': unknown command 0x00 at byte 0x43 (at byte "
+             "0x43)\n"},
+        {"good", std::string("\x51\x30\x10\x62", 4), 0, notice},
+    };
+    for (const Case& c : cases) {
+        test::VgmBuilder song;
+        song.version = 0x110;
+        song.clock = vrc7Clock;
+        song.raw(c.data);
+        // Before 1.50 the data follow a header of 0x40 bytes.
+        std::string bytes = song.bytes();
+        bytes.erase(0x40, 0x40);
+        putLe32(bytes, vgm::eofOffsetField, static_cast<std::uint32_t>(bytes.size() - 4));
+        e2e::writeFile(dir / "song.vgm", bytes);
+        const Result r = run(renderer + " -q song.vgm out.wav", dir.path);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
     }
 }
 
