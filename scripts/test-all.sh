@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds from nothing and runs every test: the normal build with
-# the tests and benchmarks and a sweep of random stop signals, then its Debian package installed and removed again, then the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers for a bounded
-# time.
+# the tests and benchmarks and a sweep of random stop signals, then its Debian package
+# installed and removed again, then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzzers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
