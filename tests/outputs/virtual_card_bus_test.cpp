@@ -9,22 +9,16 @@
 #include <vector>
 
 #include "hardware/registers.h"
+#include "support/recording_sink.h"
 
 namespace vrc7opl {
 
 namespace {
 
-struct KeptSamples final : SampleSink {
-    std::vector<std::int16_t> samples;
-    void writeNative(const std::int16_t* stereo, std::size_t frames) override {
-        samples.insert(samples.end(), stereo, stereo + 2 * frames);
-    }
-};
-
 // A note keyed on at the start (so that the samples are not all zero), then `length` samples
 // rendered, each render asked to stop after `stopsAfter` slices (-1: never).
 struct Render {
-    KeptSamples kept;
+    RecordingSink kept;
     EmulatedCard card = makeEmulatedCard();
     VirtualCardBus bus{card};
     int slices = 0;

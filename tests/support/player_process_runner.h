@@ -228,6 +228,22 @@ inline bool waitForFilesWithBytes(const std::filesystem::path& dir, std::string_
     return false;
 }
 
+// Runs `command` in `dir`, sends `signo` once `count` files whose names start with `prefix`
+// hold bytes (its temporary outputs at work), and returns its outcome within a second of the
+// signal (timed out when the files never held bytes).
+inline Outcome signalWhenFilesHaveBytes(const Command& command, const std::filesystem::path& dir,
+                                        std::string_view prefix, int count, int signo) {
+    ChildProcess child(command, dir);
+    if (!waitForFilesWithBytes(dir, prefix, count, 60)) {
+        Outcome none;
+        none.timedOut = true;
+        none.err = "the files never held bytes";
+        return none;
+    }
+    child.signal(signo);
+    return child.finish(1.0);
+}
+
 // The (port, byte) columns of a log backend's file: "388 B0" per write.
 inline std::vector<std::string> loggedWrites(const std::filesystem::path& log) {
     std::vector<std::string> writes;

@@ -71,13 +71,11 @@ TEST(RenderStopSignal, DuringALongSilenceEndsAtOnceAndLeavesNoFile) {
 TEST(RenderStopSignal, WhileTheVgzIsCompressedEndsAtOnceAndLeavesNoFile) {
     e2e::TempDir dir;
     e2e::writeFile(dir / "song.vgm", test::randomWritesSong(3000000).bytes());
-    e2e::ChildProcess child(
+    // Signalled once the capture and the compressed file, under their temporary names, hold
+    // bytes.
+    const e2e::Outcome outcome = e2e::signalWhenFilesHaveBytes(
         e2e::Command{{renderer, "-q", "song.vgm", "out.vgz"}, e2e::environmentWithOutput("none")},
-        dir.path);
-    // The capture and the compressed file both under their temporary names, holding bytes.
-    ASSERT_TRUE(e2e::waitForFilesWithBytes(dir.path, "out.vgz.", 2, 60));
-    child.signal(SIGTERM);
-    const e2e::Outcome outcome = child.finish(1.0);
+        dir.path, "out.vgz.", 2, SIGTERM);
     ASSERT_FALSE(outcome.timedOut) << "not stopped within 1 s";
     EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << outcome.err;
     EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"song.vgm"});
