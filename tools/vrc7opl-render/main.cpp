@@ -68,7 +68,7 @@ std::variant<std::unique_ptr<WavWriter>, Failure> createStdoutWav(const RenderOp
                        exit_status::refused};
     std::optional<std::int64_t> length;
     if (options.dumpPath != "-")
-        if (const auto counts = countInput(options.dumpPath))
+        if (const auto counts = countInput(options.dumpPath, systemFileCalls(), stopRequested))
             length = wavLength(counts->elapsed, options.rate);
     auto created = WavWriter::createStream(STDOUT_FILENO, options.rate, length);
     if (const auto* failure = std::get_if<Failure>(&created))
@@ -110,7 +110,7 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
 
 // The music time of the input at `path`, for the progress bar's total.
 std::optional<Ticks> musicLength(const std::string& path) {
-    const auto counts = countInput(path);
+    const auto counts = countInput(path, systemFileCalls(), stopRequested);
     return counts ? std::optional(counts->elapsed) : std::nullopt;
 }
 
