@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds from nothing and runs every test: the normal build with
-# the tests and benchmarks, then its Debian package installed and removed again, then the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers for a bounded
-# time.
+# the tests and benchmarks and a sweep of random stop signals, then its Debian package
+# installed and removed again, then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzzers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The tests that measure sound and key timing against the clock run after the others, one at a
 # time, so that a busy machine's other tests do not stand in their light.
-timing='^(AudioDevice|CardBus|CardPlayer|PlayerTerminal)\.'
+timing='^(AudioDevice|CardBus|CardPlayer|PlayerTerminal|SerialPty)\.'
 run_tests() {
   ctest --output-on-failure -j"$(nproc)" -E "$timing"
   ctest --output-on-failure -R "$timing"
@@ -24,6 +24,8 @@ scripts/install-packages.sh libgtest-dev libgmock-dev libbenchmark-dev groff-bas
 
 scripts/setup.sh build -DVRC7OPL_TESTS=ON -DVRC7OPL_BENCH=ON
 (cd build && run_tests)
+# Stop signals at random moments against the player and the renderer (about half a minute).
+scripts/signal-sweep.py build 200
 scripts/package-test.sh build
 
 scripts/setup.sh build-asan -DVRC7OPL_SANITIZE=ON -DVRC7OPL_TESTS=ON -DVRC7OPL_BENCH=OFF

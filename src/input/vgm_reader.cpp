@@ -27,19 +27,46 @@ std::string commandName(std::uint8_t command) {
 struct VgmReader::Inflater {
     z_stream stream{};
     bool ready = false;
+    bool memberEnded = false;  // a gzip member ended: another may follow it
     bool ended = false;
     std::string fault;  // what inflate found wrong, once the bytes before it are used
+    // The stream's state where the output reached `atLoop.offset`, shortly before the loop
+    // offset, and where in the file its next compressed byte lies: a pass of the loop starts
+    // there instead of inflating everything before it again.
+    struct Checkpoint {
+        z_stream stream{};
+        std::uint64_t offset = 0;
+        off_t fileOffset = 0;
+    };
+    std::optional<Checkpoint> atLoop;
+
     // 16 + 15: a gzip wrapper around a deflate stream with the largest window.
     Inflater() { ready = inflateInit2(&stream, 16 + 15) == Z_OK; }
     ~Inflater() {
         if (ready) inflateEnd(&stream);
+        if (atLoop) inflateEnd(&atLoop->stream);
     }
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
     void reset() {
         inflateReset(&stream);
-        ended = false;
+        memberEnded = ended = false;
         fault.clear();
+    }
+    // In place: zlib's state points back at its stream, which therefore never moves.
+    void keepCheckpoint(std::uint64_t offset, off_t fileOffset) {
+        atLoop.emplace();
+        atLoop->offset = offset;
+        atLoop->fileOffset = fileOffset;
+        if (inflateCopy(&atLoop->stream, &stream) != Z_OK) atLoop.reset();
+    }
+    // Back to the checkpoint; false when zlib cannot have the memory for it.
+    bool backToCheckpoint() {
+        if (ready) inflateEnd(&stream);
+        ready = inflateCopy(&stream, &atLoop->stream) == Z_OK;
+        memberEnded = ended = false;
+        fault.clear();
+        return ready;
     }
 };
 
@@ -101,20 +128,34 @@ VgmReader::Fill VgmReader::fill() {
         outPosition_ = 0;
     }
     if (outEnded_) return Fill::End;
-    if (!inflater_) {
-        const Fill filled = readRaw();
-        if (filled == Fill::End) outEnded_ = true;
-        return filled;
+    const std::size_t had = outLength_;
+    const Fill filled = produce();
+    if (filled == Fill::End) outEnded_ = true;
+    if (outLength_ > had) keepLoopBytes(outBase_ + had, out_.get() + had, outLength_ - had);
+    return filled;
+}
+
+VgmReader::Fill VgmReader::produce() {
+    if (replaying_) {
+        const std::size_t taken =
+            std::min(blockCapacity - outLength_, loopBytes_.size() - replayPosition_);
+        std::memcpy(out_.get() + outLength_, loopBytes_.data() + replayPosition_, taken);
+        replayPosition_ += taken;
+        outLength_ += taken;
+        return taken > 0 ? Fill::More : Fill::End;
     }
+    if (!inflater_) return readRaw();
     z_stream& stream = inflater_->stream;
     for (;;) {
         if (!inflater_->fault.empty()) {
             fault(inflater_->fault, outBase_ + outLength_);
             return Fill::Failed;
         }
-        if (inflater_->ended) {
-            outEnded_ = true;
-            return Fill::End;
+        if (inflater_->ended) return Fill::End;
+        if (inflater_->memberEnded) {
+            const Fill read = nextMember();
+            if (read == Fill::Failed || read == Fill::Interrupted) return read;
+            continue;
         }
         if (rawPosition_ == rawLength_) {
             if (rawEnded_) {
@@ -128,9 +169,16 @@ VgmReader::Fill VgmReader::fill() {
             if (read == Fill::Failed || read == Fill::Interrupted) return read;
             continue;
         }
+        const std::size_t room = blockCapacity - outLength_;
+        if (wantsCheckpoint(room)) {
+            const off_t filePosition = calls_.seek(fd_, 0, SEEK_CUR);
+            if (filePosition >= 0)
+                inflater_->keepCheckpoint(
+                    outBase_ + outLength_,
+                    filePosition - static_cast<off_t>(rawLength_ - rawPosition_));
+        }
         stream.next_in = raw_.get() + rawPosition_;
         stream.avail_in = static_cast<uInt>(rawLength_ - rawPosition_);
-        const std::size_t room = blockCapacity - outLength_;
         stream.next_out = out_.get() + outLength_;
         stream.avail_out = static_cast<uInt>(room);
         const int status = inflate(&stream, Z_NO_FLUSH);
@@ -138,8 +186,7 @@ VgmReader::Fill VgmReader::fill() {
         const std::size_t produced = room - stream.avail_out;
         outLength_ += produced;
         if (status == Z_STREAM_END) {
-            // What may follow the stream is no part of the VGM.
-            inflater_->ended = true;
+            inflater_->memberEnded = true;
         } else if (status != Z_OK && status != Z_BUF_ERROR) {
             // The bytes inflated before the fault are handed out first, however the file was
             // cut into blocks.
@@ -150,6 +197,49 @@ VgmReader::Fill VgmReader::fill() {
         }
         if (produced > 0) return Fill::More;
     }
+}
+
+VgmReader::Fill VgmReader::nextMember() {
+    // gzip reads several members one after the other as one stream (cat a.gz b.gz); anything
+    // else after a member is no part of the VGM.
+    const std::size_t left = rawLength_ - rawPosition_;
+    if (left < 2 && !rawEnded_) {
+        std::memmove(raw_.get(), raw_.get() + rawPosition_, left);
+        rawLength_ = left;
+        rawPosition_ = 0;
+        const Fill read = readRaw();
+        if (read == Fill::End) rawEnded_ = true;
+        return read;
+    }
+    if (left >= 2 && raw_[rawPosition_] == 0x1F && raw_[rawPosition_ + 1] == 0x8B) {
+        inflateReset(&inflater_->stream);
+        inflater_->memberEnded = false;
+    } else {
+        inflater_->ended = true;
+    }
+    return Fill::More;
+}
+
+bool VgmReader::wantsCheckpoint(std::size_t room) const {
+    const std::uint64_t loopStart = info_.header.loopStart;
+    const std::uint64_t next = outBase_ + outLength_;
+    return loopReplay_ && seekable_ && loopStart != 0 && !inflater_->atLoop &&
+           loopCopy_ != LoopCopy::Ready && next <= loopStart && loopStart < next + room;
+}
+
+void VgmReader::keepLoopBytes(std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
+    if (loopCopy_ != LoopCopy::Filling) return;
+    const std::uint64_t end = std::min(at + count, dataEnd());
+    if (at > loopKeptEnd_ || end <= loopKeptEnd_) return;
+    const std::size_t from = static_cast<std::size_t>(loopKeptEnd_ - at);
+    const std::size_t taken = static_cast<std::size_t>(end - loopKeptEnd_);
+    if (loopBytes_.size() + taken > loopKeptCapacity + blockCapacity) {
+        loopCopy_ = LoopCopy::TooLong;
+        std::vector<std::uint8_t>().swap(loopBytes_);
+        return;
+    }
+    loopBytes_.insert(loopBytes_.end(), bytes + from, bytes + from + taken);
+    loopKeptEnd_ = end;
 }
 
 VgmReader::Fill VgmReader::ensure(std::size_t count) {
@@ -178,21 +268,38 @@ VgmReader::Fill VgmReader::skip() {
 
 bool VgmReader::seekTo(std::uint64_t offset) {
     if (!seekable_) return false;
-    const off_t fileOffset = inflater_ ? 0 : static_cast<off_t>(offset);
-    if (calls_.seek(fd_, fileOffset, SEEK_SET) < 0) return false;
+    const std::uint64_t loopStart = info_.header.loopStart;
     outLength_ = outPosition_ = 0;
     outEnded_ = false;
     skipRemaining_ = 0;
+    replaying_ = loopCopy_ == LoopCopy::Ready && offset >= loopStart;
+    if (replaying_) {
+        replayPosition_ = static_cast<std::size_t>(
+            std::min<std::uint64_t>(offset - loopStart, loopBytes_.size()));
+        outBase_ = offset;
+        return true;
+    }
+    const Inflater::Checkpoint* checkpoint =
+        inflater_ && inflater_->atLoop ? &*inflater_->atLoop : nullptr;
+    const bool fromCheckpoint = checkpoint && offset >= checkpoint->offset;
+    off_t fileOffset = inflater_ ? 0 : static_cast<off_t>(offset);
+    if (fromCheckpoint) fileOffset = checkpoint->fileOffset;
+    if (calls_.seek(fd_, fileOffset, SEEK_SET) < 0) return false;
     if (!inflater_) {
         outBase_ = offset;
         return true;
     }
-    // A gzip stream can only be read again from its start.
     rawLength_ = rawPosition_ = 0;
     rawEnded_ = false;
-    inflater_->reset();
-    outBase_ = 0;
-    skipRemaining_ = offset;
+    if (fromCheckpoint) {
+        outBase_ = checkpoint->offset;
+        if (!inflater_->backToCheckpoint()) return false;
+    } else {
+        // Without a checkpoint a gzip stream can only be read again from its start.
+        inflater_->reset();
+        outBase_ = 0;
+    }
+    skipRemaining_ = offset - outBase_;
     return true;
 }
 
@@ -260,6 +367,12 @@ void VgmReader::resetState() {
     info_ = {};
     samples_ = loopsCompleted_ = droppedWrites_ = 0;
     samplesAtLastLoop_.reset();
+    loopCopy_ = LoopCopy::None;
+    std::vector<std::uint8_t>().swap(loopBytes_);
+    loopKeptEnd_ = 0;
+    replaying_ = false;
+    replayPosition_ = 0;
+    trailerChecked_ = false;
 }
 
 std::optional<Failure> VgmReader::openFailed(Fill filled) {
@@ -310,6 +423,12 @@ std::optional<Failure> VgmReader::readHeader() {
     }
     info_.header = std::get<VgmHeader>(parsed);
     outPosition_ += vgm::headerSize;
+    if (loopReplay_ && seekable_ && info_.header.loopStart != 0) {
+        // The loop's bytes are kept as they go by; the first block went by already.
+        loopCopy_ = LoopCopy::Filling;
+        loopKeptEnd_ = info_.header.loopStart;
+        keepLoopBytes(outBase_, out_.get(), outLength_);
+    }
     return std::nullopt;
 }
 
@@ -340,8 +459,32 @@ std::optional<Failure> VgmReader::start(int fd, std::vector<std::uint8_t> firstB
     return std::nullopt;
 }
 
+std::optional<NextEventResult> VgmReader::checkTrailer() {
+    if (!inflater_ || replaying_ || trailerChecked_) return std::nullopt;
+    for (;;) {
+        outPosition_ = outLength_;
+        const Fill filled = fill();
+        if (filled == Fill::End) break;
+        if (auto stop = settle(filled)) return stop;
+    }
+    trailerChecked_ = true;
+    return std::nullopt;
+}
+
 std::optional<NextEventResult> VgmReader::endOfData() {
     const std::uint64_t loopStart = info_.header.loopStart;
+    if (loopCopy_ == LoopCopy::Filling) {
+        // The whole loop went by within the bytes kept: its passes come from memory.
+        const bool whole = position() >= loopStart && loopKeptEnd_ >= position();
+        loopCopy_ = whole ? LoopCopy::Ready : LoopCopy::TooLong;
+        if (whole)
+            loopBytes_.resize(static_cast<std::size_t>(position() - loopStart));
+        else
+            std::vector<std::uint8_t>().swap(loopBytes_);
+    }
+    // A gzip file's checks (its data's CRC and length) follow the VGM's end command: the rest
+    // of the stream is inflated for them.
+    if (auto bad = checkTrailer()) return bad;
     if (loopReplay_ && loopStart != 0) {
         // A pass of the loop that waits no sample would repeat for ever in no time.
         const bool waited = !samplesAtLastLoop_ || *samplesAtLastLoop_ != samples_;

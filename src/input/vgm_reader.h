@@ -59,13 +59,23 @@ class VgmReader {
     std::uint64_t samplesWaited() const { return samples_; }
 
     static constexpr std::size_t blockCapacity = 64 * 1024;
+    // A looped part up to this long is kept as it is read, and its passes come from memory;
+    // a longer one in a gzip file starts from an inflate checkpoint near the loop offset.
+    static constexpr std::size_t loopKeptCapacity = 4 * 1024 * 1024;
 
   private:
     enum class Fill { More, End, Failed, Interrupted };
     struct Inflater;
 
     Fill readRaw();
+    // Moves the unread bytes to the front of the block and adds what comes next: from the
+    // file, the inflater or the kept loop.
     Fill fill();
+    Fill produce();
+    // After a gzip member: the next member's start, or the end of the stream.
+    Fill nextMember();
+    bool wantsCheckpoint(std::size_t room) const;
+    void keepLoopBytes(std::uint64_t at, const std::uint8_t* bytes, std::size_t count);
     Fill ensure(std::size_t count);
     Fill skip();
     bool seekTo(std::uint64_t offset);
@@ -73,6 +83,9 @@ class VgmReader {
     // A failure at byte `at` of the uncompressed VGM.
     NextEventResult fault(std::string reason, std::uint64_t at, int errorNumber = 0);
     std::optional<NextEventResult> settle(Fill fill);
+    // A gzip file inflated to its end once, so that zlib checks its CRC and length: nothing
+    // when they hold, else the fault or the stop.
+    std::optional<NextEventResult> checkTrailer();
     std::optional<NextEventResult> endOfData();
     // The steps of open: the state of a fresh file; telling gzip from plain by the first two
     // bytes; the header; and why the file ended or stopped before its header was whole.
@@ -117,6 +130,16 @@ class VgmReader {
     std::optional<std::uint64_t> samplesAtLastLoop_;
     std::uint64_t loopsCompleted_ = 0;
     std::uint64_t droppedWrites_ = 0;
+
+    // The looped part in memory: None (no loop replay), Filling while its bytes go by, Ready
+    // once whole, TooLong when it passed loopKeptCapacity.
+    enum class LoopCopy { None, Filling, Ready, TooLong };
+    LoopCopy loopCopy_ = LoopCopy::None;
+    std::vector<std::uint8_t> loopBytes_;
+    std::uint64_t loopKeptEnd_ = 0;  // the VGM offset after the last byte kept
+    bool replaying_ = false;         // the block is filled from loopBytes_
+    std::size_t replayPosition_ = 0;
+    bool trailerChecked_ = false;
 };
 
 }  // namespace vrc7opl

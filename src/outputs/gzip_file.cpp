@@ -24,7 +24,8 @@ bool writeAll(std::FILE* file, const std::vector<std::uint8_t>& bytes) {
 }
 }  // namespace
 
-std::optional<Failure> gzipFile(const std::string& from, const std::string& to) {
+std::optional<Failure> gzipFile(const std::string& from, const std::string& to,
+                                const std::function<bool()>& stopCheck) {
     std::unique_ptr<std::FILE, FileCloser> in(std::fopen(from.c_str(), "rb"));
     if (!in) return systemFailure();
     errno = 0;
@@ -35,6 +36,10 @@ std::optional<Failure> gzipFile(const std::string& from, const std::string& to) 
     std::vector<std::uint8_t> compressed;
     std::optional<Failure> failure;
     for (;;) {
+        if (stopCheck && stopCheck()) {
+            failure = Failure::interrupted();
+            break;
+        }
         const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
         compressed.clear();
         compressor.add(std::span(block).first(got), compressed);

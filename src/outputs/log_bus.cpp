@@ -84,4 +84,12 @@ void LogBus::sendBuffered() {
     buffer_.clear();
 }
 
+void LogBus::frameEnd() {
+    constexpr double frameSeconds = 1.0 / 60;
+    const double now = clock_();
+    if (now - lastFlush_ < frameSeconds) return;
+    lastFlush_ = now;
+    sendBuffered();
+}
+
 }  // namespace vrc7opl

@@ -30,6 +30,9 @@ class LogBus final : public PortBus {
     void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override;
     std::optional<Failure> failure() const override { return failure_; }
+    // Flushes when a frame (1/60 s) has passed since the last flush, so that a file or device
+    // that fails is known within a frame, not when the buffer fills at last.
+    void frameEnd() override;
 
   private:
     void sendBuffered();
@@ -39,6 +42,7 @@ class LogBus final : public PortBus {
     Clock clock_;
     std::string buffer_;
     std::optional<Failure> failure_;  // once set, the rest is dropped
+    double lastFlush_ = 0;
 };
 
 }  // namespace vrc7opl

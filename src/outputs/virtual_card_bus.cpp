@@ -1,5 +1,7 @@
 #include "outputs/virtual_card_bus.h"
 
+#include <algorithm>
+
 namespace vrc7opl {
 
 void VirtualCardBus::connect(SampleSink& sink, std::unique_ptr<PortBus> portLog) {
@@ -7,14 +9,22 @@ void VirtualCardBus::connect(SampleSink& sink, std::unique_ptr<PortBus> portLog)
     portLog_ = std::move(portLog);
 }
 
-void VirtualCardBus::renderToPosition() {
-    renderCardTo(card_, position_, [this](const std::int16_t* stereo, std::size_t frames) {
+void VirtualCardBus::renderTo(std::int64_t samplePosition) {
+    renderCardTo(card_, samplePosition, [this](const std::int16_t* stereo, std::size_t frames) {
         if (sink_) sink_->writeNative(stereo, frames);
     });
 }
 
+bool VirtualCardBus::renderToPosition(const std::function<bool()>& stopCheck) {
+    while (card_.position < position_) {
+        renderTo(std::min(position_, card_.position + sliceFrames));
+        if (card_.position < position_ && stopCheck && stopCheck()) return false;
+    }
+    return true;
+}
+
 void VirtualCardBus::write(std::uint16_t port, std::uint8_t value) {
-    renderToPosition();
+    renderTo(position_);
     applyPortWrite(card_, port, value);
     ++portWrites_;
     if (portLog_) portLog_->write(port, value);

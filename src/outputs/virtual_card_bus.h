@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -11,7 +12,8 @@
 namespace vrc7opl {
 
 // The card in virtual time: a write is applied at the current music position, after the card
-// has rendered every sample before it into the sink. No thread, no clock.
+// has rendered every sample before it into the sink. No thread, no clock. The host renders a
+// long silence in slices, so that a stop signal is seen within one of them.
 class VirtualCardBus final : public PortBus {
   public:
     explicit VirtualCardBus(EmulatedCard& card) : card_(card) {}
@@ -26,14 +28,19 @@ class VirtualCardBus final : public PortBus {
         return portLog_ ? portLog_->failure() : std::nullopt;
     }
 
-    // Moves the music position on; the samples up to it are rendered at the next write.
+    // Moves the music position on; the samples up to it are rendered at the next write, or by
+    // renderToPosition.
     void advanceTo(std::int64_t samplePosition) { position_ = samplePosition; }
-    // Renders up to the music position.
-    void renderToPosition();
+    // Renders up to the music position in slices of at most sliceFrames, asking `stopCheck`
+    // between them: false when it said stop, the rest left for later.
+    bool renderToPosition(const std::function<bool()>& stopCheck = {});
+    static constexpr std::int64_t sliceFrames = oplNativeRate / 10;  // 0.1 s of music
     std::int64_t position() const { return position_; }
     std::uint64_t portWrites() const { return portWrites_; }
 
   private:
+    void renderTo(std::int64_t samplePosition);
+
     EmulatedCard& card_;
     SampleSink* sink_ = nullptr;
     std::unique_ptr<PortBus> portLog_;

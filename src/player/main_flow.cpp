@@ -66,15 +66,25 @@ struct ReaderStopCheck {
     }
 };
 
+// The lines that tell what is played, once the input has given its first event: a file whose
+// data fail before any (or a stop before it) shows only the failure.
+void printNotices(Playback& playback, PlayerPlatform& platform, const std::string& fileName) {
+    if (!platform.notice) return;
+    for (const std::string& line : inputNotices(playback.inputInfo(), fileName))
+        platform.notice(line);
+}
+
 // The play loop: one step, then the frame wait at a frame, then one key poll after every
 // event. The frame wait sleeps on the keyboard: a key press during it ends the wait and stops
 // as one found by the poll after the frame does.
 PlayEnd play(Playback& playback, FramePacer& pacer, PlayerPlatform& platform,
-             ReaderStopCheck& readerCheck) {
+             ReaderStopCheck& readerCheck, const std::string& fileName) {
     startPacing(pacer, platform.clock());
-    for (;;) {
+    for (bool first = true;; first = false) {
         const PlaybackStep step = playback.step();
         readerCheck.readSinceEvent = false;
+        if (first && step.kind != StepKind::ReadFailed && step.kind != StepKind::Stopped)
+            printNotices(playback, platform, fileName);
         bool keyInWait = false;
         switch (step.kind) {
             case StepKind::End:
@@ -178,12 +188,8 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
         }
         return reportFatalError(platform, *failure);
     }
-    if (platform.notice) {
-        for (const std::string& line : inputNotices(playback.inputInfo(), name.opened))
-            platform.notice(line);
-    }
-    const int status =
-        endPlayback(playback, platform, play(playback, pacer, platform, *readerCheck), name);
+    const int status = endPlayback(
+        playback, platform, play(playback, pacer, platform, *readerCheck, name.opened), name);
     playback.close();
     return status;
 }

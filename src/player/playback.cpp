@@ -133,10 +133,11 @@ void Playback::close() {
     if (input_) input_->close();
 }
 
-std::optional<PlaybackCounts> countInput(const std::string& path, FileCalls files) {
+std::optional<PlaybackCounts> countInput(const std::string& path, FileCalls files,
+                                         std::function<bool()> stopCheck) {
     SilentBus nowhere;
     Playback pass(nowhere, std::move(files));
-    if (pass.open(path)) return std::nullopt;
+    if (pass.open(path, std::move(stopCheck))) return std::nullopt;
     for (;;) {
         switch (pass.step().kind) {
             case StepKind::End:

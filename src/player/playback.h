@@ -133,9 +133,11 @@ class Playback {
 };
 
 // What the input at `path` holds (frames, writes, music time), by a quick pass that plays it to
-// no output; nothing when it cannot be opened or read to its end.
+// no output; nothing when it cannot be opened or read to its end, or `stopCheck` (asked between
+// block reads) said stop.
 std::optional<PlaybackCounts> countInput(const std::string& path,
-                                         FileCalls files = systemFileCalls());
+                                         FileCalls files = systemFileCalls(),
+                                         std::function<bool()> stopCheck = {});
 inline std::optional<std::uint64_t> countFrames(const std::string& path,
                                                 FileCalls files = systemFileCalls()) {
     const auto counts = countInput(path, std::move(files));

@@ -4,16 +4,11 @@
 
 #include <vector>
 
+#include "support/recording_sink.h"
+
 namespace vrc7opl {
 
 namespace {
-
-struct RecordingSink final : SampleSink {
-    std::vector<std::int16_t> samples;
-    void writeNative(const std::int16_t* stereo, std::size_t frames) override {
-        samples.insert(samples.end(), stereo, stereo + 2 * frames);
-    }
-};
 
 TEST(BackgroundSink, HandsOnEverySampleInOrderAndDrainWaitsForTheLast) {
     RecordingSink target;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "support/fake_file.h"
@@ -172,6 +173,99 @@ TEST(VgmReader, WithLoopReplayTheLoopPlaysAgainAndAnEmptyLoopEnds) {
         << "the frame, the write, the write once more: then the loop waits nothing";
 }
 
+// A data block of `size` bytes, random (deflate cannot shrink it) or zeros.
+std::string dataBlock(std::size_t size, bool random) {
+    std::string block("\x67\x66\x00", 3);
+    appendLe32(block, static_cast<std::uint32_t>(size));
+    std::mt19937 noise(7);
+    for (std::size_t i = 0; i < size; ++i)
+        block += random ? static_cast<char>(noise() & 0xFF) : '\0';
+    return block;
+}
+
+// The next `count` events.
+std::vector<InputEvent> nextEvents(VgmReader& reader, int count) {
+    std::vector<InputEvent> events;
+    for (int i = 0; i < count; ++i) {
+        NextEventResult result = reader.nextEvent();
+        if (const auto* failure = std::get_if<Failure>(&result)) {
+            ADD_FAILURE() << failure->message;
+            break;
+        }
+        events.push_back(std::get<InputEvent>(result));
+    }
+    return events;
+}
+
+TEST(VgmReader, ALoopAfterABigPrefixCostsWhatReadingTheLoopCosts) {
+    const std::string prefix = dataBlock(2 << 20, true);  // 2 MiB that do not compress
+    struct Case {
+        const char* name;
+        std::string loop;  // after a write and a wait
+    };
+    const std::vector<Case> cases = {
+        {"a one-sample loop", ""},
+        {"a loop longer than is kept", dataBlock(VgmReader::loopKeptCapacity + 4096, false)},
+    };
+    for (const Case& c : cases) {
+        VgmBuilder song;
+        song.write(0x30, 0x01).frame().raw(prefix);
+        song.loopAt = song.data.size();
+        song.write(0x10, 0x02).raw(c.loop).raw(byte(0x70));
+        const std::string plain = song.bytes();
+        for (bool gzip : {false, true}) {
+            auto file = std::make_shared<FakeFile>();
+            file->bytes = gzip ? gzipped(plain) : plain;
+            VgmReader reader(fakeFileCalls(file));
+            reader.setLoopReplay(true);
+            ASSERT_EQ(reader.open("loop.vgm"), std::nullopt);
+            // The first pass and the second's first event; then three passes more.
+            const InputEvent pass[] = {writeOf(0x10, 0x02), samples(1)};
+            EXPECT_EQ(nextEvents(reader, 5),
+                      (std::vector<InputEvent>{writeOf(0x30, 0x01), frameMark, pass[0], pass[1],
+                                               pass[0]}))
+                << c.name << ", gzip " << gzip;
+            const std::uint64_t firstPass = reader.bytesRead();
+            EXPECT_EQ(nextEvents(reader, 6), (std::vector<InputEvent>{pass[1], pass[0], pass[1],
+                                                                      pass[0], pass[1], pass[0]}))
+                << c.name << ", gzip " << gzip;
+            EXPECT_EQ(reader.loopsCompleted(), 4u);
+            // The loop's bytes as stored, and a block read before and after them at most; a
+            // short loop is read from memory.
+            const std::size_t loopStored = gzip ? gzipped(c.loop).size() : c.loop.size() + 4;
+            const std::uint64_t perPass = (reader.bytesRead() - firstPass) / 3;
+            if (c.loop.empty())
+                EXPECT_EQ(perPass, 0u) << c.name << ", gzip " << gzip;
+            else
+                EXPECT_LE(perPass, loopStored + 2 * VgmReader::blockCapacity)
+                    << c.name << ", gzip " << gzip;
+        }
+    }
+}
+
+TEST(VgmReader, AGzipOfSeveralMembersReadsAsTheirBytesOneAfterTheOther) {
+    const std::string song = smallSong().bytes();
+    const std::vector<std::size_t> cuts = {10, VgmBuilder::dataStart + 5, song.size() - 1};
+    for (std::size_t readSize : {std::size_t{1}, std::size_t{1} << 20}) {
+        std::string members;
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+            members += gzipped(song.substr(from, cut - from));
+            from = cut;
+        }
+        members += gzipped(song.substr(from)) + gzipped("");
+        // What follows the last member and is no gzip member is left alone, as gzip does.
+        for (const std::string& after : {std::string(), std::string(3, '\0')}) {
+            auto file = std::make_shared<FakeFile>();
+            file->bytes = members + after;
+            file->readSize = readSize;
+            const ReadOutcome outcome = readAll(file);
+            ASSERT_FALSE(outcome.failure) << outcome.failure->message;
+            EXPECT_EQ(outcome.events, smallSongEvents) << readSize << ", " << after.size();
+        }
+    }
+}
+
 TEST(VgmReader, ABadFileEndsInOneFailureThatSaysWhatAndWhere) {
     const std::size_t start = VgmBuilder::dataStart;
     struct Case {
@@ -236,6 +330,20 @@ TEST(VgmReader, ABadFileEndsInOneFailureThatSaysWhatAndWhere) {
         std::string cutGzip = gzipped(song);
         cutGzip.resize(cutGzip.size() - 12);
         cases.push_back({"truncated gzip", cutGzip, "gzip data is cut short", 0});
+        // The trailer's CRC and length of the data, which follow the VGM's end command.
+        std::string badCrc = gzipped(song);
+        badCrc[badCrc.size() - 8] ^= 1;
+        cases.push_back({"gzip CRC", badCrc, "corrupted gzip data (incorrect data check)", 0});
+        std::string badLength = gzipped(song);
+        badLength[badLength.size() - 1] ^= 1;
+        cases.push_back(
+            {"gzip length", badLength, "corrupted gzip data (incorrect length check)", 0});
+        std::string secondMember = gzipped(song.substr(0, 100)) + gzipped(song.substr(100));
+        secondMember[secondMember.size() - 5] ^= 1;
+        cases.push_back({"gzip CRC of the second member", secondMember, "incorrect data check", 0});
+        std::string noTrailer = gzipped(song);
+        noTrailer.resize(noTrailer.size() - 8);
+        cases.push_back({"gzip without its trailer", noTrailer, "gzip data is cut short", 0});
         cases.push_back(
             {"gzip of no VGM", gzipped("9010: 30\r\n9030: 01\r\n"), "not a VGM file", 0});
     }

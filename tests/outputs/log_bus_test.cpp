@@ -1,6 +1,7 @@
 #include "outputs/log_bus.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <fstream>
@@ -58,6 +59,19 @@ TEST(OutputSetting, UncreatableLogNamesThePathAndTheReason) {
     EXPECT_EQ(error.exitStatus, 1);
     EXPECT_NE(error.message.find("/nonexistent-dir/x.log"), std::string::npos);
     EXPECT_NE(error.message.find("No such file or directory"), std::string::npos);
+}
+TEST(LogBus, AFullDiskIsKnownAtTheFirstFrameEndAFrameAfterTheLastFlush) {
+    double now = 0;
+    LogBus bus(::open("/dev/full", O_WRONLY), "/dev/full", [&] { return now; });
+    bus.write(0x388, 0x20);
+    now = 0.01;
+    bus.frameEnd();
+    EXPECT_EQ(bus.failure(), std::nullopt) << "less than a frame: still buffered";
+    now = 0.02;
+    bus.frameEnd();
+    ASSERT_TRUE(bus.failure());
+    EXPECT_EQ(bus.failure()->message,
+              "writing the log '/dev/full' failed: No space left on device");
 }
 }  // namespace
 

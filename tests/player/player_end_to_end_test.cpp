@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -222,16 +223,20 @@ TEST(PlayerEndToEnd, ControlCharactersInNamesAndSettingsReachTheTerminalAsQuesti
     }
 }
 
-TEST(PlayerEndToEnd, AnOutputThatLosesWritesEndsWithStatusOne) {
-    TempDir dir;
-    e2e::writeFile(dir / "small.txt", "frame\r\n");
-    const Outcome result = run(dir, {"small.txt"}, "log:/dev/full");
-    EXPECT_EQ(result.exitStatus, 1);
-    expectTranscript(result.out, announce + "\r\nstopped playing\r\n");
-    EXPECT_NE(
-        result.err.find("vrc7opl: writing the log '/dev/full' failed: No space left on device"),
-        std::string::npos)
-        << result.err;
+// The log is flushed once a frame: a full disk ends the run at the first frame, however long
+// the dump (here one frame, and 20 s).
+TEST(PlayerEndToEnd, AnOutputThatLosesWritesEndsWithinAFrameWithStatusOne) {
+    for (const std::string& dump : {std::string("frame\r\n"), steadyNoteDump(1200)}) {
+        TempDir dir;
+        e2e::writeFile(dir / "small.txt", dump);
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome result = run(dir, {"small.txt"}, "log:/dev/full");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(result.exitStatus, 1);
+        expectTranscript(result.out, announce);
+        EXPECT_EQ(result.err,
+                  "vrc7opl: writing the log '/dev/full' failed: No space left on device\n");
+    }
 }
 
 TEST(PlayerEndToEnd, AByteOnAPipedStdinStopsPlaybackAfterTheFirstEvent) {

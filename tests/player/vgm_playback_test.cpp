@@ -171,7 +171,13 @@ TEST(VgmPlayback, ABadVgmIsOneReportLineWithTheOffsetOfWhatIsWrong) {
     cut.resize(VgmBuilder::dataStart + 4);
     VgmBuilder noChip;
     noChip.clock = 0;
+    // A YM2413 song that fails before its first event: the failure alone, no notice before it.
+    VgmBuilder ym2413;
+    ym2413.clock = vrc7Clock;
+    ym2413.raw(std::string(1, '\0'));
     const Case cases[] = {
+        {ym2413.bytes(),
+         "unknown command 0x00 at byte 0x80 in module VGMREAD at address 0000:0080"},
         {cut,
          "truncated command 0x51: the file ends at byte 0x84 in module VGMREAD at address "
          "0000:0083"},

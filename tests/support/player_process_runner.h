@@ -206,6 +206,44 @@ class ChildProcess {
     Outcome outcome_;
 };
 
+// Waits until `count` files in `dir` whose names start with `prefix` hold bytes (a program's
+// temporary outputs at work); false when `seconds` have passed first.
+inline bool waitForFilesWithBytes(const std::filesystem::path& dir, std::string_view prefix,
+                                  int count, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    while (std::chrono::steady_clock::now() < deadline) {
+        int found = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+            std::error_code sizeError;
+            const auto size = entry.file_size(sizeError);
+            if (entry.path().filename().string().starts_with(prefix) && !sizeError && size > 0)
+                ++found;
+        }
+        if (found >= count) return true;
+        ::usleep(2000);
+    }
+    return false;
+}
+
+// Runs `command` in `dir`, sends `signo` once `count` files whose names start with `prefix`
+// hold bytes (its temporary outputs at work), and returns its outcome within a second of the
+// signal (timed out when the files never held bytes).
+inline Outcome signalWhenFilesHaveBytes(const Command& command, const std::filesystem::path& dir,
+                                        std::string_view prefix, int count, int signo) {
+    ChildProcess child(command, dir);
+    if (!waitForFilesWithBytes(dir, prefix, count, 60)) {
+        Outcome none;
+        none.timedOut = true;
+        none.err = "the files never held bytes";
+        return none;
+    }
+    child.signal(signo);
+    return child.finish(1.0);
+}
+
 // The (port, byte) columns of a log backend's file: "388 B0" per write.
 inline std::vector<std::string> loggedWrites(const std::filesystem::path& log) {
     std::vector<std::string> writes;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 
@@ -64,6 +65,23 @@ struct VgmBuilder {
         return file;
     }
 };
+
+// `writes` writes of random values to random VRC7 registers, a one-sample wait after every 16th:
+// a long song that deflate hardly shrinks.
+inline VgmBuilder randomWritesSong(int writes) {
+    std::mt19937 noise(3);
+    VgmBuilder song;
+    song.data.reserve(static_cast<std::size_t>(writes) * 3 + writes / 16 + 1);
+    for (int i = 0; i < writes; ++i) {
+        const unsigned pick = noise() % 30;  // 0x00-0x07, then six each of 0x10, 0x20, 0x30
+        const int reg = pick < 8 ? static_cast<int>(pick)
+                                 : 0x10 * static_cast<int>((pick - 8) / 6 + 1) +
+                                       static_cast<int>((pick - 8) % 6);
+        song.write(reg, static_cast<int>(noise() & 0xFF));
+        if (i % 16 == 0) song.raw(std::string(1, static_cast<char>(vgm::waitShort)));
+    }
+    return song;
+}
 
 // `bytes` as a gzip file.
 inline std::string gzipped(const std::string& bytes) {

@@ -50,6 +50,8 @@ Kind kindOf(std::string_view path) {
 
 int fail(const Failure& failure) { return printFailure("vrc7opl-convert", failure); }
 
+bool stopRequested() { return pendingStopSignal() != 0; }
+
 Failure cannot(const char* verb, const std::string& path, const std::string& reason,
                int errorNumber = 0) {
     return Failure{std::string("cannot ") + verb + " '" + printableText(path) + "': " + reason,
@@ -87,7 +89,7 @@ struct Output {
 
 int convert(const std::string& inPath, const std::string& outPath, Kind outKind) {
     InputOptions options;
-    options.stopCheck = [] { return pendingStopSignal() != 0; };
+    options.stopCheck = stopRequested;
     auto opened = openInput(inPath, systemFileCalls(), std::move(options));
     if (const auto* failure = std::get_if<Failure>(&opened)) {
         if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
@@ -140,9 +142,13 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
     if (std::fclose(file) != 0) written = false;
     if (!written) return fail(cannot("write", outPath, errno));
     if (plain) {
-        if (const auto failure = gzipFile(plain->path(), target.path()))
+        if (const auto failure = gzipFile(plain->path(), target.path(), stopRequested)) {
+            if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
             return fail(cannot("write", outPath, failure->message, failure->errorNumber));
+        }
     }
+    // A stop signal up to the last moment leaves no file.
+    if (stopRequested()) return exit_status::terminatedBy(pendingStopSignal());
     if (!target.commitAs(outPath)) return fail(cannot("create", outPath, errno));
     return exit_status::played;
 }

@@ -8,6 +8,7 @@
 #include "outputs/gzip_file.h"
 #include "outputs/log_bus.h"
 #include "platform/printable_text.h"
+#include "platform/signals.h"
 
 namespace vrc7opl {
 
@@ -91,9 +92,14 @@ std::optional<Failure> CaptureOutput::finish(Ticks music) {
         if (const auto failure = portLog_->failure())
             return cannot("write", options_.portLogPath, failure->message);
     }
+    const auto stopRequested = [] { return pendingStopSignal() != 0; };
     if (uncompressed_)
-        if (const auto failure = gzipFile(uncompressed_->path(), output_->path()))
-            return cannot("write", options_.outputPath, failure->message);
+        if (const auto failure = gzipFile(uncompressed_->path(), output_->path(), stopRequested))
+            return failure->isInterrupted()
+                       ? failure
+                       : cannot("write", options_.outputPath, failure->message);
+    // A stop signal up to the last moment leaves no file.
+    if (stopRequested()) return Failure::interrupted();
     if (!output_->commitAs(options_.outputPath))
         return cannot("create", options_.outputPath, std::strerror(errno));
     return std::nullopt;

@@ -50,6 +50,8 @@ int fail(const Failure& failure) {
     return printFailure("vrc7opl-render", failure);
 }
 
+bool stopRequested() { return pendingStopSignal() != 0; }
+
 // The card's sample at a music time, rounded once from the start, so that no wait's rounding
 // adds up.
 std::int64_t musicPosition(Ticks music) {
@@ -72,7 +74,7 @@ std::variant<std::unique_ptr<WavWriter>, Failure> createStdoutWav(const RenderOp
                        exit_status::refused};
     std::optional<std::int64_t> length;
     if (options.dumpPath != "-")
-        if (const auto counts = countInput(options.dumpPath))
+        if (const auto counts = countInput(options.dumpPath, systemFileCalls(), stopRequested))
             length = wavLength(counts->elapsed, options.rate);
     auto created = WavWriter::createStream(STDOUT_FILENO, options.rate, length);
     if (const auto* failure = std::get_if<Failure>(&created))
@@ -117,7 +119,7 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
 
 // The music time of the input at `path`, for the progress bar's total.
 std::optional<Ticks> musicLength(const std::string& path) {
-    const auto counts = countInput(path);
+    const auto counts = countInput(path, systemFileCalls(), stopRequested);
     return counts ? std::optional(counts->elapsed) : std::nullopt;
 }
 
@@ -150,20 +152,26 @@ struct LoopEnd {
 template <typename Output>
 std::optional<int> playAll(Playback& playback, Output& output, Ticks& music,
                            const RenderOptions& options, ProgressBar& progress, LoopEnd& loopEnd) {
-    for (;;) {
+    for (bool first = true;; first = false) {
         const PlaybackStep step = playback.step();
+        // The notice once the input has given its first event: a file whose data fail before
+        // any shows only the failure.
+        if (first && step.kind != StepKind::ReadFailed && step.kind != StepKind::Stopped &&
+            playback.inputInfo().ym2413)
+            std::fprintf(stderr, "vrc7opl-render: %s\n", ym2413Notice(options.dumpPath).c_str());
         if (step.kind == StepKind::End) return std::nullopt;
         if (step.kind == StepKind::ReadFailed)
             return fail(cannotRead(options.dumpPath, step.failure));
         if (step.kind == StepKind::OutputFailed)
             return fail(cannot("write", output.failedPath(), step.failure.message));
-        if (step.kind == StepKind::Stopped || pendingStopSignal() != 0)
-            return exit_status::terminatedBy(pendingStopSignal());
         if (step.kind == StepKind::Wait) {
             music = playback.counts().elapsed;
+            // Stops short when a stop signal comes, and the check below ends the run.
             output.toMusic(music);
             progress.update(music, secondsSinceStart());
         }
+        if (step.kind == StepKind::Stopped || stopRequested())
+            return exit_status::terminatedBy(pendingStopSignal());
         if (loopEnd.afterStep(playback, music, options.loops)) return std::nullopt;
     }
 }
@@ -173,7 +181,7 @@ std::optional<int> playAll(Playback& playback, Output& output, Ticks& music,
 std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, BackgroundSink& samples,
                                 Ticks music, const RenderOptions& options) {
     bus.advanceTo(musicPosition(music) + samplePosition(stopDecaySeconds));
-    bus.renderToPosition();
+    if (!bus.renderToPosition(stopRequested)) return Failure::interrupted();
     samples.drain();
     files.wav->setLength(wavLength(music, options.rate));
     if (const auto failure = files.wav->finish())
@@ -181,6 +189,8 @@ std::optional<Failure> endFiles(RenderFiles& files, VirtualCardBus& bus, Backgro
     bus.flush();
     if (const auto failure = bus.failure())
         return cannot("write", options.portLogPath, failure->message);
+    // A stop signal up to the last moment leaves no file.
+    if (stopRequested()) return Failure::interrupted();
     if (files.output && !files.output->commitAs(options.outputPath))
         return cannot("create", options.outputPath, std::strerror(errno));
     return std::nullopt;
@@ -213,7 +223,12 @@ struct WavOutput {
         bus.connect(*fader, std::move(files.portLog));
         return std::nullopt;
     }
-    void toMusic(Ticks music) { bus.advanceTo(musicPosition(music)); }
+    // The samples up to `music` rendered now, in slices between which a stop signal is seen:
+    // a long silence is not left to the next write, which may be the final sweep's.
+    void toMusic(Ticks music) {
+        bus.advanceTo(musicPosition(music));
+        bus.renderToPosition(stopRequested);
+    }
     const std::string& failedPath() const { return options.portLogPath; }
     FadeSink* fade() { return fader.get(); }
     void setGd3(std::vector<std::uint8_t>) {}  // a WAV has no place for one
@@ -239,13 +254,11 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     const bool dumpOnStdin = options.dumpPath == "-";
     const std::string dumpFile = dumpOnStdin ? "/dev/stdin" : options.dumpPath;
     // The dump first: when it is missing, no file is made.
-    if (const auto failure = playback.open(dumpFile, [] { return pendingStopSignal() != 0; })) {
-        if (pendingStopSignal() != 0) return exit_status::terminatedBy(pendingStopSignal());
+    if (const auto failure = playback.open(dumpFile, stopRequested)) {
+        if (stopRequested()) return exit_status::terminatedBy(pendingStopSignal());
         return fail(cannotRead(options.dumpPath, *failure));
     }
     const InputInfo info = playback.inputInfo();
-    if (info.ym2413)
-        std::fprintf(stderr, "vrc7opl-render: %s\n", ym2413Notice(options.dumpPath).c_str());
     Ticks music = 0;
     if (const auto failure = output.create(music)) return fail(*failure);
     if (info.gd3) {
@@ -263,7 +276,10 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     progress.finish();
     if (stopped) return *stopped;
     playback.finish();
-    if (const auto failure = output.finish(music)) return fail(*failure);
+    if (const auto failure = output.finish(music)) {
+        if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
+        return fail(*failure);
+    }
     if (!options.quiet) printSummary(playback.counts(), secondsSinceStart() - start, info);
     return exit_status::played;
 }

@@ -1,6 +1,7 @@
 // vrc7opl-convert as a process: dump ↔ VGM round trips, the bundled demo.vgz, which plays as
 // demo.txt does, and the renderer's loops and fade on a looped VGM.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 
@@ -162,6 +163,24 @@ TEST(Convert, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
     }
     EXPECT_EQ(convert(dir / "new.vgm", dir / "new.vgm", dir.path).status, 2);
     EXPECT_FALSE(fs::exists(dir / "new.vgm"));
+}
+
+// A VGZ is the VGM written whole, then compressed: a stop signal while it is compressed ends
+// the run at once with 128 + the signal, and neither file is left.
+TEST(Convert, ASignalWhileTheVgzIsCompressedEndsTheRunAndLeavesNoFile) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "song.vgm", test::randomWritesSong(3000000).bytes());
+    // Signalled once the plain VGM and the compressed file, under their temporary names, hold
+    // bytes.
+    const e2e::Outcome outcome = e2e::signalWhenFilesHaveBytes(
+        e2e::Command{{converter, "song.vgm", "out.vgz"}, e2e::environmentWithOutput("none")},
+        dir.path, "out.vgz.", 2, SIGTERM);
+    ASSERT_FALSE(outcome.timedOut) << "not stopped within 1 s";
+    EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << outcome.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"song.vgm"});
 }
 
 TEST(Convert, DemoVgzIsWhatTheConverterMakesOfDemoTxt) {

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "support/dump_builder.h"
 #include "support/player_process_runner.h"
+#include "support/vgm_builder.h"
 
 namespace vrc7opl {
 
@@ -275,6 +277,67 @@ TEST(Render, DashAsTheOutputWritesTheWavToStandardOutput) {
     EXPECT_EQ(piped.out.substr(4, 4), std::string(4, '\xFF'));
     EXPECT_EQ(piped.out.substr(40, 4), std::string(4, '\xFF'));
     EXPECT_TRUE(piped.out.substr(44) == file.substr(44)) << "the samples differ";
+}
+
+// A pass of a VGZ's loop costs what reading the loop costs, however much lies before it: a
+// one-sample loop after a megabyte of data, played a hundred times and faded for 5 s (220,500
+// passes), into each kind of output.
+TEST(Render, AShortLoopAfterABigPrefixRendersInSeconds) {
+    e2e::TempDir dir;
+    test::VgmBuilder song;
+    song.write(0x30, 0x10).write(0x10, 0xAC).write(0x20, 0x18).frame().frame().frame();
+    song.raw(std::string("\x67\x66\x00", 3) + std::string("\x00\x00\x10\x00", 4) +
+             std::string(1 << 20, '\0'));
+    song.loopAt = song.data.size();
+    song.raw("\x70").write(0x30, 0x10);
+    e2e::writeFile(dir / "loop.vgz", test::gzipped(song.bytes()));
+    for (const char* out : {"out.wav", "out.vgm", "out.vgz", "out.dro"}) {
+        e2e::ChildProcess child(e2e::Command{{renderer, "-q", "--loops", "100", "loop.vgz", out},
+                                             e2e::environmentWithOutput("none")},
+                                dir.path);
+        const e2e::Outcome outcome = child.finish(30);
+        ASSERT_FALSE(outcome.timedOut) << out << ": not done within 30 s";
+        EXPECT_EQ(outcome.exitStatus, 0) << out << ": " << outcome.err;
+        EXPECT_TRUE(fs::exists(dir / out)) << out;
+    }
+}
+
+// One input, one line: a YM2413 song (a VGM before 1.51 has no VRC7 bit) whose data fail
+// before any event shows only the failure; the notice comes once it plays.
+TEST(Render, TheYm2413NoticeComesOnlyWhenTheSongGivesAnEvent) {
+    e2e::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string data;
+        int status;
+        std::string err;
+    };
+    const std::string notice =
+        "vrc7opl-render: song.vgm is a YM2413 song; playing its six melody channels as a VRC7\n";
+    const std::vector<Case> cases = {
+        {"bad at once", std::string(1, '\0'), 1,
+         "vrc7opl-render: cannot read 'song.vgm': unknown command 0x00 at byte 0x40 (at byte "
+         "0x40)\n"},
+        {"bad after a write", std::string("\x51\x30\x10\x00", 4), 1,
+         notice +
+             "vrc7opl-render: cannot read 'song.vgm': unknown command 0x00 at byte 0x43 (at byte "
+             "0x43)\n"},
+        {"good", std::string("\x51\x30\x10\x62", 4), 0, notice},
+    };
+    for (const Case& c : cases) {
+        test::VgmBuilder song;
+        song.version = 0x110;
+        song.clock = vrc7Clock;
+        song.raw(c.data);
+        // Before 1.50 the data follow a header of 0x40 bytes.
+        std::string bytes = song.bytes();
+        bytes.erase(0x40, 0x40);
+        putLe32(bytes, vgm::eofOffsetField, static_cast<std::uint32_t>(bytes.size() - 4));
+        e2e::writeFile(dir / "song.vgm", bytes);
+        const Result r = run(renderer + " -q song.vgm out.wav", dir.path);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
 }
 
 TEST(Render, HelpAndVersionGoToStdoutWithStatusZero) {
