@@ -121,11 +121,12 @@ TEST(PlayerEndToEnd, ReportsAFailedOpenWithItsReasonAndStatusOneAndNoSound) {
         std::string name;
         std::string shown;
         std::string reason;
+        std::string systemReason;
     };
     const std::vector<Case> cases{
-        {"nofile.txt", "NOFILE.TXT", "File not found"},
-        {"nodir/song.txt", "NODIR/SONG.TXT", "Path not found"},
-        {"./sub", "./SUB", "Path/File access error"},
+        {"nofile.txt", "NOFILE.TXT", "File not found", "No such file or directory"},
+        {"nodir/song.txt", "NODIR/SONG.TXT", "Path not found", "No such file or directory"},
+        {"./sub", "./SUB", "Path/File access error", "Is a directory"},
     };
     for (const Case& c : cases) {
         const Outcome result = run(dir, {c.name}, "log:" + (dir / "ports.log").string());
@@ -133,6 +134,9 @@ TEST(PlayerEndToEnd, ReportsAFailedOpenWithItsReasonAndStatusOneAndNoSound) {
         expectTranscript(result.out, "\r\nPlaying " + c.shown +
                                          "\r\n\r\nPress a key to stop\r\n\r\n" + c.reason +
                                          " in module DUMPOPEN at address 0000:0000\r\n");
+        // The transcript leaves the name out; stderr says it, in the program's own voice.
+        EXPECT_EQ(result.err, "vrc7opl: cannot read '" + c.name + "': " + c.systemReason + "\n")
+            << c.name;
         EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"), logOf({startUpWrites()})) << c.name;
     }
 }
