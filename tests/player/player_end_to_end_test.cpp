@@ -70,6 +70,24 @@ TEST(PlayerEndToEnd, PlaysASmallDumpWithTheWholeTranscriptAndPortWriteSequence) 
                      portWrites({{0xA0, 0x58}, {0xB0, 0x01}, {0xB0, 0x3F}}), sweepWrites()}));
 }
 
+// SDL's dummy driver takes only a power-of-two buffer: asked for another size, its thread
+// cleared past the end of SDL's own buffer (a crash, or a heap overflow under ASan).
+TEST(PlayerEndToEnd, TheCardPlaysADumpToItsEndOnSdlsDummyDriver) {
+    TempDir dir;
+    e2e::writeFile(dir / "short.txt",
+                   "9010: 30\r\n9030: E5\r\n9010: 10\r\n9030: AC\r\n"
+                   "9010: 20\r\n9030: 1F\r\nframe\r\nframe\r\nframe\r\n");
+    e2e::Command command = e2e::playerCommand({"short.txt"}, "audio");
+    command.env.push_back("SDL_AUDIODRIVER=dummy");
+    const Outcome result = ChildProcess(command, dir.path).finish(deadline);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    expectTranscript(result.out,
+                     "\r\nPlaying SHORT.TXT\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
+}
+
 TEST(PlayerEndToEnd, NamesAreShownUpperCasedAndOpenedAsTyped) {
     TempDir dir;
     e2e::writeFile(dir / "two words.txt", "frame\r\n");
