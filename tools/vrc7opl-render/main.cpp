@@ -115,12 +115,6 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
     return files;
 }
 
-// The music time of the input at `path`, for the progress bar's total.
-std::optional<Ticks> musicLength(const std::string& path) {
-    const auto counts = countInput(path);
-    return counts ? std::optional(counts->elapsed) : std::nullopt;
-}
-
 // A looped VGM ends after its loops and a fade-out of this length.
 constexpr double fadeSeconds = 5.0;
 
@@ -144,6 +138,24 @@ struct LoopEnd {
         return false;
     }
 };
+
+// The music time of the input at `path`, for the progress bar's total: a quick pass that
+// plays it as the render will, a looped VGM's every pass and its fade included.
+std::optional<Ticks> musicLength(const std::string& path, int loops) {
+    SilentBus nowhere;
+    Playback pass(nowhere, systemFileCalls());
+    pass.setLoopReplay(true);
+    if (pass.open(path)) return std::nullopt;
+    LoopEnd loopEnd{pass.inputInfo().looped};
+    for (;;) {
+        const StepKind kind = pass.step().kind;
+        if (kind == StepKind::End) return pass.counts().elapsed;
+        if (kind == StepKind::ReadFailed || kind == StepKind::Stopped ||
+            kind == StepKind::OutputFailed)
+            return std::nullopt;
+        if (loopEnd.afterStep(pass, pass.counts().elapsed, loops)) return loopEnd.endMusic;
+    }
+}
 
 // Plays the opened input to its end, moving the output on by every wait's exact length.
 // Nothing when it played to the end, else the exit status.
@@ -256,7 +268,8 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
 
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     ProgressBar progress(
-        showProgress, showProgress && !dumpOnStdin ? musicLength(dumpFile) : std::nullopt, start);
+        showProgress,
+        showProgress && !dumpOnStdin ? musicLength(dumpFile, options.loops) : std::nullopt, start);
     playback.startUpMixer();
     playback.startUpChip();
     const std::optional<int> stopped = playAll(playback, output, music, options, progress, loopEnd);
