@@ -88,6 +88,8 @@ struct RenderFiles {
     std::unique_ptr<PortBus> portLog;
 };
 
+std::optional<Ticks> musicLength(const std::string& path, int loops);
+
 // The port log's time column is the music's time: `music` is the music time so far.
 std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, const Ticks& music) {
     RenderFiles files;
@@ -99,7 +101,12 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
         files.output = std::make_unique<TemporaryOutput>(options.outputPath);
         if (!files.output->created())
             return cannot("create", options.outputPath, std::strerror(errno));
-        auto created = WavWriter::create(files.output->path(), options.rate);
+        // A file whose data passes 4 GiB is an RF64, which is known ahead for a dump file.
+        std::optional<std::int64_t> length;
+        if (options.dumpPath != "-")
+            if (const auto music = musicLength(options.dumpPath, options.loops))
+                length = wavLength(*music, options.rate);
+        auto created = WavWriter::create(files.output->path(), options.rate, length);
         if (const auto* failure = std::get_if<Failure>(&created))
             return cannot("create", options.outputPath, failure->message);
         files.wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
