@@ -2,7 +2,7 @@
 # installing under /usr what `cmake --install` installs, with the dependencies that
 # dpkg-shlibdeps finds in the programs.
 
-set(VRC7OPL_MAINTAINER "vrc7opl maintainers <maintainers@users.noreply.c-seed-c6198469.example>"
+set(VRC7OPL_MAINTAINER "vrc7opl developers <vrc7opl@users.noreply.github.com>"
     CACHE STRING "The Debian package's maintainer")
 
 # Debian's own files of a package: the copyright and the changelog, the latter compressed like
@@ -36,7 +36,10 @@ in real time: on an emulated sound card to the audio device or into a WAV
 file, to a log, or to a real chip on a card's I/O ports, an OPL2LPT or an
 OPL2 Audio Board.
 
-vrc7opl-render renders a dump to a WAV file as fast as the machine allows;
-vrc7opl-compose makes a dump from a note list.")
+It also plays VGM and VGZ files of the YM2413 or the VRC7.
+
+vrc7opl-render renders a dump or a VGM to a WAV file as fast as the machine
+allows; vrc7opl-convert turns a VGM into a register dump or a dump into a
+VGM; vrc7opl-compose, the composer, makes a dump from a note list.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -31,6 +31,11 @@ for program in "${programs[@]}"; do
   flags=$(od -An -tu1 -j3 -N1 "$page" | tr -d ' ')
   [ "$stamp" = 0 ] && [ $((flags & 8)) = 0 ] || fail "$page keeps a time stamp or a name"
   gzip -dc "$page" | grep -q "^\.TH .*\"vrc7opl $version\"" || fail "$page lacks the version"
+  # A page that names the examples names them where this prefix put them.
+  if gzip -dc "$page" | grep -q 'share/doc/vrc7opl/examples'; then
+    gzip -dc "$page" | grep 'share/doc/vrc7opl/examples' | grep -qv '/usr/local/share/doc/vrc7opl/' &&
+      fail "$page names the examples outside /usr/local/share/doc/vrc7opl/"
+  fi
 done
 [ "$(ls "$prefix/share/man/man1" | wc -l)" = "${#programs[@]}" ] || fail "pages of no program"
 

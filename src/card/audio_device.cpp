@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -58,6 +59,15 @@ void silenceLibraryMessages() {
     });
 }
 
+// The buffer to ask the driver for. SDL's dummy driver rounds the buffer up to a power of
+// two but leaves SDL's own work buffer at the size asked for, and its thread then clears 1,024
+// bytes of a 960-byte buffer: it is asked for the power of two it takes.
+Uint16 bufferFramesFor(const char* driver) {
+    const bool powerOfTwoOnly = driver != nullptr && std::strcmp(driver, "dummy") == 0;
+    return static_cast<Uint16>(powerOfTwoOnly ? std::bit_ceil(unsigned{preferredBufferFrames})
+                                              : preferredBufferFrames);
+}
+
 std::size_t framesFor(double seconds, int rate) {
     return static_cast<std::size_t>(seconds * rate + 0.5);
 }
@@ -75,7 +85,7 @@ std::variant<std::unique_ptr<AudioDevice>, Failure> AudioDevice::open() {
     want.freq = preferredRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = preferredBufferFrames;
+    want.samples = bufferFramesFor(SDL_GetCurrentAudioDriver());
     want.callback = callback;
     want.userdata = self.get();
     SDL_AudioSpec have{};

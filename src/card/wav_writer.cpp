@@ -15,8 +15,26 @@
 
 namespace vrc7opl {
 
-std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::create(const std::string& path,
-                                                                    int rate) {
+namespace {
+// The most frames whose sizes a WAV header holds: the RIFF size counts 36 header bytes too.
+constexpr std::int64_t mostWavFrames = (0xFFFFFFFFLL - 36) / 4;
+}  // namespace
+
+int wavFileFormat(std::optional<std::int64_t> frames) {
+    const bool past4GiB = frames && *frames > mostWavFrames;
+    return (past4GiB ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+}
+
+void prepareWavFile(SNDFILE* file) {
+    SF_INFO info{};
+    sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
+        sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+}
+
+std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::create(
+    const std::string& path, int rate, std::optional<std::int64_t> expectedFrames) {
     auto converter = RateConverter::create(rate);
     if (!converter) return Failure{"unsupported rate " + std::to_string(rate)};
     // Opened here rather than by libsndfile, so that a refusal carries the system's own text.
@@ -40,14 +58,14 @@ std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::create(const std::s
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = wavFileFormat(expectedFrames);
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!file) {
         Failure failure{sf_strerror(nullptr)};
         ::close(fd);
         return failure;
     }
-    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    prepareWavFile(file);
     return std::unique_ptr<WavWriter>(new WavWriter(fd, file, std::move(converter)));
 }
 

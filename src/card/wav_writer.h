@@ -27,9 +27,11 @@ class WavWriter final : public SampleSink {
   public:
     static constexpr int defaultRate = 48000;
 
-    // Creates or truncates `path`; on failure, the system's reason text.
-    static std::variant<std::unique_ptr<WavWriter>, Failure> create(const std::string& path,
-                                                                    int rate = defaultRate);
+    // Creates or truncates `path`; on failure, the system's reason text. `expectedFrames`,
+    // when the length is known ahead: a file whose data passes 4 GiB is written as RF64.
+    static std::variant<std::unique_ptr<WavWriter>, Failure> create(
+        const std::string& path, int rate = defaultRate,
+        std::optional<std::int64_t> expectedFrames = std::nullopt);
     // A WAV on `fd`, which cannot be rewound (a pipe, stdout): the header goes first, with
     // `frames` as its length when that is known in advance (setLength must then end the file
     // at just that length), else in the streaming form whose sizes are 0xFFFFFFFF. `fd` is
@@ -80,6 +82,14 @@ class WavWriter final : public SampleSink {
     std::string reason_;
     std::atomic<bool> failed_{false};
 };
+
+// The libsndfile format of a file of `frames` frames: 16-bit WAV, or RF64 when its data would
+// pass 4 GiB, past which the 32-bit sizes of a WAV header wrap (a 6.48 h render would read as
+// 16 minutes). A length not known ahead is taken as short.
+int wavFileFormat(std::optional<std::int64_t> frames);
+// Readies a file that libsndfile opened for writing in that format: its header kept up to
+// date after every write, and an RF64 that ends under 4 GiB (a stopped run) written as WAV.
+void prepareWavFile(::sf_private_tag* file);
 
 // The 44-byte header of a 16-bit stereo PCM WAV: the sizes of `frames` frames, or 0xFFFFFFFF
 // for a stream of unknown length.

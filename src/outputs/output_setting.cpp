@@ -1,7 +1,9 @@
 #include "outputs/output_setting.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "card/audio_device.h"
@@ -25,11 +27,29 @@ constexpr const char* acceptedForms =
     "audio, wav:PATH, port, lpt:DEVICE, serial:DEVICE, log:PATH or none; all but log:PATH and "
     "none may add ,log:PATH";
 constexpr const char* logBeside = ",log:";
+constexpr const char* waitBeside = ",wait=";
 
 // The card's sample 0 is the program's start, so a WAV file is aligned with the run.
 constexpr double cardStartsWithProgram = 0.0;
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// "DEVICE" or "DEVICE,wait=SECONDS": seconds from 0 (a board that does not reset) to 60.
+std::optional<OutputSetting> parseSerial(const std::string& text) {
+    OutputSetting setting{OutputSetting::Kind::Serial, text};
+    const std::size_t at = text.rfind(waitBeside);
+    if (at == std::string::npos) return setting;
+    const std::string seconds = text.substr(at + std::strlen(waitBeside));
+    char* end = nullptr;
+    errno = 0;
+    const double value = seconds.empty() || !std::isdigit(static_cast<unsigned char>(seconds[0]))
+                             ? -1.0
+                             : std::strtod(seconds.c_str(), &end);
+    if (at == 0 || value < 0 || value > 60 || errno != 0 || *end != '\0') return std::nullopt;
+    setting.path = text.substr(0, at);
+    setting.boardWaitSeconds = value;
+    return setting;
+}
 
 std::optional<OutputSetting> parseSingle(const std::string& text) {
     if (text == "audio") return OutputSetting{OutputSetting::Kind::Audio, {}};
@@ -41,8 +61,7 @@ std::optional<OutputSetting> parseSingle(const std::string& text) {
     if (text == "port") return OutputSetting{OutputSetting::Kind::Port, {}};
     if (startsWith(text, "lpt:") && text.size() > 4)
         return OutputSetting{OutputSetting::Kind::Lpt, text.substr(4)};
-    if (startsWith(text, "serial:") && text.size() > 7)
-        return OutputSetting{OutputSetting::Kind::Serial, text.substr(7)};
+    if (startsWith(text, "serial:") && text.size() > 7) return parseSerial(text.substr(7));
     return std::nullopt;
 }
 
@@ -144,8 +163,8 @@ std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& 
         case OutputSetting::Kind::Lpt:
             return chipOrError(LptBus::open(setting.path, systemParportCalls(), systemSpinClock()));
         case OutputSetting::Kind::Serial:
-            return chipOrError(
-                SerialBus::open(setting.path, systemSerialCalls(), systemSpinClock()));
+            return chipOrError(SerialBus::open(setting.path, systemSerialCalls(), systemSpinClock(),
+                                               setting.boardWaitSeconds));
         case OutputSetting::Kind::None:
             break;
     }

@@ -23,6 +23,8 @@ struct OutputSetting {
     // All but Log and None: a log of the same port writes into this file as well
     // ("audio,log:PATH", "port,log:PATH"), for timing the player. Empty: none.
     std::string logPath = {};
+    // Serial: how long the board takes to boot after the port opens ("serial:DEVICE,wait=S").
+    double boardWaitSeconds = 2.0;
 };
 
 // `value` is the variable's text, or nullopt when it is unset (then Audio).

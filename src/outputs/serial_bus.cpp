@@ -1,5 +1,6 @@
 #include "outputs/serial_bus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +19,22 @@ std::string openRefusal(const std::string& name, int error) {
         text += " (is the board plugged in?)";
     return text;
 }
+
+// Waits `seconds` on the clock, in short sleeps so that a stop signal ends it; returns the
+// signal that did, or 0.
+int waitForBoot(const SerialCalls& calls, const SpinClock& clock, double seconds) {
+    constexpr double slice = 0.05;
+    const double until = clock.now() + seconds;
+    for (double now = clock.now(); now < until; now = clock.now()) {
+        if (const int signo = pendingStopSignal(); signo != 0) return signo;
+        if (!calls.sleep) {
+            clock.spinUntil(until);
+            break;
+        }
+        calls.sleep(std::min(slice, until - now));
+    }
+    return 0;
+}
 }  // namespace
 
 termios rawBoardLine(termios attributes) {
@@ -32,7 +49,8 @@ termios rawBoardLine(termios attributes) {
 
 std::variant<std::unique_ptr<SerialBus>, Failure> SerialBus::open(const std::string& device,
                                                                   SerialCalls calls,
-                                                                  SpinClock clock) {
+                                                                  SpinClock clock,
+                                                                  double bootWaitSeconds) {
     const std::string name = "serial:" + printableText(device);
     const int fd = calls.open(device.c_str());
     if (fd < 0) {
@@ -54,6 +72,13 @@ std::variant<std::unique_ptr<SerialBus>, Failure> SerialBus::open(const std::str
     if (refusal) {
         calls.close(fd);
         return std::move(*refusal);
+    }
+    if (const int signo = waitForBoot(calls, clock, bootWaitSeconds); signo != 0) {
+        calls.setAttributes(fd, found);
+        calls.close(fd);
+        Failure stopped = Failure::interrupted();
+        stopped.exitStatus = exit_status::terminatedBy(signo);
+        return stopped;
     }
     std::unique_ptr<SerialBus> bus(new SerialBus(name, fd, std::move(calls), found));
     if (!bus->sendPair(resetRegister, resetValue) || !bus->drain()) return *bus->failure_;

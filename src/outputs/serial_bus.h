@@ -29,14 +29,18 @@ class SerialBus final : public PortBus {
     static constexpr std::uint8_t resetRegister = 0xFF;
     static constexpr std::uint8_t resetValue = 0xA5;
     static constexpr double resetSeconds = 0.002;
+    // Opening the port raises DTR, and an Arduino-based board reboots: its boot loader takes
+    // 1 to 2 s, and whatever is sent meanwhile is lost. 0 is for boards that do not reset.
+    static constexpr double defaultBootWaitSeconds = 2.0;
     // Once a stop signal has come, a line that takes no more bytes for this long is given up.
     static constexpr int stopGraceMs = 500;
 
-    // Opens the line, sets it raw and resets the board; the error text names the device, the
-    // reason and what would help.
-    static std::variant<std::unique_ptr<SerialBus>, Failure> open(const std::string& device,
-                                                                  SerialCalls calls,
-                                                                  SpinClock clock);
+    // Opens the line, sets it raw, waits `bootWaitSeconds` for the board to boot and resets
+    // it; the error text names the device, the reason and what would help. A stop signal
+    // during the wait is an interrupted open.
+    static std::variant<std::unique_ptr<SerialBus>, Failure> open(
+        const std::string& device, SerialCalls calls, SpinClock clock,
+        double bootWaitSeconds = defaultBootWaitSeconds);
     // Lets the last bytes leave, puts the line's settings back and closes it.
     ~SerialBus() override;
     SerialBus(const SerialBus&) = delete;

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <ctime>
+
 namespace vrc7opl {
 
 namespace {
@@ -28,6 +30,11 @@ SerialCalls systemSerialCalls() {
             [](int fd, int timeoutMs) {
                 pollfd entry{fd, POLLOUT, 0};
                 return ::poll(&entry, 1, timeoutMs) > 0 && (entry.revents & POLLOUT) != 0;
+            },
+            [](double seconds) {
+                const auto whole = static_cast<time_t>(seconds);
+                const timespec span{whole, static_cast<long>((seconds - whole) * 1e9)};
+                ::nanosleep(&span, nullptr);
             }};
 }
 

@@ -24,6 +24,8 @@ struct SerialCalls {
     // Waits at most `timeoutMs` for the line to take more bytes; true when it will. Empty: it
     // always will.
     std::function<bool(int fd, int timeoutMs)> waitWritable = {};
+    // Sleeps about `seconds`; a signal may cut it short. Empty: waits spin on the clock.
+    std::function<void(double seconds)> sleep = {};
 };
 
 SerialCalls systemSerialCalls();

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <memory>
 
+#include "input/failure_text.h"
 #include "platform/exit_status.h"
 #include "platform/printable_text.h"
 #include "player/dump_name.h"
@@ -34,12 +35,14 @@ PlayEnd stopFor(int signo) {
     return {PlayEnd::Kind::Terminated, signo};
 }
 
-// The failure report; returns the exit status.
-int reportFatalError(PlayerPlatform& platform, const Failure& failure) {
+// The failure report; returns the exit status. The console's report keeps its DOS form; stderr
+// gets the file's name and the reason in the system's own words.
+int reportFatalError(PlayerPlatform& platform, const Failure& failure, const std::string& path) {
     Console& console = platform.console;
     printText(console, consoleLineEnd);
     printLine(console,
               failureReportLine(failure.message, failure.module, failure.byteOffset.value_or(0)));
+    if (platform.notice) platform.notice(cannotReadLine(path, failure));
     if (platform.keys.interactive) {
         printText(console, consoleLineEnd);
         printText(console, "Hit any key to return to system");
@@ -168,7 +171,7 @@ int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end
     }
     // No note is left sounding while the report waits.
     playback.finish();
-    return reportFatalError(platform, end.step.failure);
+    return reportFatalError(platform, end.step.failure, name.opened);
 }
 
 int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLine) {
@@ -186,7 +189,7 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
             playback.finish();
             return signo == SIGINT ? exit_status::played : exit_status::terminatedBy(signo);
         }
-        return reportFatalError(platform, *failure);
+        return reportFatalError(platform, *failure, name.opened);
     }
     const int status = endPlayback(
         playback, platform, play(playback, pacer, platform, *readerCheck, name.opened), name);

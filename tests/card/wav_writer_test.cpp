@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,110 @@ TEST(WavFile, AFullDiskLeavesAValidFileOfTheWholeFramesItHolds) {
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     EXPECT_EQ(info.frames, static_cast<sf_count_t>(held / 4));
     sf_close(file);
+}
+
+// A file seen through libsndfile's virtual I/O: the first 4 KiB are kept (the header lives
+// there), the rest only counted, so that a file past 4 GiB needs no disk.
+struct HeaderSink {
+    static constexpr sf_count_t kept = 4096;
+    std::vector<std::uint8_t> head = std::vector<std::uint8_t>(kept);
+    sf_count_t position = 0;
+    sf_count_t length = 0;
+
+    static HeaderSink& of(void* user) { return *static_cast<HeaderSink*>(user); }
+    static SF_VIRTUAL_IO calls() {
+        SF_VIRTUAL_IO io{};
+        io.get_filelen = [](void* user) { return of(user).length; };
+        io.seek = [](sf_count_t offset, int whence, void* user) {
+            HeaderSink& sink = of(user);
+            const sf_count_t from = whence == SEEK_SET   ? 0
+                                    : whence == SEEK_CUR ? sink.position
+                                                         : sink.length;
+            return sink.position = from + offset;
+        };
+        io.read = [](void* out, sf_count_t count, void* user) {
+            HeaderSink& sink = of(user);
+            const sf_count_t n =
+                std::max<sf_count_t>(0, std::min(count, sink.length - sink.position));
+            auto* bytes = static_cast<std::uint8_t*>(out);
+            for (sf_count_t i = 0; i < n; ++i) {
+                const sf_count_t at = sink.position + i;
+                bytes[i] = at < kept ? sink.head[static_cast<std::size_t>(at)] : 0;
+            }
+            sink.position += n;
+            return n;
+        };
+        io.write = [](const void* in, sf_count_t count, void* user) {
+            HeaderSink& sink = of(user);
+            const auto* bytes = static_cast<const std::uint8_t*>(in);
+            for (sf_count_t i = 0; i < count && sink.position + i < kept; ++i)
+                sink.head[static_cast<std::size_t>(sink.position + i)] = bytes[i];
+            sink.position += count;
+            sink.length = std::max(sink.length, sink.position);
+            return count;
+        };
+        io.tell = [](void* user) { return of(user).position; };
+        return io;
+    }
+
+    // Writes `frames` frames of silence in the format a file of `expected` frames gets.
+    void write(std::int64_t frames, std::optional<std::int64_t> expected) {
+        SF_VIRTUAL_IO io = calls();
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = wavFileFormat(expected);
+        SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, this);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        prepareWavFile(file);
+        const std::vector<short> block(2 * (1 << 20));
+        for (std::int64_t left = frames; left > 0;) {
+            const std::int64_t n = std::min<std::int64_t>(left, 1 << 20);
+            ASSERT_EQ(sf_writef_short(file, block.data(), n), n);
+            left -= n;
+        }
+        sf_close(file);
+    }
+    std::uint32_t le32(std::size_t at) const {
+        return head[at] | head[at + 1] << 8 | head[at + 2] << 16 |
+               static_cast<std::uint32_t>(head[at + 3]) << 24;
+    }
+    std::uint64_t le64(std::size_t at) const {
+        return le32(at) | static_cast<std::uint64_t>(le32(at + 4)) << 32;
+    }
+    std::string text(std::size_t at) const {
+        return std::string(head.begin() + static_cast<std::ptrdiff_t>(at),
+                           head.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    }
+};
+
+// A WAV's sizes are 32 bits: a render whose data passes 4 GiB is an RF64, whose ds64 chunk
+// holds the 64-bit sizes, while a shorter file is the plain WAV it always was.
+TEST(WavFile, DataPast4GiBIsAnRf64AndShorterDataThePlainWav) {
+    // 6.48 h at 48 kHz: 4.48 GB of samples.
+    const std::int64_t long_ = static_cast<std::int64_t>(6.48 * 3600 * 48000);
+    HeaderSink rf64;
+    rf64.write(long_, long_);
+    const std::uint64_t data = static_cast<std::uint64_t>(long_) * 4;
+    EXPECT_EQ(rf64.text(0), "RF64");
+    EXPECT_EQ(rf64.le32(4), 0xFFFFFFFFu);
+    EXPECT_EQ(rf64.text(8), "WAVE");
+    ASSERT_EQ(rf64.text(12), "ds64");
+    EXPECT_EQ(rf64.le64(20), static_cast<std::uint64_t>(rf64.length) - 8);  // the RF64 size
+    EXPECT_EQ(rf64.le64(28), data);                                         // the data's size
+    EXPECT_EQ(rf64.le64(36), static_cast<std::uint64_t>(long_));            // the frames
+    EXPECT_EQ(static_cast<std::uint64_t>(rf64.length) % 2, 0u);
+    EXPECT_GT(data, 0xFFFFFFFFull);
+
+    // Short, whether told so or not: byte for byte the header a plain WAV has had.
+    for (const std::optional<std::int64_t> expected :
+         {std::optional<std::int64_t>(48000), std::optional<std::int64_t>()}) {
+        HeaderSink wav;
+        wav.write(48000, expected);
+        const auto header = wavHeader(48000, 48000);
+        EXPECT_EQ(wav.length, 44 + 48000 * 4);
+        EXPECT_TRUE(std::equal(header.begin(), header.end(), wav.head.begin()));
+    }
 }
 
 TEST(WavStream, AnUnknownLengthHasTheStreamingSizes) {

@@ -61,6 +61,33 @@ TEST(OutputSetting, TheRealChipsFormsAndTheirLogBeside) {
         {"port:", "ports", "lpt:", "lpt", "serial:", "serial", "PORT", "port,log:", "none,log:x"});
 }
 
+TEST(OutputSetting, TheSerialBoardWaitsTwoSecondsToBootUnlessToldOtherwise) {
+    struct Case {
+        const char* text;
+        const char* device;
+        double waitSeconds;
+        const char* logPath;
+    };
+    const Case cases[] = {
+        {"serial:/dev/ttyUSB0", "/dev/ttyUSB0", 2.0, ""},
+        {"serial:/dev/ttyUSB0,wait=0", "/dev/ttyUSB0", 0.0, ""},
+        {"serial:/dev/ttyACM0,wait=1.5", "/dev/ttyACM0", 1.5, ""},
+        {"serial:/dev/ttyACM0,wait=0.5,log:s.log", "/dev/ttyACM0", 0.5, "s.log"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseOutputSetting(std::string(c.text));
+        ASSERT_TRUE(std::holds_alternative<OutputSetting>(parsed)) << c.text;
+        const OutputSetting& setting = std::get<OutputSetting>(parsed);
+        EXPECT_EQ(setting.kind, Kind::Serial) << c.text;
+        EXPECT_EQ(setting.path, c.device) << c.text;
+        EXPECT_EQ(setting.boardWaitSeconds, c.waitSeconds) << c.text;
+        EXPECT_EQ(setting.logPath, c.logPath) << c.text;
+    }
+    expectRefused({"serial:/dev/ttyUSB0,wait=", "serial:/dev/ttyUSB0,wait=-1",
+                   "serial:/dev/ttyUSB0,wait=2s", "serial:/dev/ttyUSB0,wait=61", "serial:,wait=1",
+                   "serial:/dev/ttyUSB0,wait=nan"});
+}
+
 TEST(OutputSetting, ADeviceThatCannotBeUsedEndsTheRunWithStatusOne) {
     struct Case {
         OutputSetting setting;

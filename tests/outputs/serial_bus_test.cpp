@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hardware/opl_port.h"
 #include "support/fake_chip_io.h"
 
@@ -38,8 +40,14 @@ TEST(SerialBus, ResetsTheBoardThenSendsRegisterValuePairsAndDrainsAtEachFrameEnd
     io.attributes.c_lflag = ICANON | ECHO;
     {
         auto bus = openBus(io);
-        // The reset has left and its pause is over before anything else is sent.
-        ASSERT_EQ(io.spinDeadlines.size(), 1u);
+        // The board has had its 2 s to boot before the reset, and the reset has left and its
+        // pause is over before anything else is sent.
+        ASSERT_EQ(io.spinDeadlines.size(), 2u);
+        const auto reset = std::find_if(io.calls.begin(), io.calls.end(), [](const auto& call) {
+            return call.text == "write FF A5";
+        });
+        ASSERT_NE(reset, io.calls.end());
+        EXPECT_GE(reset->at - io.calls.front().at, 2.0 - 1e-12);
         const double resetDrained = io.calls.back().at;
         EXPECT_GE(io.now - resetDrained, 0.002 - 1e-12);
         OplPort port(*bus);

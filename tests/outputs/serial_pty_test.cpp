@@ -8,8 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "hardware/opl_port.h"
@@ -41,6 +43,11 @@ class FakeBoard {
         stop();
         return bytes_;
     }
+    // How many bytes have arrived so far.
+    std::size_t pending() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return bytes_.size();
+    }
     termios lineSettings() const {
         termios attributes{};
         ::tcgetattr(slave_, &attributes);
@@ -63,6 +70,7 @@ class FakeBoard {
                 std::uint8_t buffer[4096];
                 const ssize_t got = ::read(master_, buffer, sizeof buffer);
                 if (got > 0) {
+                    const std::lock_guard<std::mutex> lock(mutex_);
                     bytes_.insert(bytes_.end(), buffer, buffer + got);
                     quietSince = std::chrono::steady_clock::now();
                     continue;
@@ -78,6 +86,7 @@ class FakeBoard {
     int slave_ = -1;  // held open, so that the line stays up between the player's opens
     std::atomic<bool> stopping_{false};
     std::thread reader_;
+    std::mutex mutex_;
     Bytes bytes_;
 };
 
@@ -109,7 +118,7 @@ TEST(SerialPty, TheLineIsRawAt115200AndEveryPairArrivesInOrderWithTheResetAndBot
     FakeBoard board;
     termios found = board.lineSettings();
     {
-        auto opened = SerialBus::open(board.slaveName, systemSerialCalls(), systemSpinClock());
+        auto opened = SerialBus::open(board.slaveName, systemSerialCalls(), systemSpinClock(), 0);
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SerialBus>>(opened))
             << std::get<Failure>(opened).message;
         auto& bus = *std::get<std::unique_ptr<SerialBus>>(opened);
@@ -137,6 +146,40 @@ TEST(SerialPty, TheLineIsRawAt115200AndEveryPairArrivesInOrderWithTheResetAndBot
     EXPECT_EQ(after.c_lflag, found.c_lflag);
     EXPECT_EQ(after.c_oflag, found.c_oflag);
     EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&found));
+}
+
+// The board reboots when the port opens: nothing is sent until its boot wait is over, and the
+// wait is slept, not spun. The clock is a fake one that each sleep moves on.
+TEST(SerialPty, NothingReachesTheBoardBeforeItsBootWaitIsOver) {
+    for (const double waitSeconds : {2.0, 0.12, 0.0}) {
+        FakeBoard board;
+        double now = 100.0;
+        std::vector<double> sleeps;
+        std::vector<std::size_t> receivedDuringSleeps;
+        SerialCalls calls = systemSerialCalls();
+        calls.sleep = [&](double seconds) {
+            ::usleep(2000);  // time for a byte sent too early to arrive
+            receivedDuringSleeps.push_back(board.pending());
+            sleeps.push_back(seconds);
+            now += seconds;
+        };
+        const SpinClock clock{[&] { return now; },
+                              [&](double deadline) { now = std::max(now, deadline); }};
+        {
+            auto opened = SerialBus::open(board.slaveName, calls, clock, waitSeconds);
+            ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SerialBus>>(opened))
+                << std::get<Failure>(opened).message;
+        }
+        // Short sleeps, so that a stop signal is seen at once, adding up to the wait.
+        double slept = 0;
+        for (const double seconds : sleeps) {
+            EXPECT_LE(seconds, 0.05 + 1e-12) << waitSeconds;
+            slept += seconds;
+        }
+        EXPECT_NEAR(slept, waitSeconds, 1e-9);
+        EXPECT_EQ(receivedDuringSleeps, std::vector<std::size_t>(sleeps.size(), 0)) << waitSeconds;
+        EXPECT_EQ(board.received(), pairsOf({{0xFF, 0xA5}})) << waitSeconds;
+    }
 }
 
 // The whole player on the line: every end of the run sends the stop sweep after everything
@@ -167,7 +210,7 @@ TEST(SerialPty, ThePlayerSendsTheLoggedPairsAndEndsWithTheSweepOnEveryKindOfExit
         e2e::writeFile(dir / "tone.txt", dump);
         FakeBoard board;
         const std::string log = (dir / "writes.log").string();
-        e2e::ChildProcess player({"tone.txt"}, "serial:" + board.slaveName + ",log:" + log,
+        e2e::ChildProcess player({"tone.txt"}, "serial:" + board.slaveName + ",wait=0,log:" + log,
                                  dir.path, e2e::ChildProcess::Input::Pipe, c.input);
         if (c.signo != 0) {
             ASSERT_TRUE(player.waitForOutput("Press a key to stop", 10));
@@ -214,7 +257,7 @@ TEST(SerialPty, AStopSignalEndsAWaitOnALineThatIsNotRead) {
         dump += "frame\r\n";
     }
     e2e::writeFile(dir / "dense.txt", dump);
-    e2e::ChildProcess player({"dense.txt"}, std::string("serial:") + name, dir.path);
+    e2e::ChildProcess player({"dense.txt"}, std::string("serial:") + name + ",wait=0", dir.path);
     ASSERT_TRUE(player.waitForOutput("Press a key to stop", 10));
     std::this_thread::sleep_for(std::chrono::seconds(3));  // the line has long been full
     player.signal(SIGTERM);

@@ -305,15 +305,20 @@ TEST(MainFlow, AFailedOpenIsReportedWithItsReasonAndNothingSounds) {
     struct Case {
         int openErrno;
         const char* reason;
+        const char* systemReason;
     };
-    for (const Case c : {Case{ENOENT, "File not found"}, Case{EACCES, "Path/File access error"},
-                         Case{ENAMETOOLONG, "Bad file name"}}) {
+    for (const Case c : {Case{ENOENT, "File not found", "No such file or directory"},
+                         Case{EACCES, "Path/File access error", "Permission denied"},
+                         Case{ENAMETOOLONG, "Bad file name", "File name too long"}}) {
         FlowRun run;
         run.file->openErrno = c.openErrno;
         EXPECT_EQ(run.run("missing.txt"), exit_status::failed);
         EXPECT_EQ(run.afterMeasurement(),
                   "\r\nPlaying MISSING.TXT\r\n\r\nPress a key to stop\r\n\r\n" +
                       std::string(c.reason) + " in module DUMPOPEN at address 0000:0000\r\n");
+        // The console's report does not name the file: stderr does, in the system's words.
+        EXPECT_EQ(run.notices, (std::vector<std::string>{"cannot read 'missing.txt': " +
+                                                         std::string(c.systemReason)}));
         EXPECT_EQ(run.playbackPairs(), (std::vector<std::pair<int, int>>{}));
         EXPECT_EQ(run.calls, (std::vector<std::string>{"open missing.txt"}));
     }
@@ -341,6 +346,8 @@ TEST(MainFlow, AReadFailureSilencesTheChipThenReportsWhereInTheDumpItFailed) {
     EXPECT_EQ(run.afterMeasurement(),
               "\r\nPlaying SMALL.TXT\r\n\r\nPress a key to stop\r\n\r\n"
               "Path/File access error in module DUMPREAD at address 0000:0014\r\n");
+    EXPECT_EQ(run.notices,
+              (std::vector<std::string>{"cannot read 'small.txt': Input/output error"}));
     EXPECT_EQ(run.calls, (std::vector<std::string>{"open small.txt", "poll", "close"}));
 }
 

@@ -71,6 +71,24 @@ TEST(PlayerEndToEnd, PlaysASmallDumpWithTheWholeTranscriptAndPortWriteSequence) 
                      portWrites({{0xA0, 0x58}, {0xB0, 0x01}, {0xB0, 0x3F}}), sweepWrites()}));
 }
 
+// SDL's dummy driver takes only a power-of-two buffer: asked for another size, its thread
+// cleared past the end of SDL's own buffer (a crash, or a heap overflow under ASan).
+TEST(PlayerEndToEnd, TheCardPlaysADumpToItsEndOnSdlsDummyDriver) {
+    TempDir dir;
+    e2e::writeFile(dir / "short.txt",
+                   "9010: 30\r\n9030: E5\r\n9010: 10\r\n9030: AC\r\n"
+                   "9010: 20\r\n9030: 1F\r\nframe\r\nframe\r\nframe\r\n");
+    e2e::Command command = e2e::playerCommand({"short.txt"}, "audio");
+    command.env.push_back("SDL_AUDIODRIVER=dummy");
+    const Outcome result = ChildProcess(command, dir.path).finish(deadline);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    expectTranscript(result.out,
+                     "\r\nPlaying SHORT.TXT\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
+}
+
 TEST(PlayerEndToEnd, NamesAreShownUpperCasedAndOpenedAsTyped) {
     TempDir dir;
     e2e::writeFile(dir / "two words.txt", "frame\r\n");
@@ -122,11 +140,12 @@ TEST(PlayerEndToEnd, ReportsAFailedOpenWithItsReasonAndStatusOneAndNoSound) {
         std::string name;
         std::string shown;
         std::string reason;
+        std::string systemReason;
     };
     const std::vector<Case> cases{
-        {"nofile.txt", "NOFILE.TXT", "File not found"},
-        {"nodir/song.txt", "NODIR/SONG.TXT", "Path not found"},
-        {"./sub", "./SUB", "Path/File access error"},
+        {"nofile.txt", "NOFILE.TXT", "File not found", "No such file or directory"},
+        {"nodir/song.txt", "NODIR/SONG.TXT", "Path not found", "No such file or directory"},
+        {"./sub", "./SUB", "Path/File access error", "Is a directory"},
     };
     for (const Case& c : cases) {
         const Outcome result = run(dir, {c.name}, "log:" + (dir / "ports.log").string());
@@ -134,6 +153,9 @@ TEST(PlayerEndToEnd, ReportsAFailedOpenWithItsReasonAndStatusOneAndNoSound) {
         expectTranscript(result.out, "\r\nPlaying " + c.shown +
                                          "\r\n\r\nPress a key to stop\r\n\r\n" + c.reason +
                                          " in module DUMPOPEN at address 0000:0000\r\n");
+        // The transcript leaves the name out; stderr says it, in the program's own voice.
+        EXPECT_EQ(result.err, "vrc7opl: cannot read '" + c.name + "': " + c.systemReason + "\n")
+            << c.name;
         EXPECT_EQ(e2e::loggedWrites(dir / "ports.log"), logOf({startUpWrites()})) << c.name;
     }
 }

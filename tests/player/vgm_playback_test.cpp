@@ -162,10 +162,11 @@ TEST(VgmPlayback, AVgmWithoutWritesIsNamedForWhatItLacks) {
               (std::vector<std::string>{"quiet.vgm holds no YM2413 writes (is it a VRC7 song?)"}));
 }
 
-TEST(VgmPlayback, ABadVgmIsOneReportLineWithTheOffsetOfWhatIsWrong) {
+TEST(VgmPlayback, ABadVgmIsOneReportLineAndOneStderrLineWithTheOffsetOfWhatIsWrong) {
     struct Case {
         std::string bytes;
         const char* line;
+        const char* notice;
     };
     std::string cut = tune().vgm.bytes();
     cut.resize(VgmBuilder::dataStart + 4);
@@ -176,21 +177,25 @@ TEST(VgmPlayback, ABadVgmIsOneReportLineWithTheOffsetOfWhatIsWrong) {
     ym2413.clock = vrc7Clock;
     ym2413.raw(std::string(1, '\0'));
     const Case cases[] = {
-        {ym2413.bytes(),
-         "unknown command 0x00 at byte 0x80 in module VGMREAD at address 0000:0080"},
+        {ym2413.bytes(), "unknown command 0x00 at byte 0x80 in module VGMREAD at address 0000:0080",
+         "cannot read 'bad.vgm': unknown command 0x00 at byte 0x80 (at byte 0x80)"},
         {cut,
          "truncated command 0x51: the file ends at byte 0x84 in module VGMREAD at address "
-         "0000:0083"},
+         "0000:0083",
+         "cannot read 'bad.vgm': truncated command 0x51: the file ends at byte 0x84 (at byte "
+         "0x83)"},
         {noChip.bytes(),
          "no YM2413 or VRC7 in this VGM (its YM2413 clock is 0) in module VGMREAD at address "
-         "0000:0010"},
+         "0000:0010",
+         "cannot read 'bad.vgm': no YM2413 or VRC7 in this VGM (its YM2413 clock is 0) (at byte "
+         "0x10)"},
     };
     for (const Case& c : cases) {
         PlayerRun run;
         EXPECT_EQ(run.run(c.bytes, "bad.vgm"), 1);
         EXPECT_EQ(run.tail(), "\r\nPlaying BAD.VGM\r\n\r\nPress a key to stop\r\n\r\n" +
                                   std::string(c.line) + "\r\n");
-        EXPECT_TRUE(run.notices.empty());
+        EXPECT_EQ(run.notices, (std::vector<std::string>{c.notice}));
     }
 }
 

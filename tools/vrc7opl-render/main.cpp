@@ -90,6 +90,8 @@ struct RenderFiles {
     std::unique_ptr<PortBus> portLog;
 };
 
+std::optional<Ticks> musicLength(const std::string& path, int loops);
+
 // The port log's time column is the music's time: `music` is the music time so far.
 std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, const Ticks& music) {
     RenderFiles files;
@@ -101,7 +103,12 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
         files.output = std::make_unique<TemporaryOutput>(options.outputPath);
         if (!files.output->created())
             return cannot("create", options.outputPath, std::strerror(errno));
-        auto created = WavWriter::create(files.output->path(), options.rate);
+        // A file whose data passes 4 GiB is an RF64, which is known ahead for a dump file.
+        std::optional<std::int64_t> length;
+        if (options.dumpPath != "-")
+            if (const auto music = musicLength(options.dumpPath, options.loops))
+                length = wavLength(*music, options.rate);
+        auto created = WavWriter::create(files.output->path(), options.rate, length);
         if (const auto* failure = std::get_if<Failure>(&created))
             return cannot("create", options.outputPath, failure->message);
         files.wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
@@ -115,12 +122,6 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
         files.portLog = std::move(std::get<std::unique_ptr<LogBus>>(log));
     }
     return files;
-}
-
-// The music time of the input at `path`, for the progress bar's total.
-std::optional<Ticks> musicLength(const std::string& path) {
-    const auto counts = countInput(path, systemFileCalls(), stopRequested);
-    return counts ? std::optional(counts->elapsed) : std::nullopt;
 }
 
 // A looped VGM ends after its loops and a fade-out of this length.
@@ -146,6 +147,26 @@ struct LoopEnd {
         return false;
     }
 };
+
+// The music time of the input at `path`, for the progress bar's total: a quick pass that
+// plays it as the render will, a looped VGM's every pass and its fade included.
+std::optional<Ticks> musicLength(const std::string& path, int loops) {
+    SilentBus nowhere;
+    Playback pass(nowhere, systemFileCalls());
+    pass.setLoopReplay(true);
+    // A stop signal during the pass ends it, and the run then ends at once.
+    if (pass.open(path, stopRequested)) return std::nullopt;
+    LoopEnd loopEnd{pass.inputInfo().looped};
+    for (;;) {
+        if (stopRequested()) return std::nullopt;
+        const StepKind kind = pass.step().kind;
+        if (kind == StepKind::End) return pass.counts().elapsed;
+        if (kind == StepKind::ReadFailed || kind == StepKind::Stopped ||
+            kind == StepKind::OutputFailed)
+            return std::nullopt;
+        if (loopEnd.afterStep(pass, pass.counts().elapsed, loops)) return loopEnd.endMusic;
+    }
+}
 
 // Plays the opened input to its end, moving the output on by every wait's exact length.
 // Nothing when it played to the end, else the exit status.
@@ -269,7 +290,8 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
 
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     ProgressBar progress(
-        showProgress, showProgress && !dumpOnStdin ? musicLength(dumpFile) : std::nullopt, start);
+        showProgress,
+        showProgress && !dumpOnStdin ? musicLength(dumpFile, options.loops) : std::nullopt, start);
     playback.startUpMixer();
     playback.startUpChip();
     const std::optional<int> stopped = playAll(playback, output, music, options, progress, loopEnd);

@@ -17,8 +17,12 @@ struct RenderProgress {
 };
 
 // The bar's text: "[#####-----]  50%  0:20.0 / 0:40.0  2.1 s, 2.1 s left, 9.5x"; without a
-// total, "0:20.0  2.1 s, 9.5x".
-std::string progressLine(const RenderProgress& progress);
+// total, "0:20.0  2.1 s, 9.5x". It fits in `columns` less one: the bar narrows, from 30
+// columns to 10, and then goes; past an hour the times read h:mm:ss.
+std::string progressLine(const RenderProgress& progress, int columns);
+
+// The width of the terminal on `fd`; else $COLUMNS; else 80.
+int terminalColumns(int fd);
 
 // A one-line progress bar on stderr, redrawn at most ten times a second.
 class ProgressBar {
