@@ -20,7 +20,12 @@ struct ChannelShadowEntry {
     std::uint8_t volume = 0;      // VRC7 0x30 + channel bits 0-3
     bool operator==(const ChannelShadowEntry&) const = default;
 };
-using ChannelShadow = std::array<ChannelShadowEntry, vrc7::channelCount>;
+// Nine for a YM2413; a VRC7 uses the first six.
+using ChannelShadow = std::array<ChannelShadowEntry, 9>;
+
+// The chip a song was written for, which the input tells at open: a VRC7, or a YM2413 (nine
+// channels, a rhythm section, patches and a clock of its own).
+enum class ChipKind { Vrc7, Ym2413 };
 
 // Eight bytes in the layout of VRC7 registers 0x00..0x07.
 using Patch = std::array<std::uint8_t, 8>;
@@ -42,6 +47,10 @@ struct TranslationState {
     ChannelShadow shadow{};
     PatchTable patches{};
     InstrumentSet instruments = InstrumentSet::Original;
+    ChipKind chip = ChipKind::Vrc7;
+    // A YM2413's: its clock in Hz, and register 0x0E (rhythm mode and drum keys) as written.
+    std::uint32_t ym2413Clock = 3579545;
+    std::uint8_t rhythm = 0;
     // Handed to the playback core after each write, which sends them at their time.
     std::vector<LaterWrite> later;
 };

@@ -111,9 +111,8 @@ TEST(VgmPlayback, InputInfoTellsTheTagTheChipAndTheLoop) {
     EXPECT_TRUE(info.ym2413);
     EXPECT_TRUE(info.looped);
     EXPECT_EQ(inputNotices(info, "song.vgm"),
-              (std::vector<std::string>{
-                  "\"Title\" from \"Game\"",
-                  "song.vgm is a YM2413 song; playing its six melody channels as a VRC7"}));
+              (std::vector<std::string>{"\"Title\" from \"Game\"",
+                                        "song.vgm is a YM2413 song; playing its nine channels"}));
 
     Playback dump(bus, memoryFile(song.dump));
     ASSERT_EQ(dump.open("song.txt"), std::nullopt);
