@@ -39,35 +39,50 @@ std::uint8_t carrierRelease(const TranslationState& state, std::uint8_t channel,
     return isDrumChannel(state, channel) ? p[7] : chipCarrierRelease(p, fnumHigh);
 }
 
-// Both operators of `channel` from its patch, without a key-off, so a sounding note goes on.
-void programChannel(TranslationState& state, OplPort& port, std::uint8_t channel) {
+// Sends to `channel` what byte `index` of its patch sets on the OPL, and nothing else.
+void writePatchByte(TranslationState& state, OplPort& port, std::uint8_t channel,
+                    std::uint8_t index) {
     ChannelShadowEntry& ch = state.shadow[channel];
     const Patch& p = patchOf(state, channel);
-    ch.carrierKsl = recodeKsl(p[3]) & 0xC0;
-    port.writeOperatorRegister(p[0], opl::amVibEgKsrMult, channel, modulator);
-    port.writeOperatorRegister(p[1], opl::amVibEgKsrMult, channel, carrier);
-    port.writeOperatorRegister(modulatorLevel(state, channel), opl::kslTotalLevel, channel,
-                               modulator);
-    port.writeOperatorRegister(carrierLevel(ch), opl::kslTotalLevel, channel, carrier);
-    port.writeChannelRegister(
-        static_cast<std::uint8_t>((p[3] << opl::feedbackShift) & opl::feedbackMask),
-        opl::feedbackConnection, channel);
-    port.writeOperatorRegister((p[3] >> vrc7::modulatorRectifyBit) & 1, opl::waveform, channel,
-                               modulator);
-    port.writeOperatorRegister((p[3] >> vrc7::carrierRectifyBit) & 1, opl::waveform, channel,
-                               carrier);
-    port.writeOperatorRegister(p[4], opl::attackDecay, channel, modulator);
-    port.writeOperatorRegister(p[5], opl::attackDecay, channel, carrier);
-    port.writeOperatorRegister(p[6], opl::sustainRelease, channel, modulator);
-    port.writeOperatorRegister(carrierRelease(state, channel, ch.fnumHigh), opl::sustainRelease,
-                               channel, carrier);
+    const std::uint8_t slot = index & 1;
+    if (index == 2) {
+        port.writeOperatorRegister(modulatorLevel(state, channel), opl::kslTotalLevel, channel,
+                                   modulator);
+    } else if (index == 3) {
+        ch.carrierKsl = recodeKsl(p[3]) & 0xC0;
+        port.writeOperatorRegister(carrierLevel(ch), opl::kslTotalLevel, channel, carrier);
+        port.writeChannelRegister(
+            static_cast<std::uint8_t>((p[3] << opl::feedbackShift) & opl::feedbackMask),
+            opl::feedbackConnection, channel);
+        for (std::uint8_t operatorSlot : {modulator, carrier})
+            port.writeOperatorRegister(
+                (p[3] >> (operatorSlot == modulator ? vrc7::modulatorRectifyBit
+                                                    : vrc7::carrierRectifyBit)) &
+                    1,
+                opl::waveform, channel, operatorSlot);
+    } else if (index == 7) {
+        port.writeOperatorRegister(carrierRelease(state, channel, ch.fnumHigh), opl::sustainRelease,
+                                   channel, carrier);
+    } else {
+        // Bytes 0 and 1 the multipliers, 4 and 5 attack and decay, 6 the modulator's release.
+        constexpr std::array<std::uint8_t, 8> family{
+            opl::amVibEgKsrMult, opl::amVibEgKsrMult, 0, 0, opl::attackDecay,
+            opl::attackDecay,    opl::sustainRelease, 0};
+        port.writeOperatorRegister(p[index], family[index], channel, slot);
+    }
+}
+
+// Both operators of `channel` from its patch, without a key-off, so a sounding note goes on.
+void programChannel(TranslationState& state, OplPort& port, std::uint8_t channel) {
+    for (std::uint8_t index = 0; index < 8; ++index) writePatchByte(state, port, channel, index);
 }
 
 void onCustomPatch(TranslationState& state, OplPort& port, std::uint8_t index, std::uint8_t value) {
-    state.patches[0][index & 7] = value;
+    index &= 7;
+    state.patches[0][index] = value;
     for (std::uint8_t channel = 0; channel < ym2413::channelCount; ++channel)
         if (!isDrumChannel(state, channel) && state.shadow[channel].instrument == 0)
-            programChannel(state, port, channel);
+            writePatchByte(state, port, channel, index);
 }
 
 // Rhythm mode on: the drum patches go in before a key can sound them. Off: the drums stop
