@@ -9,6 +9,7 @@
 #include "player/playback.h"
 #include "support/expected_writes.h"
 #include "support/recording_bus.h"
+#include "support/translation_run.h"
 #include "translate/instrument_handlers.h"
 #include "translate/instrument_set.h"
 #include "translate/patches.h"
@@ -19,38 +20,14 @@ namespace vrc7opl {
 namespace {
 using Pairs = std::vector<std::pair<int, int>>;
 
-struct Vrc7Write {
-    int reg;
-    int value;
-};
-
-// A fresh run of the chip set, as the start-up leaves it; records every OPL write.
-struct ChipTranslator {
-    RecordingBus bus;
-    OplPort port{bus};
-    TranslationState state;
-    ChipTranslator() {
-        initPatchTable(state.patches);
-        state.instruments = InstrumentSet::Chip;
-    }
-    Pairs write(int reg, int value) {
-        bus.writes.clear();
-        routeRegisterWrite(state, port, static_cast<std::uint8_t>(reg),
-                           static_cast<std::uint8_t>(value));
-        return bus.registerPairs();
-    }
-};
-
-struct Sequence {
-    std::string name;
-    std::vector<Vrc7Write> before;
-    Vrc7Write write;
-    Pairs expected;
+// A fresh run of the chip set, as the start-up leaves it.
+struct ChipTranslator : TranslationRun {
+    ChipTranslator() { state.instruments = InstrumentSet::Chip; }
 };
 
 // Channel 0's operators are at 0x00 (modulator) and 0x03 (carrier); channel 1's at 0x01 and
 // 0x04; channel 3's at 0x08 and 0x0B.
-const Sequence sequences[] = {
+const WorkedSequence sequences[] = {
     {"a built-in instrument is loaded from the chip's table, with no key-off",
      {},
      {0x30, 0x15},  // instrument 1, volume 5
@@ -157,13 +134,7 @@ const Sequence sequences[] = {
     {"channels 6 and 7 stay silent, also at a sustained key-off", {}, {0x27, 0x28}, {}},
 };
 
-TEST(ChipInstruments, WorkedSequences) {
-    for (const Sequence& s : sequences) {
-        ChipTranslator run;
-        for (const Vrc7Write& w : s.before) run.write(w.reg, w.value);
-        EXPECT_EQ(run.write(s.write.reg, s.write.value), s.expected) << s.name;
-    }
-}
+TEST(ChipInstruments, WorkedSequences) { expectWorkedSequences<ChipTranslator>(sequences); }
 
 TEST(ChipInstruments, WaveformSelectIsEnabledAfterTheSweepInTheChipSetOnly) {
     ChipTranslator chip;

@@ -8,6 +8,7 @@
 
 #include "support/card_test_support.h"
 #include "support/recording_bus.h"
+#include "support/translation_run.h"
 #include "translate/instrument_handlers.h"
 #include "translate/patches.h"
 #include "translate/register_routing.h"
@@ -17,34 +18,11 @@ namespace vrc7opl {
 namespace {
 using Pairs = std::vector<std::pair<int, int>>;
 
-struct Ym2413Write {
-    int reg;
-    int value;
-};
-
-// A fresh YM2413 run of the original instrument set (a YM2413 plays alike in both); records
-// every OPL write.
-struct Ym2413Translator {
-    RecordingBus bus;
-    OplPort port{bus};
-    TranslationState state;
+// A fresh YM2413 run of the original instrument set (a YM2413 plays alike in both).
+struct Ym2413Translator : TranslationRun {
     explicit Ym2413Translator(std::uint32_t clock = ym2413::ntscClock) {
-        initPatchTable(state.patches);
         playAsYm2413(state, clock);
     }
-    Pairs write(int reg, int value) {
-        bus.writes.clear();
-        routeRegisterWrite(state, port, static_cast<std::uint8_t>(reg),
-                           static_cast<std::uint8_t>(value));
-        return bus.registerPairs();
-    }
-};
-
-struct Sequence {
-    std::string name;
-    std::vector<Ym2413Write> before;
-    Ym2413Write write;
-    Pairs expected;
 };
 
 const Pairs rhythmPatches{
@@ -92,7 +70,7 @@ Pairs rhythmOnWrites() {
     return writes;
 }
 
-const Sequence sequences[] = {
+const WorkedSequence sequences[] = {
     {"channel 6 plays the YM2413's instrument 1 on OPL2 channel 6",
      {},
      {0x36, 0x15},
@@ -152,13 +130,7 @@ const Sequence sequences[] = {
      {{0xB6, 0x00}}},
 };
 
-TEST(Ym2413, WorkedSequences) {
-    for (const Sequence& s : sequences) {
-        Ym2413Translator run;
-        for (const Ym2413Write& w : s.before) run.write(w.reg, w.value);
-        EXPECT_EQ(run.write(s.write.reg, s.write.value), s.expected) << s.name;
-    }
-}
+TEST(Ym2413, WorkedSequences) { expectWorkedSequences<Ym2413Translator>(sequences); }
 
 TEST(Ym2413, TheClockScalesTheFnumberAndCarriesIntoTheBlock) {
     constexpr std::uint32_t pal = 3546893;
