@@ -204,6 +204,22 @@ TEST(Ym2413Drums, EachDrumSoundsWithItsBitAndIsSilentWithoutIt) {
     for (const Drum& d : drums) EXPECT_GT(render(d.bit), 300.0) << d.name;
 }
 
+// A PAL song's note on the card: 3,546,893 / 3,579,545 of the NTSC one's pitch, 0.9 % lower.
+TEST(Ym2413Clock, APalSongSoundsLowerByTheClocksRatio) {
+    using namespace card_test;
+    const auto pitch = [](std::uint32_t clock) {
+        VirtualCard card;
+        playAsYm2413(card.translation, clock);
+        card.loadCustomPatch(sinePatch(1));
+        card.noteOn(0, 290, 4);
+        card.advance(0.5);
+        return frequency(slice(card.left, 0.1, 0.5));
+    };
+    const double ntsc = pitch(ym2413::ntscClock);
+    EXPECT_NEAR(ntsc, 290 * 3579545.0 / 72 / (1 << 15), 0.5);
+    EXPECT_NEAR(pitch(3546893) / ntsc, 3546893.0 / 3579545.0, 0.001);
+}
+
 }  // namespace
 
 }  // namespace vrc7opl
