@@ -15,7 +15,8 @@ struct ChannelShadowEntry {
     std::uint8_t fnumLow = 0;     // VRC7 0x10 + channel, as written
     std::uint8_t fnumHigh = 0;    // VRC7 0x20 + channel, all 8 bits as written
     std::uint8_t carrierKsl = 0;  // the carrier's OPL key scale level bits (0x40 bits 6-7)
-    // Kept by the chip set only: the chip starts every channel on instrument 0 at volume 0.
+    // Kept by the chip set and a YM2413 only: the chip starts every channel on instrument 0 at
+    // volume 0. In a YM2413's rhythm mode channels 6-8 keep drum volumes in both.
     std::uint8_t instrument = 0;  // VRC7 0x30 + channel bits 4-7
     std::uint8_t volume = 0;      // VRC7 0x30 + channel bits 0-3
     bool operator==(const ChannelShadowEntry&) const = default;

@@ -54,12 +54,9 @@ void writePatchByte(TranslationState& state, OplPort& port, std::uint8_t channel
         port.writeChannelRegister(
             static_cast<std::uint8_t>((p[3] << opl::feedbackShift) & opl::feedbackMask),
             opl::feedbackConnection, channel);
-        for (std::uint8_t operatorSlot : {modulator, carrier})
-            port.writeOperatorRegister(
-                (p[3] >> (operatorSlot == modulator ? vrc7::modulatorRectifyBit
-                                                    : vrc7::carrierRectifyBit)) &
-                    1,
-                opl::waveform, channel, operatorSlot);
+        constexpr std::array<int, 2> rectifyBit{vrc7::modulatorRectifyBit, vrc7::carrierRectifyBit};
+        for (std::uint8_t op : {modulator, carrier})
+            port.writeOperatorRegister((p[3] >> rectifyBit[op]) & 1, opl::waveform, channel, op);
     } else if (index == 7) {
         port.writeOperatorRegister(carrierRelease(state, channel, ch.fnumHigh), opl::sustainRelease,
                                    channel, carrier);

@@ -106,9 +106,13 @@ TEST(VgmPlayback, AYm2413SongPlaysAsAYm2413WhicheverSideOfTheStartUpItOpens) {
     for (bool openFirst : {false, true}) {
         RecordingBus bus;
         Playback playback(bus, memoryFile(song.bytes()));
-        if (openFirst) ASSERT_EQ(playback.open("song.vgm"), std::nullopt);
+        if (openFirst) {
+            ASSERT_EQ(playback.open("song.vgm"), std::nullopt);
+        }
         playback.startUpChip();
-        if (!openFirst) ASSERT_EQ(playback.open("song.vgm"), std::nullopt);
+        if (!openFirst) {
+            ASSERT_EQ(playback.open("song.vgm"), std::nullopt);
+        }
         const std::size_t startUp = bus.writes.size();
         EXPECT_EQ(playback.translation().chip, ChipKind::Ym2413);
         // The original set adds nothing after the sweep; a YM2413 adds waveform select.
