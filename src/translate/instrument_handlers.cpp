@@ -18,7 +18,8 @@ constexpr InstrumentHandlers originalHandlers{
 };
 
 constexpr InstrumentHandlers chipHandlers{
-    {onChipCustomPatchWrite, onChipFnumLowWrite, onChipFnumHighWrite, onChipInstrumentVolumeWrite},
+    {onVrc7Write<onChipCustomPatchWrite>, onVrc7Write<onChipFnumLowWrite>,
+     onVrc7Write<onChipFnumHighWrite>, onVrc7Write<onChipInstrumentVolumeWrite>},
     enableWaveformSelect,
 };
 }  // namespace

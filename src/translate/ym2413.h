@@ -2,8 +2,8 @@
 
 // A YM2413 song played on the OPL2 as a YM2413: nine channels, each on the OPL2 channel of its
 // number, the rhythm section on the OPL2's own, the YM2413's built-in patches and its clock.
-// It plays with the chip set's rules (recoded key scale levels, rectified sines, the sustain
-// bit's release), whatever instrument set the run was given.
+// Its melody channels play with the chip set's rules (translate/chip_instruments.h), whatever
+// instrument set the run was given: the YM2413's envelopes work as the VRC7's.
 //
 // YM2413, beyond the VRC7's registers; ch = channel 0..8
 //
@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "hardware/opl_port.h"
+#include "translate/frequency_key.h"
 #include "translate/translation_state.h"
 
 namespace vrc7opl {
@@ -66,11 +67,6 @@ constexpr std::array<Patch, 3> ym2413RhythmPatches{{
 // values under `clock`: f = F-number × clock / 72 / 2^(19 − block). At the NTSC clock the
 // F-number is doubled, as for the VRC7; another clock scales it, rounded, carrying into the
 // block where it overflows (and holding at 1023 in block 7).
-struct OplFrequency {
-    std::uint8_t fnumLow = 0;
-    std::uint8_t keyBlockFnumHigh = 0;
-    bool operator==(const OplFrequency&) const = default;
-};
 OplFrequency oplFrequency(std::uint8_t fnumLow, std::uint8_t fnumHigh, std::uint32_t clock);
 
 // The run plays a YM2413 at `clock` Hz from now on.

@@ -100,9 +100,10 @@ TEST(VgmPlayback, AYm2413SongPlaysAsAYm2413WhicheverSideOfTheStartUpItOpens) {
     VgmBuilder song;
     song.clock = 3546893;  // PAL, no VRC7 bit
     song.write(0x18, 0x00).write(0x28, 0x11).frame();
-    // Channel 8's F-number 0, then 256 in block 0 with the key, scaled to the PAL clock: 507.
+    // Channel 8's F-number 0, then 256 in block 0 with the key, scaled to the PAL clock: 507;
+    // before the key the custom patch's percussive carrier leaves its key-off rate 7.
     const std::vector<std::pair<int, int>> channel8{
-        {0xA8, 0x00}, {0xB8, 0x00}, {0xA8, 0xFB}, {0xB8, 0x21}};
+        {0xA8, 0x00}, {0xB8, 0x00}, {0x95, 0x00}, {0xA8, 0xFB}, {0xB8, 0x21}};
     for (bool openFirst : {false, true}) {
         RecordingBus bus;
         Playback playback(bus, memoryFile(song.bytes()));
