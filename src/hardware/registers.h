@@ -101,6 +101,9 @@ constexpr std::uint8_t rhythmDepth = 0xBD;
 
 // Register 0xBD: the deeper tremolo (AMD) and vibrato (VIBD), rhythm mode off.
 constexpr std::uint8_t deepAmAndVibrato = 0xC0;
+// Register 0xBD: rhythm mode on; bits 0-4 key the hi-hat, cymbal, tom, snare and bass drum.
+constexpr std::uint8_t rhythmMode = 0x20;
+constexpr std::uint8_t drumKeys = 0x1F;
 
 // Register 0xC0 + channel: FB.
 constexpr int feedbackShift = 1;
@@ -114,9 +117,9 @@ constexpr std::array<double, 16> multiple{0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10
 constexpr std::uint8_t modulator = 0;
 constexpr std::uint8_t carrier = 1;
 
-// Operator offsets of channels 0..7: [channel][slot]. The operators run in threes (0-2, 8-10,
+// Operator offsets of channels 0..8: [channel][slot]. The operators run in threes (0-2, 8-10,
 // 16-18), the carrier three above its modulator.
-constexpr std::array<std::array<std::uint8_t, 2>, 8> OperatorOffsetTable{{
+constexpr std::array<std::array<std::uint8_t, 2>, 9> OperatorOffsetTable{{
     {0x00, 0x03},
     {0x01, 0x04},
     {0x02, 0x05},
@@ -125,6 +128,7 @@ constexpr std::array<std::array<std::uint8_t, 2>, 8> OperatorOffsetTable{{
     {0x0A, 0x0D},
     {0x10, 0x13},
     {0x11, 0x14},
+    {0x12, 0x15},
 }};
 }  // namespace opl
 

@@ -365,7 +365,7 @@ void VgmReader::resetState() {
     rawRead_ = outBase_ = skipRemaining_ = 0;
     failure_.reset();
     info_ = {};
-    samples_ = loopsCompleted_ = droppedWrites_ = 0;
+    samples_ = loopsCompleted_ = 0;
     samplesAtLastLoop_.reset();
     loopCopy_ = LoopCopy::None;
     std::vector<std::uint8_t>().swap(loopBytes_);
@@ -571,13 +571,7 @@ std::optional<NextEventResult> VgmReader::startDataBlock(std::span<const std::ui
 }
 
 std::optional<InputEvent> VgmReader::eventOf(std::span<const std::uint8_t> bytes) {
-    if (bytes[0] == vgm::ym2413Write) {
-        if (!info_.header.vrc7 && !isVrc7Register(bytes[1])) {
-            ++droppedWrites_;
-            return std::nullopt;
-        }
-        return InputEvent::write(bytes[1], bytes[2]);
-    }
+    if (bytes[0] == vgm::ym2413Write) return InputEvent::write(bytes[1], bytes[2]);
     if (const std::uint32_t samples = vgmWaitSamples(bytes); samples != 0) {
         samples_ += samples;
         return InputEvent::wait(samples * ticksPerVgmSample);

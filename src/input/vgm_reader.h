@@ -24,7 +24,8 @@ struct VgmInfo {
 };
 
 // Reads a VGM file, plain or gzip-compressed, front to back in blocks, and hands out the same
-// events as the register-dump reader: a YM2413 write is a register write, and each wait
+// events as the register-dump reader: every YM2413 write is a register write (a YM2413 song's
+// too, whatever registers it reaches: whoever needs a VRC7's only keeps those), and each wait
 // command a wait of its exact length. Memory stays the same whatever the file's length.
 class VgmReader {
   public:
@@ -53,8 +54,6 @@ class VgmReader {
     const VgmInfo& info() const { return info_; }
     // Times the data has gone back to the loop offset.
     std::uint64_t loopsCompleted() const { return loopsCompleted_; }
-    // YM2413 writes left out because the VRC7 lacks their register.
-    std::uint64_t droppedWrites() const { return droppedWrites_; }
     // The samples waited so far.
     std::uint64_t samplesWaited() const { return samples_; }
 
@@ -129,8 +128,6 @@ class VgmReader {
     std::uint64_t samples_ = 0;
     std::optional<std::uint64_t> samplesAtLastLoop_;
     std::uint64_t loopsCompleted_ = 0;
-    std::uint64_t droppedWrites_ = 0;
-
     // The looped part in memory: None (no loop replay), Filling while its bytes go by, Ready
     // once whole, TooLong when it passed loopKeptCapacity.
     enum class LoopCopy { None, Filling, Ready, TooLong };

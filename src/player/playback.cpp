@@ -6,11 +6,12 @@
 #include "translate/instrument_handlers.h"
 #include "translate/patches.h"
 #include "translate/register_routing.h"
+#include "translate/ym2413.h"
 
 namespace vrc7opl {
 
 std::string ym2413Notice(std::string_view fileName) {
-    return printableText(fileName) + " is a YM2413 song; playing its six melody channels as a VRC7";
+    return printableText(fileName) + " is a YM2413 song; playing its nine channels";
 }
 
 std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fileName) {
@@ -30,6 +31,11 @@ Playback::Playback(PortBus& bus, FileCalls files, PlaybackSettings settings)
 
 void startUpMixer(OplPort& port) { port.setMixerFmVolume(); }
 
+void Playback::startUpChip() {
+    vrc7opl::startUpChip(port_, translation_);
+    startedUp_ = true;
+}
+
 void startUpChip(OplPort& port, TranslationState& translation) {
     port.clearAllRegisters();
     afterStartUpSweep(translation, port);
@@ -43,6 +49,15 @@ std::optional<Failure> Playback::open(const std::string& path, std::function<boo
     auto opened = openInput(path, files_, InputOptions{std::move(stopCheck), loopReplay_});
     if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
     input_ = std::get<std::unique_ptr<Input>>(std::move(opened));
+    // The chip the song was written for is known now. A chip started up before the open gets
+    // what the YM2413 adds after the start-up sweep.
+    const VgmReader* vgm = input_->vgm();
+    const bool ym2413 = vgm != nullptr && !vgm->info().header.vrc7;
+    translation_.chip = ChipKind::Vrc7;
+    if (ym2413) {
+        playAsYm2413(translation_, vgm->info().header.ym2413Clock);
+        if (startedUp_) afterStartUpSweep(translation_, port_);
+    }
     return std::nullopt;
 }
 

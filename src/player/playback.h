@@ -43,15 +43,16 @@ struct PlaybackStep {
 struct InputInfo {
     InputFormat format = InputFormat::RegisterDump;  // Vgm for a plain or gzip VGM
     std::optional<Gd3Tag> gd3;
-    bool ym2413 = false;  // a YM2413 song, played as a VRC7
+    bool ym2413 = false;  // a YM2413 song, played as a YM2413
     bool looped = false;  // the VGM has a loop
 };
 
-// "FILE is a YM2413 song; playing its six melody channels as a VRC7".
+// "FILE is a YM2413 song; playing its nine channels". Whether the song turns its rhythm section
+// on is known only once it has played, after the line.
 std::string ym2413Notice(std::string_view fileName);
 
 // The stderr lines, without the program's prefix, that tell what is played: the GD3 summary,
-// and that a YM2413 song plays on the VRC7's channels.
+// and that a YM2413 song plays as one.
 std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fileName);
 
 // What has played so far.
@@ -84,11 +85,12 @@ class Playback {
 
     // The chip's start-up (startUpMixer, startUpChip above) on this run's port.
     void startUpMixer() { vrc7opl::startUpMixer(port_); }
-    void startUpChip() { vrc7opl::startUpChip(port_, translation_); }
+    void startUpChip();
 
-    // Opens the input (see openInput). `stopCheck` is asked between block reads (a long
-    // stretch of skipped records makes no step); when it stops the open, the failure is an
-    // interruption.
+    // Opens the input (see openInput), and plays it as the chip it was written for: a VGM
+    // without the VRC7 bit as a YM2413 (see translate/ym2413.h), whatever the instrument set.
+    // `stopCheck` is asked between block reads (a long stretch of skipped records makes no step);
+    // when it stops the open, the failure is an interruption.
     std::optional<Failure> open(const std::string& path, std::function<bool()> stopCheck = {});
     // A VGM goes back to its loop offset at its end, for ever (see VgmReader); call before open.
     void setLoopReplay(bool replay) { loopReplay_ = replay; }
@@ -125,6 +127,7 @@ class Playback {
     TranslationState translation_;
     FileCalls files_;
     bool loopReplay_ = false;
+    bool startedUp_ = false;
     std::unique_ptr<Input> input_;
     PlaybackCounts counts_;
     // In order of their due times; of equal ones, in the order they were asked for.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "hardware/opl_port.h"
+#include "translate/frequency_key.h"
 #include "translate/translation_state.h"
 
 namespace vrc7opl {
@@ -88,6 +89,16 @@ constexpr std::uint8_t chipModulatorRelease(const Patch& patch, std::uint8_t fnu
     return keyOn ? own : static_cast<std::uint8_t>(own & 0xF0);
 }
 
+// What the chip set's rules need of the chip a song was written for: the built-in patches its
+// instruments 1-15 play, the OPL's F-number and 0xB0 values for its 0x10 and 0x20 values, and
+// how many of its channels play melody (a YM2413 in rhythm mode leaves 6-8 to its drums).
+struct MelodyChip {
+    const std::array<Patch, 16>* rom;
+    OplFrequency (*frequency)(const TranslationState& state, std::uint8_t fnumLow,
+                              std::uint8_t fnumHigh);
+    std::uint8_t channelCount;
+};
+
 // The chip set's handlers (src/translate/instrument_handlers.cpp names each set's). A key-on of
 // a note that may still sound (keyed off, its release not yet 47 dB down) is damped first, as
 // on the VRC7: both operators release at rate 12 with the key off, and the key-on follows,
@@ -99,26 +110,41 @@ constexpr std::uint8_t chipModulatorRelease(const Patch& patch, std::uint8_t fnu
 // YM3812 ignores the 0xE0 writes and never plays the VRC7's rectified sines.
 void enableWaveformSelect(OplPort& port);
 
-// VRC7 0x00..0x07: stores the custom byte and reprograms, at once and without a key-off,
+// Both operators of `channel` from its patch, without a key-off, so a sounding note goes on.
+void programChipChannel(TranslationState& state, OplPort& port, const MelodyChip& chip,
+                        std::uint8_t channel);
+
+// A VRC7's: its built-in instruments, its clock, its six channels.
+extern const MelodyChip vrc7Melody;
+
+// A handler below for a VRC7 song, in the shape of the instrument sets' handler tables.
+template <auto handler>
+void onVrc7Write(TranslationState& state, OplPort& port, std::uint8_t address, std::uint8_t value) {
+    handler(state, port, vrc7Melody, address, value);
+}
+
+// The handlers play the melody channels of `chip` (a VRC7's 0..5).
+
+// 0x00..0x07: stores the custom byte and reprograms, at once and without a key-off,
 // what it sets on every channel on instrument 0 that may still sound; the silent ones get the
 // whole patch at their next key-on or 0x30 write.
-void onChipCustomPatchWrite(TranslationState& state, OplPort& port, std::uint8_t index,
-                            std::uint8_t value);
+void onChipCustomPatchWrite(TranslationState& state, OplPort& port, const MelodyChip& chip,
+                            std::uint8_t index, std::uint8_t value);
 
-// VRC7 0x30 + channel (0..5): the same instrument changes only the carrier's level (one write); a
+// 0x30 + channel: the same instrument changes only the carrier's level (one write); a
 // new one, or a custom patch changed while the channel was silent, reprograms both operators
 // without a key-off, so a sounding note goes on (11 writes).
-void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
-                                 std::uint8_t value);
+void onChipInstrumentVolumeWrite(TranslationState& state, OplPort& port, const MelodyChip& chip,
+                                 std::uint8_t channel, std::uint8_t value);
 
-// VRC7 0x10 + channel (0..5): as in the original set, but during a damp the key stays off.
-void onChipFnumLowWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
-                        std::uint8_t value);
+// 0x10 + channel: as in the original set, but during a damp the key stays off.
+void onChipFnumLowWrite(TranslationState& state, OplPort& port, const MelodyChip& chip,
+                        std::uint8_t channel, std::uint8_t value);
 
-// VRC7 0x20 + channel (0..5): as in the original set, after the modulator's and the carrier's
+// 0x20 + channel: as in the original set, after the modulator's and the carrier's
 // release rates when the sustain bit or the key changes them (written first, so the release
-// starts at those rates).
-void onChipFnumHighWrite(TranslationState& state, OplPort& port, std::uint8_t channel,
-                         std::uint8_t value);
+// starts at those rates), and the F-number's low bits when the chip's clock moves them.
+void onChipFnumHighWrite(TranslationState& state, OplPort& port, const MelodyChip& chip,
+                         std::uint8_t channel, std::uint8_t value);
 
 }  // namespace vrc7opl

@@ -18,7 +18,8 @@ constexpr InstrumentHandlers originalHandlers{
 };
 
 constexpr InstrumentHandlers chipHandlers{
-    {onChipCustomPatchWrite, onChipFnumLowWrite, onChipFnumHighWrite, onChipInstrumentVolumeWrite},
+    {onVrc7Write<onChipCustomPatchWrite>, onVrc7Write<onChipFnumLowWrite>,
+     onVrc7Write<onChipFnumHighWrite>, onVrc7Write<onChipInstrumentVolumeWrite>},
     enableWaveformSelect,
 };
 }  // namespace
@@ -28,6 +29,8 @@ const InstrumentHandlers& handlersFor(InstrumentSet set) {
 }
 
 void afterStartUpSweep(const TranslationState& state, OplPort& port) {
+    // A YM2413 plays with the chip set's rules, whatever the set.
+    if (state.chip == ChipKind::Ym2413) return chipHandlers.afterStartUpSweep(port);
     handlersFor(state.instruments).afterStartUpSweep(port);
 }
 

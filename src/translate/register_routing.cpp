@@ -2,11 +2,13 @@
 
 #include "hardware/registers.h"
 #include "translate/instrument_handlers.h"
+#include "translate/ym2413.h"
 
 namespace vrc7opl {
 
 void routeRegisterWrite(TranslationState& state, OplPort& port, std::uint8_t reg,
                         std::uint8_t value) {
+    if (state.chip == ChipKind::Ym2413) return routeYm2413Write(state, port, reg, value);
     const auto group = vrc7::groupOf(reg);
     const auto slot = vrc7::channelOf(reg);
     // Outside the custom patch the low bits name a channel; the VRC7 has no channel 6 or 7, so

@@ -15,7 +15,8 @@ struct ChannelShadowEntry {
     std::uint8_t fnumLow = 0;     // VRC7 0x10 + channel, as written
     std::uint8_t fnumHigh = 0;    // VRC7 0x20 + channel, all 8 bits as written
     std::uint8_t carrierKsl = 0;  // the carrier's OPL key scale level bits (0x40 bits 6-7)
-    // Kept by the chip set only: the chip starts every channel on instrument 0 at volume 0.
+    // Kept by the chip set and a YM2413 only: the chip starts every channel on instrument 0 at
+    // volume 0. In a YM2413's rhythm mode channels 6-8 keep drum volumes in both.
     std::uint8_t instrument = 0;  // VRC7 0x30 + channel bits 4-7
     std::uint8_t volume = 0;      // VRC7 0x30 + channel bits 0-3
     bool keyedOnce = false;       // keyed on at least once: a release may still sound
@@ -26,7 +27,12 @@ struct ChannelShadowEntry {
     bool patchBehind = false;
     bool operator==(const ChannelShadowEntry&) const = default;
 };
-using ChannelShadow = std::array<ChannelShadowEntry, vrc7::channelCount>;
+// Nine for a YM2413; a VRC7 uses the first six.
+using ChannelShadow = std::array<ChannelShadowEntry, 9>;
+
+// The chip a song was written for, which the input tells at open: a VRC7, or a YM2413 (nine
+// channels, a rhythm section, patches and a clock of its own).
+enum class ChipKind { Vrc7, Ym2413 };
 
 // Eight bytes in the layout of VRC7 registers 0x00..0x07.
 using Patch = std::array<std::uint8_t, 8>;
@@ -48,6 +54,10 @@ struct TranslationState {
     ChannelShadow shadow{};
     PatchTable patches{};
     InstrumentSet instruments = InstrumentSet::Original;
+    ChipKind chip = ChipKind::Vrc7;
+    // A YM2413's: its clock in Hz, and register 0x0E (rhythm mode and drum keys) as written.
+    std::uint32_t ym2413Clock = 3579545;
+    std::uint8_t rhythm = 0;
     // Handed to the playback core after each write, which sends them at their time.
     std::vector<LaterWrite> later;
     // The music time of the write being translated; the playback core sets it.

@@ -26,7 +26,6 @@ struct ReadOutcome {
     std::vector<InputEvent> events;  // up to the end or the failure
     std::optional<Failure> failure;
     std::uint64_t failureOffset = 0;
-    std::uint64_t dropped = 0;
     std::optional<Gd3Tag> gd3;
 };
 
@@ -50,7 +49,6 @@ ReadOutcome readAll(std::shared_ptr<FakeFile> file, std::size_t maxEvents = 1000
         outcome.events.push_back(event);
         if (event.kind == InputEventKind::End) break;
     }
-    outcome.dropped = reader.droppedWrites();
     return outcome;
 }
 
@@ -125,19 +123,20 @@ TEST(VgmReader, ReadsTheGd3TagAfterTheDataAndThenPlaysFromTheStart) {
     EXPECT_EQ(outcome.events, smallSongEvents);
 }
 
-TEST(VgmReader, AYm2413SongLosesTheWritesToRegistersTheVrc7Lacks) {
+TEST(VgmReader, AYm2413SongHandsOutEveryWriteTheVrc7LacksToo) {
+    const std::vector<int> registers{0x0E, 0x0F, 0x10, 0x16, 0x17, 0x18, 0x25,
+                                     0x26, 0x27, 0x28, 0x36, 0x37, 0x38, 0x35};
     VgmBuilder song;
     song.clock = vrc7Clock;  // no VRC7 bit
-    for (int r :
-         {0x0E, 0x0F, 0x10, 0x16, 0x17, 0x18, 0x25, 0x26, 0x27, 0x28, 0x36, 0x37, 0x38, 0x35})
+    std::vector<InputEvent> expected;
+    for (int r : registers) {
         song.write(r, 0x11);
-    const ReadOutcome outcome = readAll(song.bytes());
-    EXPECT_EQ(outcome.events, (std::vector<InputEvent>{writeOf(0x10, 0x11), writeOf(0x25, 0x11),
-                                                       writeOf(0x35, 0x11), endOfInput}));
-    EXPECT_EQ(outcome.dropped, 11u);
-
+        expected.push_back(writeOf(static_cast<std::uint8_t>(r), 0x11));
+    }
+    expected.push_back(endOfInput);
+    EXPECT_EQ(readAll(song.bytes()).events, expected);
     song.clock = vrc7Clock | vgm::vrc7ClockBit;
-    EXPECT_EQ(readAll(song.bytes()).dropped, 0u) << "a VRC7 song is played as written";
+    EXPECT_EQ(readAll(song.bytes()).events, expected) << "a VRC7 song is read as written";
 }
 
 TEST(VgmReader, WithLoopReplayTheLoopPlaysAgainAndAnEmptyLoopEnds) {

@@ -96,6 +96,37 @@ TEST(VgmPlayback, AVgmMakesTheSameStepsAndChipWritesAsTheDumpOfItsMusic) {
     }
 }
 
+TEST(VgmPlayback, AYm2413SongPlaysAsAYm2413WhicheverSideOfTheStartUpItOpens) {
+    VgmBuilder song;
+    song.clock = 3546893;  // PAL, no VRC7 bit
+    song.write(0x18, 0x00).write(0x28, 0x11).frame();
+    // Channel 8's F-number 0, then 256 in block 0 with the key, scaled to the PAL clock: 507;
+    // before the key the custom patch's percussive carrier leaves its key-off rate 7.
+    const std::vector<std::pair<int, int>> channel8{
+        {0xA8, 0x00}, {0xB8, 0x00}, {0x95, 0x00}, {0xA8, 0xFB}, {0xB8, 0x21}};
+    for (bool openFirst : {false, true}) {
+        RecordingBus bus;
+        Playback playback(bus, memoryFile(song.bytes()));
+        if (openFirst) {
+            ASSERT_EQ(playback.open("song.vgm"), std::nullopt);
+        }
+        playback.startUpChip();
+        if (!openFirst) {
+            ASSERT_EQ(playback.open("song.vgm"), std::nullopt);
+        }
+        const std::size_t startUp = bus.writes.size();
+        EXPECT_EQ(playback.translation().chip, ChipKind::Ym2413);
+        // The original set adds nothing after the sweep; a YM2413 adds waveform select.
+        const auto pairs = bus.registerPairs();
+        EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{0x01, 0x20}), pairs.end());
+        while (playback.step().kind != StepKind::Wait) {
+        }
+        bus.writes.erase(bus.writes.begin(),
+                         bus.writes.begin() + static_cast<std::ptrdiff_t>(startUp));
+        EXPECT_EQ(bus.registerPairs(), channel8) << "open first: " << openFirst;
+    }
+}
+
 TEST(VgmPlayback, InputInfoTellsTheTagTheChipAndTheLoop) {
     Song song = tune();
     song.vgm.gd3 = Gd3Tag{};
@@ -111,9 +142,8 @@ TEST(VgmPlayback, InputInfoTellsTheTagTheChipAndTheLoop) {
     EXPECT_TRUE(info.ym2413);
     EXPECT_TRUE(info.looped);
     EXPECT_EQ(inputNotices(info, "song.vgm"),
-              (std::vector<std::string>{
-                  "\"Title\" from \"Game\"",
-                  "song.vgm is a YM2413 song; playing its six melody channels as a VRC7"}));
+              (std::vector<std::string>{"\"Title\" from \"Game\"",
+                                        "song.vgm is a YM2413 song; playing its nine channels"}));
 
     Playback dump(bus, memoryFile(song.dump));
     ASSERT_EQ(dump.open("song.txt"), std::nullopt);

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "formats/dump_text.h"
+#include "formats/vgm.h"
 #include "input/failure_text.h"
 #include "input/open_input.h"
 #include "outputs/gzip_file.h"
@@ -96,6 +97,9 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
         return fail(Failure{cannotReadLine(inPath, *failure)});
     }
     Input& input = *std::get<std::unique_ptr<Input>>(opened);
+    // Both outputs are a VRC7's: a YM2413 song keeps the registers a VRC7 has. The rest would
+    // reach other registers there (0x0E and 0x0F the custom patch, 0x16 channel 0).
+    const bool ym2413 = input.vgm() != nullptr && !input.vgm()->info().header.vrc7;
     // The input's format is its content's; the output's is its name's.
     if (input.format() == InputFormat::RegisterDump && outKind == Kind::Dump)
         return fail(
@@ -110,6 +114,11 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
         plain.emplace(outPath + ".vgm");
         if (!plain->created()) return fail(cannot("create", outPath, errno));
     }
+    if (ym2413)
+        std::fprintf(stderr,
+                     "vrc7opl-convert: %s is a YM2413 song; keeping its six melody channels as "
+                     "a VRC7\n",
+                     inPath.c_str());
     const std::string& writtenPath = plain ? plain->path() : target.path();
     std::FILE* file = std::fopen(writtenPath.c_str(), "wb");
     if (!file) return fail(cannot("create", outPath, errno));
@@ -125,6 +134,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
         const InputEvent event = std::get<InputEvent>(result);
         switch (event.kind) {
             case InputEventKind::Write:
+                if (ym2413 && !isVrc7Register(event.registerNumber)) break;
                 written = output.registerWrite(event.registerNumber, event.value);
                 break;
             case InputEventKind::Wait:

@@ -117,6 +117,21 @@ TEST(Convert, AVgmOffTheFrameGridKeepsEveryWaitAndADumpGetsAFrameAtEvery60thOfAS
               "9010: 10\r\n9030: 44\r\nframe\r\n9010: 10\r\n9030: 45\r\nframe\r\nframe\r\n");
 }
 
+TEST(Convert, AYm2413SongKeepsOnlyWhatAVrc7HasWithALineThatSaysSo) {
+    e2e::TempDir dir;
+    test::VgmBuilder song;
+    song.clock = vrc7Clock;  // no VRC7 bit
+    song.write(0x0E, 0x20).write(0x16, 0x20).write(0x30, 0x15).write(0x0F, 0x00);
+    song.write(0x26, 0x05).write(0x10, 0x40).write(0x38, 0x11).frame();
+    e2e::writeFile(dir / "ym2413.vgm", song.bytes());
+    const Result converted = convert(dir / "ym2413.vgm", dir / "ym2413.txt", dir.path);
+    ASSERT_EQ(converted.status, 0);
+    EXPECT_EQ(converted.err, "vrc7opl-convert: " + (dir / "ym2413.vgm").string() +
+                                 " is a YM2413 song; keeping its six melody channels as a VRC7\n");
+    EXPECT_EQ(e2e::readFile(dir / "ym2413.txt"),
+              "9010: 30\r\n9030: 15\r\n9010: 10\r\n9030: 40\r\nframe\r\n");
+}
+
 TEST(Convert, AVgmKeepsItsTagAndBadNamesOrFilesAreRefused) {
     e2e::TempDir dir;
     test::VgmBuilder song;

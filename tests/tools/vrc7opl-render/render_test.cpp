@@ -313,7 +313,7 @@ TEST(Render, TheYm2413NoticeComesOnlyWhenTheSongGivesAnEvent) {
         std::string err;
     };
     const std::string notice =
-        "vrc7opl-render: song.vgm is a YM2413 song; playing its six melody channels as a VRC7\n";
+        "vrc7opl-render: song.vgm is a YM2413 song; playing its nine channels\n";
     const std::vector<Case> cases = {
         {"bad at once", std::string(1, '\0'), 1,
          "vrc7opl-render: cannot read 'song.vgm': unknown command 0x00 at byte 0x40 (at byte "
