@@ -3,6 +3,7 @@
 #include <csignal>
 #include <memory>
 
+#include "input/nsf_description.h"
 #include "platform/exit_status.h"
 #include "platform/printable_text.h"
 #include "player/dump_name.h"
@@ -126,6 +127,21 @@ std::optional<int> startUp(Playback& playback, FramePacer& pacer, PlayerPlatform
     return std::nullopt;
 }
 
+// What a run that played without a write says of its input.
+const char* noWritesText(InputFormat format) {
+    switch (format) {
+        case InputFormat::Vgm:
+        case InputFormat::Gzip:
+            return " holds no YM2413 writes (is it a VRC7 song?)";
+        case InputFormat::Nsf:
+        case InputFormat::Nsfe:
+            return " wrote nothing to the VRC7 (is it a VRC7 song?)";
+        case InputFormat::RegisterDump:
+            break;
+    }
+    return " holds no VRC7 register writes (is it a register dump?)";
+}
+
 // What each end of playback does; returns the exit status.
 int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end,
                 const DumpName& name) {
@@ -138,10 +154,7 @@ int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end
             // Silence from start to end is most often the wrong file, not a quiet song.
             if (playback.counts().registerWrites == 0 && platform.notice)
                 platform.notice(printableText(name.opened) +
-                                (playback.inputInfo().format == InputFormat::Vgm
-                                     ? " holds no YM2413 writes (is it a VRC7 song?)"
-                                     : " holds no VRC7 register writes (is it a "
-                                       "register dump?)"));
+                                noWritesText(playback.inputInfo().format));
             return exit_status::played;
         case PlayEnd::Kind::KeyStop:
             playback.finish();
@@ -177,6 +190,13 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
             return signo == SIGINT ? exit_status::played : exit_status::terminatedBy(signo);
         }
         return reportFatalError(platform, *failure);
+    }
+    if (const NsfReader* nsf = playback.inputInfo().nsf) {
+        if (const auto refused = refuseNsfWithoutVrc7(*nsf, name.opened)) {
+            playback.close();
+            playback.finish();
+            return reportFatalError(platform, *refused);
+        }
     }
     if (platform.notice) {
         for (const std::string& line : inputNotices(playback.inputInfo(), name.opened))
