@@ -17,12 +17,15 @@ namespace vrc7opl::test {
 inline constexpr std::uint8_t rtsOpcode = 0x60;
 inline constexpr std::uint8_t jamOpcode = 0x02;
 
-// INIT: the song number (A) into register 0x10, then channel 0 keyed on or left off, and the
-// console's square channels enabled when asked; PLAY: register 0x11 written once a call.
+// INIT: the song number less 1 (A, as INIT gets it) into register 0x10, then a held custom
+// patch on channel 0 at full volume, keyed on (block 6) or left off, and the console's square channels
+// enabled when asked; PLAY: register 0x11 written once a call.
 inline Bytes songInit(bool keyOn, bool consoleChannels) {
-    // STA $9010 with A = the song; LDA #0; STA $9030 ... : register 0x10 = song - 1, as A is.
+    // PHA; LDA #$10; STA $9010; PLA; STA $9030
     Bytes code = {0x48, 0xA9, 0x10, 0x8D, 0x10, 0x90, 0x68, 0x8D, 0x30, 0x90};
-    code = code + vrc7Write(0x30, 0x07) + vrc7Write(0x20, keyOn ? 0x12 : 0x02);
+    const std::uint8_t patch[8] = {0x21, 0x21, 0x10, 0x03, 0xF0, 0xF0, 0x00, 0x0F};
+    for (std::uint8_t r = 0; r < 8; ++r) code = code + vrc7Write(r, patch[r]);
+    code = code + vrc7Write(0x30, 0x00) + vrc7Write(0x20, keyOn ? 0x1D : 0x0D);
     if (consoleChannels) code = code + Bytes{0xA9, 0x03, 0x8D, 0x15, 0x40};  // $4015 = 3
     return code + Bytes{rtsOpcode};
 }
