@@ -29,11 +29,18 @@ std::string nsfSummary(const NsfReader& reader) {
     return summary;
 }
 
+std::optional<std::string> consoleChannelsNotice(const NsfReader& reader, std::string_view fileName,
+                                                 bool toldAlready) {
+    if (toldAlready || !reader.consoleChannelsUsed()) return std::nullopt;
+    return printableText(fileName) +
+           " also uses the NES's own sound channels, which are not played";
+}
+
 std::vector<std::string> nsfNotices(const NsfReader& reader, std::string_view fileName) {
     std::vector<std::string> lines{nsfSummary(reader)};
     const std::string name = printableText(fileName);
-    if (reader.consoleChannelsUsed())
-        lines.push_back(name + " also uses the NES's own sound channels, which are not played");
+    if (auto console = consoleChannelsNotice(reader, fileName))
+        lines.push_back(std::move(*console));
     const std::uint8_t others = reader.image().chips & ~nsf::vrc7Chip;
     if (others != 0)
         lines.push_back(name + " also uses the " + nsfChipNames(others) +

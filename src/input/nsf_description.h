@@ -19,6 +19,12 @@ std::string nsfSummary(const NsfReader& reader);
 // not heard (the console's own channels, other expansion chips).
 std::vector<std::string> nsfNotices(const NsfReader& reader, std::string_view fileName);
 
+// "FILE also uses the NES's own sound channels, which are not played" once the program has
+// turned one on: after INIT for the lines above, and again at the end for a PLAY that turned
+// one on later (`toldAlready`: the line was given at the start).
+std::optional<std::string> consoleChannelsNotice(const NsfReader& reader, std::string_view fileName,
+                                                 bool toldAlready = false);
+
 // A file whose header does not declare the VRC7 has nothing to play here: "FILE has no VRC7
 // music (its expansion chips are none)", a failure of the NSF read at the chips field.
 std::optional<Failure> refuseNsfWithoutVrc7(const NsfReader& reader, std::string_view fileName);

@@ -202,8 +202,14 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
         for (const std::string& line : inputNotices(playback.inputInfo(), name.opened))
             platform.notice(line);
     }
+    const NsfReader* nsf = playback.inputInfo().nsf;
+    const bool consoleTold = nsf && nsf->consoleChannelsUsed();
     const int status =
         endPlayback(playback, platform, play(playback, pacer, platform, *readerCheck), name);
+    if (nsf && platform.notice) {
+        if (const auto late = consoleChannelsNotice(*nsf, name.opened, consoleTold))
+            platform.notice(*late);
+    }
     playback.close();
     return status;
 }

@@ -147,6 +147,18 @@ TEST(NsfPlayback, InputInfoTellsTheFormatAndThePlayerTellsTheSongAndWhatIsNotPla
     }
 }
 
+TEST(NsfPlayback, ConsoleChannelsThatOnlyPlayTurnsOnAreToldAtTheEnd) {
+    NsfSong later;
+    later.consoleChannelsInPlay = true;
+    PlayerRun run;
+    EXPECT_EQ(run.run(test::nsfSongFile(later), "song.nsf", {std::nullopt, 0.5}), 0);
+    EXPECT_EQ(run.notices,
+              (std::vector<std::string>{
+                  "\"Game\" by Composer (1991 Maker), song 1 of 1",
+                  "song.nsf also uses the NES's own sound channels, which are not played"}));
+    EXPECT_TRUE(run.out.ends_with("stopped playing\r\n"));
+}
+
 TEST(NsfPlayback, ASongThatWritesNothingIsNamedForWhatItLacks) {
     test::NsfBuilder nsf;
     nsf.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {test::rtsOpcode});

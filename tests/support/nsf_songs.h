@@ -18,8 +18,9 @@ inline constexpr std::uint8_t rtsOpcode = 0x60;
 inline constexpr std::uint8_t jamOpcode = 0x02;
 
 // INIT: the song number less 1 (A, as INIT gets it) into register 0x10, then a held custom
-// patch on channel 0 at full volume, keyed on (block 6) or left off, and the console's square channels
-// enabled when asked; PLAY: register 0x11 written once a call.
+// patch on channel 0 at full volume, keyed on (block 6) or left off, and the console's square
+// channels enabled when asked; PLAY: register 0x11 written once a call, and the console's channels
+// enabled when asked for there instead.
 inline Bytes songInit(bool keyOn, bool consoleChannels) {
     // PHA; LDA #$10; STA $9010; PLA; STA $9030
     Bytes code = {0x48, 0xA9, 0x10, 0x8D, 0x10, 0x90, 0x68, 0x8D, 0x30, 0x90};
@@ -29,13 +30,18 @@ inline Bytes songInit(bool keyOn, bool consoleChannels) {
     if (consoleChannels) code = code + Bytes{0xA9, 0x03, 0x8D, 0x15, 0x40};  // $4015 = 3
     return code + Bytes{rtsOpcode};
 }
-inline Bytes songPlay() { return vrc7Write(0x11, 0x40) + Bytes{rtsOpcode}; }
+inline Bytes songPlay(bool consoleChannels = false) {
+    Bytes code = vrc7Write(0x11, 0x40);
+    if (consoleChannels) code = code + Bytes{0xA9, 0x03, 0x8D, 0x15, 0x40};  // $4015 = 3
+    return code + Bytes{rtsOpcode};
+}
 
 struct NsfSong {
     int songs = 1;
     int startSong = 1;
     bool keyOn = true;
     bool consoleChannels = false;
+    bool consoleChannelsInPlay = false;
     std::uint8_t chips = nsf::vrc7Chip;
     bool pal = false;
     std::string title = "Game";
@@ -47,7 +53,8 @@ inline std::string asText(const Bytes& bytes) { return std::string(bytes.begin()
 
 inline std::string nsfSongFile(const NsfSong& song) {
     NsfBuilder nsf;
-    nsf.code(0x8000, songInit(song.keyOn, song.consoleChannels)).code(0x8100, songPlay());
+    nsf.code(0x8000, songInit(song.keyOn, song.consoleChannels))
+        .code(0x8100, songPlay(song.consoleChannelsInPlay));
     nsf.set8(nsf::songsField, static_cast<std::uint8_t>(song.songs))
         .set8(nsf::startSongField, static_cast<std::uint8_t>(song.startSong))
         .set8(nsf::chipsField, song.chips)

@@ -138,6 +138,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
         if (const auto refused = refuseNsfWithoutVrc7(*nsf, inPath)) return fail(*refused);
         for (const std::string& line : nsfNotices(*nsf, inPath)) notice(line);
     }
+    const bool consoleTold = nsf && nsf->consoleChannelsUsed();
 
     // A VGZ is the VGM made first, then compressed: the header is written last.
     TemporaryOutput target(outPath);
@@ -174,6 +175,9 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
                 more = false;
                 break;
         }
+    }
+    if (nsf) {
+        if (const auto late = consoleChannelsNotice(*nsf, inPath, consoleTold)) notice(*late);
     }
     if (written && !output.dump) {
         std::optional<Gd3Tag> tag = input.vgm() ? input.vgm()->info().gd3 : std::nullopt;

@@ -294,8 +294,13 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
         start);
     playback.startUpMixer();
     playback.startUpChip();
+    const bool consoleTold = info.nsf && info.nsf->consoleChannelsUsed();
     const std::optional<int> stopped = playAll(playback, output, music, options, progress, loopEnd);
     progress.finish();
+    if (info.nsf) {
+        if (const auto late = consoleChannelsNotice(*info.nsf, options.dumpPath, consoleTold))
+            std::fprintf(stderr, "vrc7opl-render: %s\n", late->c_str());
+    }
     if (stopped) return *stopped;
     playback.finish();
     if (const auto failure = output.finish(music)) return fail(*failure);

@@ -164,6 +164,17 @@ TEST(RenderNsf, WhatIsNotPlayedIsToldAndAFileWithoutVrc7MusicOrABadOneIsRefused)
               "played\n"
               "vrc7opl-render: more.nsf also uses the Sunsoft 5B chip(s), which are not played\n");
 
+    // Told at the end when only PLAY turns them on.
+    NsfSong later;
+    later.consoleChannelsInPlay = true;
+    e2e::writeFile(dir / "later.nsf", test::nsfSongFile(later));
+    r = render(dir.path, "-q --seconds 0.5 later.nsf later.vgm");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "vrc7opl-render: \"Game\" by Composer (1991 Maker), song 1 of 1\n"
+              "vrc7opl-render: later.nsf also uses the NES's own sound channels, which are not "
+              "played\n");
+
     NsfSong none;
     none.chips = 0;
     std::string cut = test::nsfSongFile({});
