@@ -41,7 +41,8 @@ struct PlaybackStep {
 
 // What the hosts tell about the input before playing it.
 struct InputInfo {
-    InputFormat format = InputFormat::RegisterDump;  // Vgm for a plain or gzip VGM
+    // Vgm for a plain or gzip VGM, Nsf or Nsfe for those
+    InputFormat format = InputFormat::RegisterDump;
     std::optional<Gd3Tag> gd3;
     // An NSF's or NSFe's reader, for what it tells of itself (see nsf_description.h); valid
     // while the playback's input is open.
