@@ -65,12 +65,9 @@ std::optional<std::string> environmentValue(const char* name) {
 // VRC7OPL_SECONDS.
 std::variant<PlaybackSettings, Failure> playbackSettings(const std::optional<std::string>& value) {
     PlaybackSettings settings;
-    if (auto nsf =
-            nsfSettings(environmentValue("VRC7OPL_TRACK"), environmentValue("VRC7OPL_SECONDS"));
-        auto* failure = std::get_if<Failure>(&nsf))
-        return std::move(*failure);
-    else
-        settings.nsf = std::get<NsfOptions>(nsf);
+    auto nsf = nsfSettings(environmentValue("VRC7OPL_TRACK"), environmentValue("VRC7OPL_SECONDS"));
+    if (auto* failure = std::get_if<Failure>(&nsf)) return std::move(*failure);
+    settings.nsf = std::get<NsfOptions>(nsf);
     if (!value) return settings;
     const auto instruments = parseInstrumentSet(*value);
     if (!instruments)

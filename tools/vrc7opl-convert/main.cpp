@@ -193,6 +193,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
     if (!target.commitAs(outPath)) return fail(cannot("create", outPath, errno));
     return exit_status::played;
 }
+
 // `--track all`: every song of the NSF, each to its own file; the first that fails ends the run.
 int convertAllTracks(const std::string& inPath, const std::string& outPath, Kind outKind,
                      const NsfChoice& choice) {

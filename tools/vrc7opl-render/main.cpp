@@ -1,6 +1,6 @@
-// vrc7opl-render: a register dump, VGM or NSF file in virtual time, as fast as the machine allows,
-// to a WAV file of the emulated card's sound or to a VGM, VGZ or DRO file of its OPL writes,
-// with a port log beside it when asked.
+// vrc7opl-render: a register dump, VGM or NSF file in virtual time, as fast as the machine
+// allows, to a WAV file of the emulated card's sound or to a VGM, VGZ or DRO file of its OPL
+// writes, with a port log beside it when asked.
 #include <unistd.h>
 
 #include <cerrno>
