@@ -13,6 +13,7 @@
 #include "support/fake_file.h"
 #include "support/nsf_songs.h"
 #include "support/player_process_runner.h"
+#include "support/player_run.h"
 #include "support/recording_bus.h"
 
 namespace vrc7opl {
@@ -28,26 +29,6 @@ FileCalls fileOf(const std::string& bytes) {
 }
 
 Ticks ms(std::int64_t count) { return static_cast<Ticks>(count) * (ticksPerSecond / 1000); }
-
-// The player in one process, with a clock that moves 5 ms per reading and no key.
-struct PlayerRun {
-    RecordingBus bus;
-    std::string out;
-    std::vector<std::string> notices;
-    int run(const std::string& bytes, std::string_view commandLine, NsfOptions nsf = {}) {
-        PlayerPlatform platform;
-        platform.console = Console{[this](std::string_view t) { out.append(t); }, false};
-        auto now = std::make_shared<double>(5000.0);
-        platform.clock = [now] { return *now += 0.005; };
-        platform.keys.poll = [] { return false; };
-        platform.keys.stopSignal = [] { return 0; };
-        platform.keys.waitForFreshKey = [] {};
-        platform.fileCalls = fileOf(bytes);
-        platform.notice = [this](std::string_view line) { notices.emplace_back(line); };
-        return runPlayer(platform, bus, commandLine, {InstrumentSet::Original, nsf});
-    }
-    std::string tail() const { return out.substr(out.find("\r\nPlaying ")); }
-};
 
 TEST(NsfPlayback, TheSongEndsAtTheFilesLengthAGivenOneOrFiveSecondsKeyedOff) {
     struct Case {
@@ -140,7 +121,8 @@ TEST(NsfPlayback, InputInfoTellsTheFormatAndThePlayerTellsTheSongAndWhatIsNotPla
         EXPECT_EQ(inputNotices(info, "song.nsf"), c.notices) << c.name;
 
         PlayerRun run;
-        EXPECT_EQ(run.run(c.file, "song.nsf", c.options), 0) << c.name;
+        EXPECT_EQ(run.run(fileOf(c.file), "song.nsf", {InstrumentSet::Original, c.options}), 0)
+            << c.name;
         EXPECT_EQ(run.tail(),
                   "\r\nPlaying SONG.NSF\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
         EXPECT_EQ(run.notices, c.notices) << c.name;
@@ -151,7 +133,9 @@ TEST(NsfPlayback, ConsoleChannelsThatOnlyPlayTurnsOnAreToldAtTheEnd) {
     NsfSong later;
     later.consoleChannelsInPlay = true;
     PlayerRun run;
-    EXPECT_EQ(run.run(test::nsfSongFile(later), "song.nsf", {std::nullopt, 0.5}), 0);
+    EXPECT_EQ(run.run(fileOf(test::nsfSongFile(later)), "song.nsf",
+                      {InstrumentSet::Original, {std::nullopt, 0.5}}),
+              0);
     EXPECT_EQ(run.notices,
               (std::vector<std::string>{
                   "\"Game\" by Composer (1991 Maker), song 1 of 1",
@@ -164,7 +148,7 @@ TEST(NsfPlayback, ASongThatWritesNothingIsNamedForWhatItLacks) {
     nsf.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {test::rtsOpcode});
     nsf.code(0x8100, {test::rtsOpcode});
     PlayerRun run;
-    EXPECT_EQ(run.run(test::asText(nsf.bytes()), "quiet.nsf"), 0);
+    EXPECT_EQ(run.run(fileOf(test::asText(nsf.bytes())), "quiet.nsf"), 0);
     EXPECT_EQ(run.notices,
               (std::vector<std::string>{
                   "song 1 of 1", "quiet.nsf wrote nothing to the VRC7 (is it a VRC7 song?)"}));
@@ -208,7 +192,8 @@ TEST(NsfPlayback, AFileWithoutVrc7MusicOrThatCannotRunIsOneReportLine) {
     };
     for (const Case& c : cases) {
         PlayerRun run;
-        EXPECT_EQ(run.run(c.file, "song.nsf", c.options), 1) << c.name;
+        EXPECT_EQ(run.run(fileOf(c.file), "song.nsf", {InstrumentSet::Original, c.options}), 1)
+            << c.name;
         EXPECT_EQ(run.tail(),
                   "\r\nPlaying SONG.NSF\r\n\r\nPress a key to stop\r\n\r\n" + c.line + "\r\n")
             << c.name;
