@@ -342,6 +342,10 @@ TEST(ConvertNsf, AFileWithoutVrc7MusicABadOneOrABadSettingIsRefused) {
     test::NsfBuilder jams;
     jams.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {test::jamOpcode});
     e2e::writeFile(dir / "jams.nsf", test::asText(jams.bytes()));
+    test::NsfBuilder playJams;
+    playJams.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, test::songInit(true, false));
+    playJams.code(0x8100, {test::jamOpcode});
+    e2e::writeFile(dir / "play-jams.nsf", test::asText(playJams.bytes()));
     e2e::writeFile(dir / "dump.txt", "frame\r\n");
     struct Case {
         std::string options;
@@ -354,6 +358,10 @@ TEST(ConvertNsf, AFileWithoutVrc7MusicABadOneOrABadSettingIsRefused) {
         {"jams.nsf out.vgm", 1,
          "vrc7opl-convert: cannot read 'jams.nsf': the 6502 jammed on the opcode $02 at $8000 in "
          "INIT of song 1\n"},
+        {"play-jams.nsf out.vgm", 1,
+         "vrc7opl-convert: song 1 of 1\n"
+         "vrc7opl-convert: cannot read 'play-jams.nsf': the 6502 jammed on the opcode $02 at "
+         "$8100 in PLAY of song 1\n"},
         {"--track 0 vrc6.nsf out.vgm", 2,
          "vrc7opl-convert: invalid track '0' (a song number from 1 to 256, or all)\n"
          "Try 'vrc7opl-convert --help'.\n"},
