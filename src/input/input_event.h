@@ -10,6 +10,7 @@ namespace vrc7opl {
 
 // What a reader hands to the playback core: a VRC7 register write, a wait of an exact length
 // (a dump's frame is 1/60 s), an address without its data at the end of a dump, or the end.
+// An NSF's wait up to a play tick says so: a dump made from it has a frame there.
 enum class InputEventKind { Write, Wait, TruncatedPair, End };
 
 struct InputEvent {
@@ -17,12 +18,16 @@ struct InputEvent {
     std::uint8_t registerNumber = 0;  // Write only
     std::uint8_t value = 0;           // Write only
     Ticks length = 0;                 // Wait only
+    bool playTick = false;            // Wait only: it ends at an NSF's play tick
     bool operator==(const InputEvent&) const = default;
 
     static constexpr InputEvent write(std::uint8_t reg, std::uint8_t value) {
         return {InputEventKind::Write, reg, value, 0};
     }
     static constexpr InputEvent wait(Ticks length) { return {InputEventKind::Wait, 0, 0, length}; }
+    static constexpr InputEvent tickWait(Ticks length) {
+        return {InputEventKind::Wait, 0, 0, length, true};
+    }
     static constexpr InputEvent frame() { return wait(ticksPerFrame); }
     static constexpr InputEvent truncatedPair() { return {InputEventKind::TruncatedPair}; }
     static constexpr InputEvent end() { return {InputEventKind::End}; }

@@ -186,7 +186,7 @@ Ticks NsfReader::ticksAt(std::uint64_t cycle) const {
     return cycle / r.den * r.num + (cycle % r.den * r.num + r.den / 2) / r.den;
 }
 
-bool NsfReader::waitUntil(Ticks at) {
+bool NsfReader::waitUntil(Ticks at, bool playTick) {
     std::optional<Ticks> endAt = length_;
     if (silentSince_)
         endAt =
@@ -198,7 +198,11 @@ bool NsfReader::waitUntil(Ticks at) {
         ended_ = true;
         return false;
     }
-    if (at > now_) events_.push_back(InputEvent::wait(at - now_));
+    // A tick that falls on the last write's time still gets its wait, of no length.
+    if (playTick)
+        events_.push_back(InputEvent::tickWait(at > now_ ? at - now_ : 0));
+    else if (at > now_)
+        events_.push_back(InputEvent::wait(at - now_));
     now_ = std::max(now_, at);
     return true;
 }
@@ -240,7 +244,7 @@ void NsfReader::advance() {
         failure_ = jamFailure("PLAY");
         return;
     }
-    if (!waitUntil(ticksAt(tick))) return;
+    if (!waitUntil(ticksAt(tick), true)) return;
     // A PLAY that is still running is not entered again; the next tick after it returns is.
     if (!running_ && returnedAt_ <= tick) callRoutine(image_.playAddress, tick);
     ++nextTick_;

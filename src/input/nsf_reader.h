@@ -89,7 +89,7 @@ class NsfReader {
     // One play tick's events: the CPU's writes before it, the wait up to it, a PLAY called.
     void advance();
     // A wait up to `at`, unless the song ends before: then the wait up to its end and End.
-    bool waitUntil(Ticks at);
+    bool waitUntil(Ticks at, bool playTick = false);
     bool giveWrite(const PendingWrite& write);
     std::uint64_t tickCycle(std::uint64_t tick) const;
     Ticks ticksAt(std::uint64_t cycle) const;

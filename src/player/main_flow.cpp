@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "input/failure_text.h"
+#include "input/nsf_description.h"
 #include "platform/exit_status.h"
 #include "platform/printable_text.h"
 #include "player/dump_name.h"
@@ -37,12 +38,14 @@ PlayEnd stopFor(int signo) {
 
 // The failure report; returns the exit status. The console's report keeps its DOS form; stderr
 // gets the file's name and the reason in the system's own words.
-int reportFatalError(PlayerPlatform& platform, const Failure& failure, const std::string& path) {
+int reportFatalError(PlayerPlatform& platform, const Failure& failure, const std::string& path,
+                     bool messageNamesFile = false) {
     Console& console = platform.console;
     printText(console, consoleLineEnd);
     printLine(console,
               failureReportLine(failure.message, failure.module, failure.byteOffset.value_or(0)));
-    if (platform.notice) platform.notice(cannotReadLine(path, failure));
+    if (platform.notice)
+        platform.notice(messageNamesFile ? failure.message : cannotReadLine(path, failure));
     if (platform.keys.interactive) {
         printText(console, consoleLineEnd);
         printText(console, "Hit any key to return to system");
@@ -139,6 +142,21 @@ std::optional<int> startUp(Playback& playback, FramePacer& pacer, PlayerPlatform
     return std::nullopt;
 }
 
+// What a run that played without a write says of its input.
+const char* noWritesText(InputFormat format) {
+    switch (format) {
+        case InputFormat::Vgm:
+        case InputFormat::Gzip:
+            return " holds no YM2413 writes (is it a VRC7 song?)";
+        case InputFormat::Nsf:
+        case InputFormat::Nsfe:
+            return " wrote nothing to the VRC7 (is it a VRC7 song?)";
+        case InputFormat::RegisterDump:
+            break;
+    }
+    return " holds no VRC7 register writes (is it a register dump?)";
+}
+
 // What each end of playback does; returns the exit status.
 int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end,
                 const DumpName& name) {
@@ -151,10 +169,7 @@ int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end
             // Silence from start to end is most often the wrong file, not a quiet song.
             if (playback.counts().registerWrites == 0 && platform.notice)
                 platform.notice(printableText(name.opened) +
-                                (playback.inputInfo().format == InputFormat::Vgm
-                                     ? " holds no YM2413 writes (is it a VRC7 song?)"
-                                     : " holds no VRC7 register writes (is it a "
-                                       "register dump?)"));
+                                noWritesText(playback.inputInfo().format));
             return exit_status::played;
         case PlayEnd::Kind::KeyStop:
             playback.finish();
@@ -191,8 +206,21 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
         }
         return reportFatalError(platform, *failure, name.opened);
     }
+    if (const NsfReader* nsf = playback.inputInfo().nsf) {
+        if (const auto refused = refuseNsfWithoutVrc7(*nsf, name.opened)) {
+            playback.close();
+            playback.finish();
+            return reportFatalError(platform, *refused, name.opened, true);
+        }
+    }
+    const NsfReader* nsf = playback.inputInfo().nsf;
+    const bool consoleTold = nsf && nsf->consoleChannelsUsed();
     const int status = endPlayback(
         playback, platform, play(playback, pacer, platform, *readerCheck, name.opened), name);
+    if (nsf && platform.notice) {
+        if (const auto late = consoleChannelsNotice(*nsf, name.opened, consoleTold))
+            platform.notice(*late);
+    }
     playback.close();
     return status;
 }

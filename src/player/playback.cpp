@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "input/nsf_description.h"
 #include "platform/printable_text.h"
 #include "translate/instrument_handlers.h"
 #include "translate/patches.h"
@@ -21,11 +22,14 @@ std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fi
             lines.push_back(std::move(summary));
     }
     if (info.ym2413) lines.push_back(ym2413Notice(fileName));
+    if (info.nsf) {
+        for (std::string& line : nsfNotices(*info.nsf, fileName)) lines.push_back(std::move(line));
+    }
     return lines;
 }
 
 Playback::Playback(PortBus& bus, FileCalls files, PlaybackSettings settings)
-    : bus_(bus), port_(bus), files_(std::move(files)) {
+    : bus_(bus), port_(bus), files_(std::move(files)), nsfOptions_(settings.nsf) {
     translation_.instruments = settings.instruments;
 }
 
@@ -46,7 +50,9 @@ void startUpChip(OplPort& port, TranslationState& translation) {
 std::optional<Failure> Playback::open(const std::string& path, std::function<bool()> stopCheck) {
     close();
     input_.reset();
-    auto opened = openInput(path, files_, InputOptions{std::move(stopCheck), loopReplay_});
+    auto opened = openInput(path, files_,
+                            InputOptions{std::move(stopCheck), loopReplay_, nsfOptions_.track,
+                                         nsfOptions_.seconds, nsfOptions_.knownLength});
     if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
     input_ = std::get<std::unique_ptr<Input>>(std::move(opened));
     // The chip the song was written for is known now. A chip started up before the open gets
@@ -128,6 +134,10 @@ InputInfo Playback::inputInfo() const {
         info.ym2413 = !vgm->info().header.vrc7;
         info.looped = vgm->info().header.loopStart != 0;
     }
+    if (const NsfReader* nsf = input_ ? input_->nsf() : nullptr) {
+        info.format = input_->format();
+        info.nsf = nsf;
+    }
     return info;
 }
 
@@ -149,9 +159,9 @@ void Playback::close() {
 }
 
 std::optional<PlaybackCounts> countInput(const std::string& path, FileCalls files,
-                                         std::function<bool()> stopCheck) {
+                                         std::function<bool()> stopCheck, NsfOptions nsf) {
     SilentBus nowhere;
-    Playback pass(nowhere, std::move(files));
+    Playback pass(nowhere, std::move(files), {InstrumentSet::Original, std::move(nsf)});
     if (pass.open(path, std::move(stopCheck))) return std::nullopt;
     for (;;) {
         switch (pass.step().kind) {

@@ -41,8 +41,12 @@ struct PlaybackStep {
 
 // What the hosts tell about the input before playing it.
 struct InputInfo {
-    InputFormat format = InputFormat::RegisterDump;  // Vgm for a plain or gzip VGM
+    // Vgm for a plain or gzip VGM, Nsf or Nsfe for those
+    InputFormat format = InputFormat::RegisterDump;
     std::optional<Gd3Tag> gd3;
+    // An NSF's or NSFe's reader, for what it tells of itself (see nsf_description.h); valid
+    // while the playback's input is open.
+    const NsfReader* nsf = nullptr;
     bool ym2413 = false;  // a YM2413 song, played as a YM2413
     bool looped = false;  // the VGM has a loop
 };
@@ -52,7 +56,7 @@ struct InputInfo {
 std::string ym2413Notice(std::string_view fileName);
 
 // The stderr lines, without the program's prefix, that tell what is played: the GD3 summary,
-// and that a YM2413 song plays as one.
+// and that a YM2413 song plays as one; an NSF's summary and what it uses that is not played.
 std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fileName);
 
 // What has played so far.
@@ -71,6 +75,8 @@ void startUpChip(OplPort& port, TranslationState& translation);
 // What a run is set to play with.
 struct PlaybackSettings {
     InstrumentSet instruments = InstrumentSet::Original;
+    // An NSF's song and how long it plays (see NsfReader).
+    NsfOptions nsf{};
 };
 
 // One run's playback, the same for the player (real time) and the renderer (virtual time): it
@@ -126,6 +132,7 @@ class Playback {
     OplPort port_;
     TranslationState translation_;
     FileCalls files_;
+    NsfOptions nsfOptions_;
     bool loopReplay_ = false;
     bool startedUp_ = false;
     std::unique_ptr<Input> input_;
@@ -137,10 +144,10 @@ class Playback {
 
 // What the input at `path` holds (frames, writes, music time), by a quick pass that plays it to
 // no output; nothing when it cannot be opened or read to its end, or `stopCheck` (asked between
-// block reads) said stop.
+// block reads) said stop. An NSF plays with `nsf`'s song and length.
 std::optional<PlaybackCounts> countInput(const std::string& path,
                                          FileCalls files = systemFileCalls(),
-                                         std::function<bool()> stopCheck = {});
+                                         std::function<bool()> stopCheck = {}, NsfOptions nsf = {});
 inline std::optional<std::uint64_t> countFrames(const std::string& path,
                                                 FileCalls files = systemFileCalls()) {
     const auto counts = countInput(path, std::move(files));

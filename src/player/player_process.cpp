@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "input/nsf_settings.h"
 #include "outputs/output_setting.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
@@ -60,9 +61,13 @@ std::optional<std::string> environmentValue(const char* name) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
-// VRC7OPL_INSTRUMENTS: "original" (the default) or "chip".
+// VRC7OPL_INSTRUMENTS: "original" (the default) or "chip"; an NSF's VRC7OPL_TRACK and
+// VRC7OPL_SECONDS.
 std::variant<PlaybackSettings, Failure> playbackSettings(const std::optional<std::string>& value) {
     PlaybackSettings settings;
+    auto nsf = nsfSettings(environmentValue("VRC7OPL_TRACK"), environmentValue("VRC7OPL_SECONDS"));
+    if (auto* failure = std::get_if<Failure>(&nsf)) return std::move(*failure);
+    settings.nsf = std::get<NsfOptions>(nsf);
     if (!value) return settings;
     const auto instruments = parseInstrumentSet(*value);
     if (!instruments)

@@ -100,10 +100,10 @@ TEST(NsfReader, WritesComeAtTheirCyclesAndWaitsEndAtEachPlayTick) {
     EXPECT_EQ(first, (std::vector<InputEvent>{
                          InputEvent::wait(4189),  // 17 cycles
                          InputEvent::write(0x10, 0x41),
-                         InputEvent::wait(7337792 - 4189),  // tick 1: cycle 29,780
+                         InputEvent::tickWait(7337792 - 4189),  // tick 1: cycle 29,780
                          InputEvent::wait(7341981 - 7337792),
                          InputEvent::write(0x30, 0x07),
-                         InputEvent::wait(14675584 - 7341981),  // tick 2: cycle 59,560
+                         InputEvent::tickWait(14675584 - 7341981),  // tick 2: cycle 59,560
                          InputEvent::wait(14679773 - 14675584),
                          InputEvent::write(0x30, 0x07),
                      }));

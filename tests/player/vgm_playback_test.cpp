@@ -11,6 +11,7 @@
 #include "formats/dump_text.h"
 #include "player/main_flow.h"
 #include "player/playback.h"
+#include "support/player_run.h"
 #include "support/recording_bus.h"
 #include "support/vgm_builder.h"
 
@@ -151,33 +152,13 @@ TEST(VgmPlayback, InputInfoTellsTheTagTheChipAndTheLoop) {
     EXPECT_TRUE(inputNotices(dump.inputInfo(), "song.txt").empty());
 }
 
-// The player over an in-memory file, a clock that moves 5 ms a reading and no key.
-struct PlayerRun {
-    RecordingBus bus;
-    std::string out;
-    std::vector<std::string> notices;
-    int run(const std::string& bytes, std::string_view commandLine) {
-        PlayerPlatform platform;
-        platform.console = Console{[this](std::string_view t) { out.append(t); }, false};
-        auto now = std::make_shared<double>(5000.0);
-        platform.clock = [now] { return *now += 0.005; };
-        platform.keys.poll = [] { return false; };
-        platform.keys.stopSignal = [] { return 0; };
-        platform.keys.waitForFreshKey = [] {};
-        platform.fileCalls = memoryFile(bytes);
-        platform.notice = [this](std::string_view line) { notices.emplace_back(line); };
-        return runPlayer(platform, bus, commandLine);
-    }
-    std::string tail() const { return out.substr(out.find("\r\nPlaying ")); }
-};
-
 TEST(VgmPlayback, ThePlayerShowsTheTagOnStderrAndKeepsItsTranscript) {
     Song song = tune();
     song.vgm.gd3 = Gd3Tag{};
     song.vgm.gd3->fields[Gd3Tag::TrackEnglish] = "Title";
     song.vgm.gd3->fields[Gd3Tag::AuthorEnglish] = "Someone";
     PlayerRun run;
-    EXPECT_EQ(run.run(song.vgm.bytes(), "song.vgm"), 0);
+    EXPECT_EQ(run.run(memoryFile(song.vgm.bytes()), "song.vgm"), 0);
     EXPECT_EQ(run.tail(),
               "\r\nPlaying SONG.VGM\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
     EXPECT_EQ(run.notices, (std::vector<std::string>{"\"Title\" by Someone"}));
@@ -187,7 +168,7 @@ TEST(VgmPlayback, AVgmWithoutWritesIsNamedForWhatItLacks) {
     VgmBuilder silent;
     silent.frame().frame();
     PlayerRun run;
-    EXPECT_EQ(run.run(silent.bytes(), "quiet.vgm"), 0);
+    EXPECT_EQ(run.run(memoryFile(silent.bytes()), "quiet.vgm"), 0);
     EXPECT_EQ(run.notices,
               (std::vector<std::string>{"quiet.vgm holds no YM2413 writes (is it a VRC7 song?)"}));
 }
@@ -222,7 +203,7 @@ TEST(VgmPlayback, ABadVgmIsOneReportLineAndOneStderrLineWithTheOffsetOfWhatIsWro
     };
     for (const Case& c : cases) {
         PlayerRun run;
-        EXPECT_EQ(run.run(c.bytes, "bad.vgm"), 1);
+        EXPECT_EQ(run.run(memoryFile(c.bytes), "bad.vgm"), 1);
         EXPECT_EQ(run.tail(), "\r\nPlaying BAD.VGM\r\n\r\nPress a key to stop\r\n\r\n" +
                                   std::string(c.line) + "\r\n");
         EXPECT_EQ(run.notices, (std::vector<std::string>{c.notice}));

@@ -1,5 +1,6 @@
-// vrc7opl-convert IN OUT: a register dump to a VRC7 VGM and back; the input's format is its
-// content's, the output's its name's extension.
+// vrc7opl-convert [--track N|all] [--seconds N] IN OUT: a register dump to a VRC7 VGM and
+// back, and an NSF to either; the input's format is its content's, the output's its name's
+// extension.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -9,10 +10,13 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "formats/dump_text.h"
 #include "formats/vgm.h"
 #include "input/failure_text.h"
+#include "input/nsf_description.h"
+#include "input/nsf_settings.h"
 #include "input/open_input.h"
 #include "outputs/gzip_file.h"
 #include "platform/exit_status.h"
@@ -28,10 +32,16 @@ namespace vrc7opl {
 
 namespace {
 constexpr const char* usage =
-    "usage: vrc7opl-convert IN OUT\n"
-    "Converts between a VRC7 register dump and a VRC7 VGM (plain or gzip-compressed). The\n"
-    "input's format is told by its content; OUT's by its extension: .txt, .vgm or .vgz.\n"
-    "A VGM is written as version 1.51, one 0x62 wait per frame.\n";
+    "usage: vrc7opl-convert [--track N|all] [--seconds N] IN OUT\n"
+    "Converts between a VRC7 register dump and a VRC7 VGM (plain or gzip-compressed), and\n"
+    "an NSF or NSFe with VRC7 music to either. The input's format is told by its content;\n"
+    "OUT's by its extension: .txt, .vgm or .vgz. A VGM is written as version 1.51, one 0x62\n"
+    "wait per frame of a dump; a dump made from an NSF has a frame per call of its PLAY.\n"
+    "\n"
+    "  --track N    an NSF's song N (default: its starting song); all: every song, each to\n"
+    "               OUT's name with -01, -02, ... before its extension\n"
+    "  --seconds N  an NSF's song ends after N s where the file gives no length (default\n"
+    "               150); 5 s with every VRC7 channel keyed off end it too\n";
 
 // The output formats, by the extension of the name.
 enum class Kind { Dump, Vgm, Vgz, Unknown };
@@ -67,6 +77,8 @@ Failure cannot(const char* verb, const std::string& path, int errorNumber) {
 struct Output {
     std::FILE* file = nullptr;
     bool dump = false;
+    // An NSF's dump has a frame at each play tick, whatever the time between them.
+    bool framesAtTicks = false;
     Vrc7VgmWriter vgm;
     std::string lines;
     bool registerWrite(std::uint8_t reg, std::uint8_t value) {
@@ -78,20 +90,42 @@ struct Output {
     // A dump has frames only: a frame record at every 1/60 s that the music passes.
     Ticks music = 0;
     std::uint64_t frames = 0;
-    bool wait(Ticks length) {
-        if (!dump) return vgm.wait(length);
-        music += length;
+    bool wait(const InputEvent& event) {
+        if (!dump) return vgm.wait(event.length);
         lines.clear();
+        if (framesAtTicks) {
+            if (event.playTick) appendDumpFrame(lines);
+            return writeLines();
+        }
+        music += event.length;
         for (; frames < music / ticksPerFrame; ++frames) appendDumpFrame(lines);
         return writeLines();
     }
     bool writeLines() { return std::fwrite(lines.data(), 1, lines.size(), file) == lines.size(); }
 };
 
-int convert(const std::string& inPath, const std::string& outPath, Kind outKind) {
+void notice(const std::string& line) {
+    std::fprintf(stderr, "vrc7opl-convert: %s\n", line.c_str());
+}
+
+// What the command line sets besides IN and OUT.
+struct NsfChoice {
+    std::optional<int> track;
+    bool allTracks = false;
+    double seconds = 150;
+};
+
+InputOptions inputOptions(const NsfChoice& choice) {
     InputOptions options;
     options.stopCheck = stopRequested;
-    auto opened = openInput(inPath, systemFileCalls(), std::move(options));
+    options.track = choice.track;
+    options.seconds = choice.seconds;
+    return options;
+}
+
+int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
+            const NsfChoice& choice) {
+    auto opened = openInput(inPath, systemFileCalls(), inputOptions(choice));
     if (const auto* failure = std::get_if<Failure>(&opened)) {
         if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
         return fail(Failure{cannotReadLine(inPath, *failure)});
@@ -105,6 +139,12 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
         return fail(
             Failure{"both are dumps: '" + printableText(outPath) + "' must be named .vgm or .vgz",
                     exit_status::refused});
+    const NsfReader* nsf = input.nsf();
+    if (nsf) {
+        if (const auto refused = refuseNsfWithoutVrc7(*nsf, inPath)) return fail(*refused);
+        for (const std::string& line : nsfNotices(*nsf, inPath)) notice(line);
+    }
+    const bool consoleTold = nsf && nsf->consoleChannelsUsed();
 
     // A VGZ is the VGM made first, then compressed: the header is written last.
     TemporaryOutput target(outPath);
@@ -122,7 +162,8 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
     const std::string& writtenPath = plain ? plain->path() : target.path();
     std::FILE* file = std::fopen(writtenPath.c_str(), "wb");
     if (!file) return fail(cannot("create", outPath, errno));
-    Output output{file, outKind == Kind::Dump, Vrc7VgmWriter{file}, {}, 0, 0};
+    Output output{file, outKind == Kind::Dump, nsf != nullptr, Vrc7VgmWriter{file}, {}, 0, 0};
+    if (nsf && nsf->image().region == NsfRegion::Pal) output.vgm.rate = 50;
     bool written = output.dump || output.vgm.begin();
     for (bool more = true; more && written;) {
         NextEventResult result = input.nextEvent();
@@ -138,7 +179,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
                 written = output.registerWrite(event.registerNumber, event.value);
                 break;
             case InputEventKind::Wait:
-                written = output.wait(event.length);
+                written = output.wait(event);
                 break;
             case InputEventKind::TruncatedPair:  // an address without its data writes nothing
                 break;
@@ -147,8 +188,14 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
                 break;
         }
     }
-    if (written && !output.dump)
-        written = output.vgm.end(input.vgm() ? input.vgm()->info().gd3 : std::nullopt);
+    if (nsf) {
+        if (const auto late = consoleChannelsNotice(*nsf, inPath, consoleTold)) notice(*late);
+    }
+    if (written && !output.dump) {
+        std::optional<Gd3Tag> tag = input.vgm() ? input.vgm()->info().gd3 : std::nullopt;
+        if (nsf) tag = nsfGd3Tag(*nsf);
+        written = output.vgm.end(tag);
+    }
     if (std::fclose(file) != 0) written = false;
     if (!written) return fail(cannot("write", outPath, errno));
     if (plain) {
@@ -162,6 +209,39 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind)
     if (!target.commitAs(outPath)) return fail(cannot("create", outPath, errno));
     return exit_status::played;
 }
+
+// `--track all`: every song of the NSF, each to its own file; the first that fails ends the run.
+int convertAllTracks(const std::string& inPath, const std::string& outPath, Kind outKind,
+                     const NsfChoice& choice) {
+    auto opened = openInput(inPath, systemFileCalls(), inputOptions({}));
+    if (const auto* failure = std::get_if<Failure>(&opened)) {
+        if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
+        return fail(Failure{cannotReadLine(inPath, *failure)});
+    }
+    const NsfReader* nsf = std::get<std::unique_ptr<Input>>(opened)->nsf();
+    if (!nsf)
+        return fail(Failure{
+            "--track all converts an NSF's songs: '" + printableText(inPath) + "' is not an NSF",
+            exit_status::refused});
+    for (int song = 1; song <= nsf->image().songs; ++song) {
+        NsfChoice one = choice;
+        one.allTracks = false;
+        one.track = song;
+        const std::string songPath = nsfTrackPath(outPath, song);
+        if (wouldOverwrite(songPath, inPath))
+            return fail(Failure{"will not write over the input: '" + printableText(songPath) +
+                                    "' is the file to convert",
+                                exit_status::refused});
+        if (const int status = convert(inPath, songPath, outKind, one);
+            status != exit_status::played)
+            return status;
+    }
+    return exit_status::played;
+}
+
+Failure usageError(const std::string& message) {
+    return Failure{message + "\nTry 'vrc7opl-convert --help'.", exit_status::refused};
+}
 }  // namespace
 
 int programMain(int argc, char** argv) {
@@ -173,21 +253,48 @@ int programMain(int argc, char** argv) {
         std::printf("vrc7opl-convert %s\n", VRC7OPL_VERSION);
         return exit_status::played;
     }
-    if (argc != 3) {
+    NsfChoice choice;
+    std::vector<std::string> operands;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word != "--track" && word != "--seconds") {
+            operands.emplace_back(word);
+            continue;
+        }
+        if (i + 1 == argc)
+            return fail(usageError("option '" + std::string(word) + "' needs an argument"));
+        const std::string value = argv[++i];
+        if (word == "--track") {
+            choice.allTracks = value == "all";
+            choice.track = parseNsfTrack(value);
+            if (!choice.allTracks && !choice.track)
+                return fail(usageError("invalid track '" + printableText(value) + "' (" +
+                                       std::string(nsfTrackAccepted) + ", or all)"));
+        } else if (const auto seconds = parseNsfSeconds(value)) {
+            choice.seconds = *seconds;
+        } else {
+            return fail(usageError("invalid length '" + printableText(value) + "' (" +
+                                   std::string(nsfSecondsAccepted) + ")"));
+        }
+    }
+    if (operands.size() != 2) {
         std::fputs(usage, stderr);
         return exit_status::refused;
     }
-    const Kind out = kindOf(argv[2]);
+    const std::string& in = operands[0];
+    const std::string& outPath = operands[1];
+    const Kind out = kindOf(outPath);
     if (out == Kind::Unknown)
-        return fail(Failure{"cannot tell the format to write to '" + printableText(argv[2]) +
+        return fail(Failure{"cannot tell the format to write to '" + printableText(outPath) +
                                 "' (names end in .txt, .vgm or .vgz)",
                             exit_status::refused});
-    if (wouldOverwrite(argv[2], argv[1]))
-        return fail(Failure{"will not write over the input: '" + printableText(argv[2]) +
+    if (wouldOverwrite(outPath, in))
+        return fail(Failure{"will not write over the input: '" + printableText(outPath) +
                                 "' is the file to convert",
                             exit_status::refused});
     installStopSignalHandlers();
-    return convert(argv[1], argv[2], out);
+    if (choice.allTracks) return convertAllTracks(in, outPath, out, choice);
+    return convert(in, outPath, out, choice);
 }
 
 }  // namespace vrc7opl

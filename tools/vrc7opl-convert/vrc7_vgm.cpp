@@ -8,10 +8,6 @@
 
 namespace vrc7opl {
 
-namespace {
-constexpr std::uint32_t frameRate = 60;
-}  // namespace
-
 bool Vrc7VgmWriter::begin() {
     const std::array<std::uint8_t, vgm::packedHeaderSize> blank{};
     return std::fwrite(blank.data(), 1, blank.size(), file) == blank.size();
@@ -42,7 +38,7 @@ bool Vrc7VgmWriter::end(const std::optional<Gd3Tag>& gd3) {
     const auto header =
         packVgmHeader(vgm::ym2413ClockField, vrc7Clock | vgm::vrc7ClockBit,
                       {static_cast<std::uint32_t>(samples), static_cast<std::uint32_t>(dataLength),
-                       static_cast<std::uint32_t>(tag.size()), frameRate});
+                       static_cast<std::uint32_t>(tag.size()), rate});
     return std::fseek(file, 0, SEEK_SET) == 0 &&
            std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
            std::fflush(file) == 0;

@@ -18,6 +18,7 @@ struct Vrc7VgmWriter {
     std::uint64_t dataLength = 0;
     Ticks music = 0;            // the input's waits so far
     std::uint64_t samples = 0;  // the file's waits so far: the music time, rounded once
+    std::uint32_t rate = 60;    // the header's rate: 50 for a PAL song
 
     bool begin();
     bool registerWrite(std::uint8_t reg, std::uint8_t value);

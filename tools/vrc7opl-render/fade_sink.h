@@ -17,6 +17,8 @@ class FadeSink final : public SampleSink {
     // The native-rate position where the fade begins; samples before it pass unchanged.
     void startAt(std::int64_t position) { start_ = position; }
     bool started() const { return start_.has_value(); }
+    // Samples the fade takes, for an end that has its own.
+    void setLength(std::int64_t length) { length_ = length; }
 
     void writeNative(const std::int16_t* stereo, std::size_t frames) override;
 

@@ -1,6 +1,6 @@
-// vrc7opl-render: a register dump or VGM file in virtual time, as fast as the machine allows,
-// to a WAV file of the emulated card's sound or to a VGM, VGZ or DRO file of its OPL writes,
-// with a port log beside it when asked.
+// vrc7opl-render: a register dump, VGM or NSF file in virtual time, as fast as the machine
+// allows, to a WAV file of the emulated card's sound or to a VGM, VGZ or DRO file of its OPL
+// writes, with a port log beside it when asked.
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +16,9 @@
 #include "card/wav_writer.h"
 #include "fade_sink.h"
 #include "input/failure_text.h"
+#include "input/nsf_description.h"
+#include "input/nsf_settings.h"
+#include "input/open_input.h"
 #include "options.h"
 #include "outputs/log_bus.h"
 #include "outputs/virtual_card_bus.h"
@@ -65,6 +68,11 @@ std::int64_t wavLength(Ticks music, int rate) {
            static_cast<std::int64_t>(rate * stopDecaySeconds);
 }
 
+// An NSF's song and its longest length.
+NsfOptions nsfOptions(const RenderOptions& options) {
+    return NsfOptions{options.track, options.seconds, true};
+}
+
 // "-" as the output: a WAV on standard output, which cannot be rewritten at the end. Its
 // length is known ahead when the dump is a file (a quick pass adds up its waits); a dump on a
 // pipe as well gets the streaming form.
@@ -74,7 +82,8 @@ std::variant<std::unique_ptr<WavWriter>, Failure> createStdoutWav(const RenderOp
                        exit_status::refused};
     std::optional<std::int64_t> length;
     if (options.dumpPath != "-")
-        if (const auto counts = countInput(options.dumpPath, systemFileCalls(), stopRequested))
+        if (const auto counts = countInput(options.dumpPath, systemFileCalls(), stopRequested,
+                                           nsfOptions(options)))
             length = wavLength(counts->elapsed, options.rate);
     auto created = WavWriter::createStream(STDOUT_FILENO, options.rate, length);
     if (const auto* failure = std::get_if<Failure>(&created))
@@ -90,7 +99,7 @@ struct RenderFiles {
     std::unique_ptr<PortBus> portLog;
 };
 
-std::optional<Ticks> musicLength(const std::string& path, int loops);
+std::optional<Ticks> musicLength(const std::string& path, const RenderOptions& options);
 
 // The port log's time column is the music's time: `music` is the music time so far.
 std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, const Ticks& music) {
@@ -106,7 +115,7 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
         // A file whose data passes 4 GiB is an RF64, which is known ahead for a dump file.
         std::optional<std::int64_t> length;
         if (options.dumpPath != "-")
-            if (const auto music = musicLength(options.dumpPath, options.loops))
+            if (const auto music = musicLength(options.dumpPath, options))
                 length = wavLength(*music, options.rate);
         auto created = WavWriter::create(files.output->path(), options.rate, length);
         if (const auto* failure = std::get_if<Failure>(&created))
@@ -150,9 +159,9 @@ struct LoopEnd {
 
 // The music time of the input at `path`, for the progress bar's total: a quick pass that
 // plays it as the render will, a looped VGM's every pass and its fade included.
-std::optional<Ticks> musicLength(const std::string& path, int loops) {
+std::optional<Ticks> musicLength(const std::string& path, const RenderOptions& options) {
     SilentBus nowhere;
-    Playback pass(nowhere, systemFileCalls());
+    Playback pass(nowhere, systemFileCalls(), {InstrumentSet::Original, nsfOptions(options)});
     pass.setLoopReplay(true);
     // A stop signal during the pass ends it, and the run then ends at once.
     if (pass.open(path, stopRequested)) return std::nullopt;
@@ -164,8 +173,23 @@ std::optional<Ticks> musicLength(const std::string& path, int loops) {
         if (kind == StepKind::ReadFailed || kind == StepKind::Stopped ||
             kind == StepKind::OutputFailed)
             return std::nullopt;
-        if (loopEnd.afterStep(pass, pass.counts().elapsed, loops)) return loopEnd.endMusic;
+        if (loopEnd.afterStep(pass, pass.counts().elapsed, options.loops)) return loopEnd.endMusic;
     }
+}
+
+// An NSF's song that ends after a length fades out over its last 5 s, or over the fade the
+// file gives for it.
+void fadeNsfEnd(const NsfReader& nsf, FadeSink* fade) {
+    if (!fade || !nsf.length()) return;
+    Ticks fadeLength = static_cast<Ticks>(fadeSeconds) * ticksPerSecond;
+    const auto& fades = nsf.image().fadesMs;
+    const auto index = static_cast<std::size_t>(nsf.song() - 1);
+    if (nsf.lengthKnown() && index < fades.size() && fades[index] >= 0)
+        fadeLength = static_cast<Ticks>(fades[index]) * (ticksPerSecond / 1000);
+    if (fadeLength == 0) return;
+    const Ticks start = *nsf.length() > fadeLength ? *nsf.length() - fadeLength : 0;
+    fade->setLength(musicPosition(*nsf.length()) - musicPosition(start));
+    fade->startAt(musicPosition(start));
 }
 
 // Plays the opened input to its end, moving the output on by every wait's exact length.
@@ -269,7 +293,8 @@ struct WavOutput {
 // with the music and end after the final sweep.
 template <typename Output>
 int renderInto(Output& output, const RenderOptions& options, double start) {
-    Playback playback(output.portBus(), systemFileCalls(), {options.instruments});
+    Playback playback(output.portBus(), systemFileCalls(),
+                      {options.instruments, nsfOptions(options)});
     playback.setLoopReplay(true);
     // "-" is standard input, read once: its length is not known ahead.
     const bool dumpOnStdin = options.dumpPath == "-";
@@ -280,6 +305,12 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
         return fail(cannotRead(options.dumpPath, *failure));
     }
     const InputInfo info = playback.inputInfo();
+    if (info.nsf) {
+        if (const auto refused = refuseNsfWithoutVrc7(*info.nsf, options.dumpPath))
+            return fail(*refused);
+        for (const std::string& line : nsfNotices(*info.nsf, options.dumpPath))
+            std::fprintf(stderr, "vrc7opl-render: %s\n", line.c_str());
+    }
     Ticks music = 0;
     if (const auto failure = output.create(music)) return fail(*failure);
     if (info.gd3) {
@@ -287,15 +318,21 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
         output.setGd3(std::vector<std::uint8_t>(tag.begin(), tag.end()));
     }
     LoopEnd loopEnd{info.looped, output.fade()};
+    if (info.nsf) fadeNsfEnd(*info.nsf, output.fade());
 
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     ProgressBar progress(
-        showProgress,
-        showProgress && !dumpOnStdin ? musicLength(dumpFile, options.loops) : std::nullopt, start);
+        showProgress, showProgress && !dumpOnStdin ? musicLength(dumpFile, options) : std::nullopt,
+        start);
     playback.startUpMixer();
     playback.startUpChip();
+    const bool consoleTold = info.nsf && info.nsf->consoleChannelsUsed();
     const std::optional<int> stopped = playAll(playback, output, music, options, progress, loopEnd);
     progress.finish();
+    if (info.nsf) {
+        if (const auto late = consoleChannelsNotice(*info.nsf, options.dumpPath, consoleTold))
+            std::fprintf(stderr, "vrc7opl-render: %s\n", late->c_str());
+    }
     if (stopped) return *stopped;
     playback.finish();
     if (const auto failure = output.finish(music)) {
@@ -318,7 +355,7 @@ std::optional<Failure> refuseOutputOverInput(const RenderOptions& options) {
     return std::nullopt;
 }
 
-int render(const RenderOptions& options) {
+int renderOne(const RenderOptions& options) {
     if (const auto failure = refuseOutputOverInput(options)) return fail(*failure);
     const double start = secondsSinceStart();
     if (options.format == OutputFormat::Wav) {
@@ -328,6 +365,39 @@ int render(const RenderOptions& options) {
     // The writes alone: no OPL core runs.
     CaptureOutput output(options);
     return renderInto(output, options, start);
+}
+
+// `--track all`: every song of the NSF, one after the other, each to its own file; the first
+// that fails ends the run.
+int renderAllTracks(const RenderOptions& options) {
+    if (options.dumpPath == "-")
+        return fail(Failure{"--track all reads the file once per song: name it, not -",
+                            exit_status::refused});
+    auto opened =
+        openInput(options.dumpPath, systemFileCalls(), {[] { return pendingStopSignal() != 0; }});
+    if (const auto* failure = std::get_if<Failure>(&opened)) {
+        if (pendingStopSignal() != 0) return exit_status::terminatedBy(pendingStopSignal());
+        return fail(cannotRead(options.dumpPath, *failure));
+    }
+    const NsfReader* nsf = std::get<std::unique_ptr<Input>>(opened)->nsf();
+    if (!nsf)
+        return fail(Failure{"--track all plays an NSF's songs: '" +
+                                printableText(options.dumpPath) + "' is not an NSF",
+                            exit_status::refused});
+    const int songs = nsf->image().songs;
+    for (int song = 1; song <= songs; ++song) {
+        RenderOptions one = options;
+        one.allTracks = false;
+        one.track = song;
+        one.outputPath = nsfTrackPath(options.outputPath, song);
+        if (!options.portLogPath.empty()) one.portLogPath = nsfTrackPath(options.portLogPath, song);
+        if (const int status = renderOne(one); status != exit_status::played) return status;
+    }
+    return exit_status::played;
+}
+
+int render(const RenderOptions& options) {
+    return options.allTracks ? renderAllTracks(options) : renderOne(options);
 }
 }  // namespace
 

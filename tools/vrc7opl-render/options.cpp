@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "input/nsf_settings.h"
 #include "platform/exit_status.h"
 #include "platform/printable_text.h"
 
@@ -15,7 +16,8 @@ namespace vrc7opl {
 
 const char* const renderUsage =
     "usage: vrc7opl-render [options] DUMP OUT\n"
-    "Renders a VRC7 register dump as fast as the machine allows, every wait its exact length.\n"
+    "Renders a VRC7 register dump, a VGM or an NSF as fast as the machine allows, every wait\n"
+    "its exact length.\n"
     "OUT's extension picks what it holds: .wav the sound; .vgm, .vgz (compressed) or .dro\n"
     "the OPL2 writes, for OPL players and hardware (-c and -r do not apply to them).\n"
     "DUMP - reads standard input; OUT - writes a WAV to standard output.\n"
@@ -27,6 +29,10 @@ const char* const renderUsage =
     "                      chip: as close to the VRC7's own instruments as an OPL2 allows\n"
     "      --port-log PATH also write every port write to PATH, timed in music seconds\n"
     "      --loops N       play a VGM's looped part N times, then fade out over 5 s (default 1)\n"
+    "      --track N       play an NSF's song N (default: its starting song); all: every song,\n"
+    "                      each to OUT's name with -01, -02, ... before its extension\n"
+    "      --seconds N     end an NSF's song after N s, faded over the last 5, where the file\n"
+    "                      gives no length (default 150; 5 s with every channel off end it too)\n"
     "  -q, --quiet         no progress bar and no summary\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n";
@@ -34,7 +40,14 @@ const char* const renderUsage =
 namespace {
 constexpr int minRate = 8000;
 constexpr int maxRate = 192000;
-enum LongOnly { portLogOption = 256, versionOption, instrumentsOption, loopsOption };
+enum LongOnly {
+    portLogOption = 256,
+    versionOption,
+    instrumentsOption,
+    loopsOption,
+    trackOption,
+    secondsOption
+};
 constexpr long maxLoops = 1000;
 
 constexpr std::pair<std::string_view, OutputFormat> extensions[] = {
@@ -82,6 +95,8 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
         {"version", no_argument, nullptr, versionOption},
         {"instruments", required_argument, nullptr, instrumentsOption},
         {"loops", required_argument, nullptr, loopsOption},
+        {"track", required_argument, nullptr, trackOption},
+        {"seconds", required_argument, nullptr, secondsOption},
         {nullptr, 0, nullptr, 0},
     };
     RenderOptions options;
@@ -130,6 +145,21 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                 options.loops = static_cast<int>(loops);
                 break;
             }
+            case trackOption:
+                options.allTracks = std::string_view(optarg) == "all";
+                options.track = parseNsfTrack(optarg);
+                if (!options.allTracks && !options.track)
+                    return usageError(std::string("invalid track '") + printableText(optarg) +
+                                      "' (" + std::string(nsfTrackAccepted) + ", or all)");
+                break;
+            case secondsOption: {
+                const auto seconds = parseNsfSeconds(optarg);
+                if (!seconds)
+                    return usageError(std::string("invalid length '") + printableText(optarg) +
+                                      "' (" + std::string(nsfSecondsAccepted) + ")");
+                options.seconds = *seconds;
+                break;
+            }
             case portLogOption:
                 options.portLogPath = optarg;
                 break;
@@ -155,6 +185,8 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
         return usageError("unknown output type '" + printableText(options.outputPath) +
                           "' (accepted: .wav, .vgm, .vgz, .dro)");
     options.format = *format;
+    if (options.allTracks && options.outputPath == "-")
+        return usageError("--track all writes a file per song: name OUT, not -");
     return options;
 }
 

@@ -28,6 +28,11 @@ struct RenderOptions {
     int rate = 48000;
     bool quiet = false;
     int loops = 1;  // passes of a VGM's looped part, before its fade-out
+    // An NSF's song (nothing: its starting song), or every song, each to its own file.
+    std::optional<int> track{};
+    bool allTracks = false;
+    // An NSF's song ends after this at most, where the file gives no length of its own.
+    double seconds = 150;
     std::string dumpPath;
     std::string outputPath;
     OutputFormat format = OutputFormat::Wav;

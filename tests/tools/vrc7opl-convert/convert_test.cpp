@@ -1,5 +1,6 @@
 // vrc7opl-convert as a process: dump ↔ VGM round trips, the bundled demo.vgz, which plays as
-// demo.txt does, and the renderer's loops and fade on a looped VGM.
+// demo.txt does, the renderer's loops and fade on a looped VGM, and NSF files made into dumps
+// (a frame per PLAY call) and VGMs (every write at its cycle's sample, the NSF's tag).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
@@ -15,6 +16,8 @@
 
 #include "formats/bytes.h"
 #include "input/dump_reader.h"
+#include "input/vgm_reader.h"
+#include "support/nsf_songs.h"
 #include "support/player_process_runner.h"
 #include "support/vgm_builder.h"
 
@@ -280,6 +283,137 @@ TEST(RenderVgm, ALoopedVgmPlaysItsLoopNTimesThenFadesOverFiveSeconds) {
     EXPECT_GT(full, 1000);
     EXPECT_NEAR(peak(fadeStart + 2.4, fadeStart + 2.6), full / 2, full / 8) << "halfway down";
     EXPECT_LT(peak(fadeStart + 4.95, fadeStart + 5.25), full / 50) << "silent at the end";
+}
+
+Result convertNsf(const std::string& options, const fs::path& dir) {
+    return run("env -C " + quoted(dir.string()) + " " + converter + " " + options, dir);
+}
+
+TEST(ConvertNsf, ADumpHasAFramePerPlayCallWithThatCallsWritesBeforeIt) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "song.nsf", test::nsfSongFile({}));
+    ASSERT_EQ(convertNsf("--seconds 10 song.nsf song.txt", dir.path).status, 0);
+    const std::vector<InputEvent> events = dumpEvents(dir / "song.txt");
+    // INIT's 11 writes, then at each of the 600 play ticks in 10 s at 60.0988 Hz a frame and
+    // the PLAY's write after it; nothing at every 1/60 s.
+    ASSERT_EQ(events.size(), 11u + 2 * 600);
+    EXPECT_EQ(events[0], InputEvent::write(0x10, 0x00));
+    EXPECT_EQ(events[10], InputEvent::write(0x20, 0x1D));
+    for (std::size_t i = 11; i < events.size(); i += 2) {
+        ASSERT_EQ(events[i], InputEvent::frame()) << i;
+        ASSERT_EQ(events[i + 1], InputEvent::write(0x11, 0x40)) << i;
+    }
+}
+
+TEST(ConvertNsf, AVgmHasEveryWriteAtItsCyclesSampleAndTheNsfsTag) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "song.nsf", test::nsfSongFile({}));
+    ASSERT_EQ(convertNsf("--seconds 10 song.nsf song.vgm", dir.path).status, 0);
+    const std::string vgm = e2e::readFile(dir / "song.vgm");
+    EXPECT_EQ(le32(vgm, 0x18), 441000u) << "10 s of samples";
+    EXPECT_EQ(le32(vgm, 0x24), 60u) << "rate";
+    // PLAY k is called at cycle k x 16639 x 315 / 176 of 236.25 MHz / 132 and writes its data 17
+    // cycles later (the JSR's 6, then 11 of its own): the sample nearest that time.
+    VgmReader reader;
+    ASSERT_EQ(reader.open((dir / "song.vgm").string()), std::nullopt);
+    Ticks at = 0;
+    std::uint64_t play = 0;
+    for (;;) {
+        const InputEvent event = std::get<InputEvent>(reader.nextEvent());
+        if (event.kind == InputEventKind::End) break;
+        at += event.length;
+        if (event.kind != InputEventKind::Write || event.registerNumber != 0x11) continue;
+        ++play;
+        const std::uint64_t cycle = play * 16639 * 315 / 176 + 17;
+        const Ticks exact = (cycle * 1232 + 2) / 5;
+        ASSERT_EQ(at, nearestUnitsAt(exact, vgmSampleRate) * (ticksPerSecond / vgmSampleRate))
+            << "PLAY " << play;
+    }
+    EXPECT_EQ(play, 600u);
+    ASSERT_TRUE(reader.info().gd3);
+    EXPECT_EQ(reader.info().gd3->game(), "Game");
+    EXPECT_EQ(reader.info().gd3->author(), "Composer");
+    EXPECT_EQ(reader.info().gd3->fields[Gd3Tag::Date], "1991 Maker");
+
+    test::NsfSong pal;
+    pal.pal = true;
+    e2e::writeFile(dir / "pal.nsf", test::nsfSongFile(pal));
+    ASSERT_EQ(convertNsf("--seconds 1 pal.nsf pal.vgm", dir.path).status, 0);
+    EXPECT_EQ(le32(e2e::readFile(dir / "pal.vgm"), 0x24), 50u) << "rate";
+}
+
+TEST(ConvertNsf, TrackChoosesTheSongAndAllConvertsEachToItsOwnName) {
+    e2e::TempDir dir;
+    test::NsfSong three;
+    three.songs = 3;
+    three.consoleChannels = true;
+    e2e::writeFile(dir / "three.nsf", test::nsfSongFile(three));
+    Result r = convertNsf("--track 2 --seconds 0.1 three.nsf two.txt", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "vrc7opl-convert: \"Game\" by Composer (1991 Maker), song 2 of 3\n"
+              "vrc7opl-convert: three.nsf also uses the NES's own sound channels, which are not "
+              "played\n");
+    // INIT wrote the song's number less 1 first.
+    EXPECT_EQ(dumpEvents(dir / "two.txt").front(), InputEvent::write(0x10, 0x01));
+
+    r = convertNsf("--seconds 0.1 three.nsf --track all all.txt", dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (std::uint8_t song = 1; song <= 3; ++song) {
+        const fs::path path = dir / ("all-0" + std::to_string(song) + ".txt");
+        ASSERT_TRUE(fs::exists(path)) << path;
+        EXPECT_EQ(dumpEvents(path).front(), InputEvent::write(0x10, song - 1)) << path;
+    }
+    EXPECT_EQ(e2e::readFile(dir / "all-02.txt"), e2e::readFile(dir / "two.txt"));
+    EXPECT_FALSE(fs::exists(dir / "all.txt"));
+}
+
+TEST(ConvertNsf, AFileWithoutVrc7MusicABadOneOrABadSettingIsRefused) {
+    e2e::TempDir dir;
+    test::NsfSong vrc6;
+    vrc6.chips = nsf::vrc6Chip;
+    e2e::writeFile(dir / "vrc6.nsf", test::nsfSongFile(vrc6));
+    test::NsfBuilder jams;
+    jams.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {test::jamOpcode});
+    e2e::writeFile(dir / "jams.nsf", test::asText(jams.bytes()));
+    test::NsfBuilder playJams;
+    playJams.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, test::songInit(true, false));
+    playJams.code(0x8100, {test::jamOpcode});
+    e2e::writeFile(dir / "play-jams.nsf", test::asText(playJams.bytes()));
+    e2e::writeFile(dir / "dump.txt", "frame\r\n");
+    struct Case {
+        std::string options;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"vrc6.nsf out.vgm", 1,
+         "vrc7opl-convert: vrc6.nsf has no VRC7 music (its expansion chips are VRC6)\n"},
+        {"jams.nsf out.vgm", 1,
+         "vrc7opl-convert: cannot read 'jams.nsf': the 6502 jammed on the opcode $02 at $8000 in "
+         "INIT of song 1\n"},
+        {"play-jams.nsf out.vgm", 1,
+         "vrc7opl-convert: song 1 of 1\n"
+         "vrc7opl-convert: cannot read 'play-jams.nsf': the 6502 jammed on the opcode $02 at "
+         "$8100 in PLAY of song 1\n"},
+        {"--track 0 vrc6.nsf out.vgm", 2,
+         "vrc7opl-convert: invalid track '0' (a song number from 1 to 256, or all)\n"
+         "Try 'vrc7opl-convert --help'.\n"},
+        {"--seconds x vrc6.nsf out.vgm", 2,
+         "vrc7opl-convert: invalid length 'x' (a number of seconds above 0, up to 86400)\n"
+         "Try 'vrc7opl-convert --help'.\n"},
+        {"vrc6.nsf out.vgm --track", 2,
+         "vrc7opl-convert: option '--track' needs an argument\nTry 'vrc7opl-convert --help'.\n"},
+        {"--track all dump.txt out.vgm", 2,
+         "vrc7opl-convert: --track all converts an NSF's songs: 'dump.txt' is not an NSF\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = convertNsf(c.options, dir.path);
+        EXPECT_EQ(r.status, c.status) << c.options;
+        EXPECT_EQ(r.err, c.err) << c.options;
+        EXPECT_FALSE(fs::exists(dir / "out.vgm")) << c.options;
+        EXPECT_FALSE(fs::exists(dir / "out-01.vgm")) << c.options;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// The renderer's command line: the instrument set.
+// The renderer's command line: the instrument set, an NSF's track and length.
 #include "vrc7opl-render/options.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -61,6 +63,49 @@ TEST(RenderOptions, UnknownOrMissingInstrumentSetIsAUsageError) {
         EXPECT_EQ(std::get<Failure>(parsed).exitStatus, exit_status::refused) << c.message;
     }
 }
+TEST(RenderOptions, TrackAndSecondsChooseAnNsfsSongAndItsLongestLength) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<int> track;
+        bool all;
+        double seconds;
+    };
+    const Case cases[] = {
+        {{"in.nsf", "out.wav"}, std::nullopt, false, 150},
+        {{"--track", "3", "in.nsf", "out.wav"}, 3, false, 150},
+        {{"--track=256", "--seconds", "2.5", "in.nsf", "out.vgm"}, 256, false, 2.5},
+        {{"--track", "all", "in.nsf", "out.vgm"}, std::nullopt, true, 150},
+        {{"in.nsf", "out.wav", "--seconds=0.1"}, std::nullopt, false, 0.1},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<RenderOptions>(parsed)) << c.args[0];
+        const RenderOptions& options = std::get<RenderOptions>(parsed);
+        EXPECT_EQ(options.track, c.track) << c.args[0];
+        EXPECT_EQ(options.allTracks, c.all) << c.args[0];
+        EXPECT_EQ(options.seconds, c.seconds) << c.args[0];
+    }
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--track", "0", "in.nsf", "out.wav"},
+         "invalid track '0' (a song number from 1 to 256, or all)"},
+        {{"--track", "2x", "in.nsf", "out.wav"},
+         "invalid track '2x' (a song number from 1 to 256, or all)"},
+        {{"--track", "257", "in.nsf", "out.wav"},
+         "invalid track '257' (a song number from 1 to 256, or all)"},
+        {{"--seconds", "0", "in.nsf", "out.wav"},
+         "invalid length '0' (a number of seconds above 0, up to 86400)"},
+        {{"--seconds", "nan", "in.nsf", "out.wav"},
+         "invalid length 'nan' (a number of seconds above 0, up to 86400)"},
+        {{"--track", "all", "in.nsf", "-"}, "--track all writes a file per song: name OUT, not -"},
+    };
+    for (const auto& [args, message] : refused) {
+        const ParsedCommandLine parsed = parse(args);
+        ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << message;
+        EXPECT_EQ(std::get<Failure>(parsed).message, message);
+        EXPECT_EQ(std::get<Failure>(parsed).exitStatus, exit_status::refused);
+    }
+}
+
 }  // namespace
 
 }  // namespace vrc7opl

@@ -1,0 +1,236 @@
+// An NSF through the playback core and the player: the song chosen, where it ends (the NSFe's
+// time and fade, a length given, 5 s keyed off), what the player tells of it on stderr, and a
+// file without VRC7 music or with a program that cannot run reported in one line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/main_flow.h"
+#include "player/playback.h"
+#include "support/fake_file.h"
+#include "support/nsf_songs.h"
+#include "support/player_process_runner.h"
+#include "support/player_run.h"
+#include "support/recording_bus.h"
+
+namespace vrc7opl {
+
+namespace {
+using test::NsfeSong;
+using test::NsfSong;
+
+FileCalls fileOf(const std::string& bytes) {
+    auto file = std::make_shared<FakeFile>();
+    file->bytes = bytes;
+    return fakeFileCalls(file);
+}
+
+Ticks ms(std::int64_t count) { return static_cast<Ticks>(count) * (ticksPerSecond / 1000); }
+
+TEST(NsfPlayback, TheSongEndsAtTheFilesLengthAGivenOneOrFiveSecondsKeyedOff) {
+    struct Case {
+        const char* name;
+        std::string file;
+        NsfOptions options;
+        Ticks length;
+    };
+    const std::string keyedOn = test::nsfSongFile({});
+    NsfSong off;
+    off.keyOn = false;
+    const std::string keyedOff = test::nsfSongFile(off);
+    // Nothing was keyed on: the silence counts from the start.
+    const Case cases[] = {
+        {"NSFe time and fade",
+         test::nsfeSongFile({{1000}, {500}, {}}),
+         {std::nullopt, 10.0},
+         ms(1500)},
+        {"NSFe time without fade",
+         test::nsfeSongFile({{1250}, {}, {}}),
+         {std::nullopt, 10.0},
+         ms(1250)},
+        {"NSFe time not known: the seconds",
+         test::nsfeSongFile({{-1}, {500}, {}}),
+         {std::nullopt, 2.0},
+         ms(2000)},
+        {"NSFe time not to be used",
+         test::nsfeSongFile({{1000}, {500}, {}}),
+         {std::nullopt, 2.0, false},
+         ms(2000)},
+        {"NSF: the seconds", keyedOn, {std::nullopt, 0.75}, ms(750)},
+        {"NSF keyed off: 5 s of silence first",
+         keyedOff,
+         {std::nullopt, 150.0},
+         NsfReader::silenceLength},
+    };
+    for (const Case& c : cases) {
+        const auto counts = countInput("song.nsf", fileOf(c.file), {}, c.options);
+        ASSERT_TRUE(counts) << c.name;
+        EXPECT_EQ(counts->elapsed, c.length) << c.name;
+    }
+}
+
+TEST(NsfPlayback, InputInfoTellsTheFormatAndThePlayerTellsTheSongAndWhatIsNotPlayed) {
+    struct Case {
+        const char* name;
+        std::string file;
+        NsfOptions options;
+        std::vector<std::string> notices;
+    };
+    NsfSong three;
+    three.songs = 3;
+    three.startSong = 2;
+    three.consoleChannels = true;
+    NsfSong others;
+    others.chips = nsf::vrc7Chip | nsf::vrc6Chip | nsf::namco163Chip;
+    others.title = "";
+    others.copyright = "";
+    NsfSong bare;
+    bare.title = bare.artist = bare.copyright = "";
+    NsfeSong titled{{1000, 1000}, {0, 0}, {"Opening", "Ending"}};
+    const std::string consoleLine =
+        "song.nsf also uses the NES's own sound channels, which are not played";
+    const Case cases[] = {
+        {"the starting song",
+         test::nsfSongFile(three),
+         {std::nullopt, 1.0},
+         {"\"Game\" by Composer (1991 Maker), song 2 of 3", consoleLine}},
+        {"song 3 of 3",
+         test::nsfSongFile(three),
+         {3, 1.0},
+         {"\"Game\" by Composer (1991 Maker), song 3 of 3", consoleLine}},
+        {"other chips",
+         test::nsfSongFile(others),
+         {std::nullopt, 1.0},
+         {"by Composer, song 1 of 1",
+          "song.nsf also uses the VRC6, Namco 163 chip(s), which are not played"}},
+        {"no texts", test::nsfSongFile(bare), {std::nullopt, 1.0}, {"song 1 of 1"}},
+        {"an NSFe's song title",
+         test::nsfeSongFile(titled),
+         {2, std::nullopt},
+         {"\"Ending\" from \"Game\" by Composer (1991 Maker), song 2 of 2"}},
+    };
+    for (const Case& c : cases) {
+        SilentBus nowhere;
+        Playback playback(nowhere, fileOf(c.file), {InstrumentSet::Original, c.options});
+        ASSERT_EQ(playback.open("song.nsf"), std::nullopt) << c.name;
+        const InputInfo info = playback.inputInfo();
+        EXPECT_EQ(info.format, c.file.starts_with("NSFE") ? InputFormat::Nsfe : InputFormat::Nsf);
+        EXPECT_EQ(inputNotices(info, "song.nsf"), c.notices) << c.name;
+
+        PlayerRun run;
+        EXPECT_EQ(run.run(fileOf(c.file), "song.nsf", {InstrumentSet::Original, c.options}), 0)
+            << c.name;
+        EXPECT_EQ(run.tail(),
+                  "\r\nPlaying SONG.NSF\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
+        EXPECT_EQ(run.notices, c.notices) << c.name;
+    }
+}
+
+TEST(NsfPlayback, ConsoleChannelsThatOnlyPlayTurnsOnAreToldAtTheEnd) {
+    NsfSong later;
+    later.consoleChannelsInPlay = true;
+    PlayerRun run;
+    EXPECT_EQ(run.run(fileOf(test::nsfSongFile(later)), "song.nsf",
+                      {InstrumentSet::Original, {std::nullopt, 0.5}}),
+              0);
+    EXPECT_EQ(run.notices,
+              (std::vector<std::string>{
+                  "\"Game\" by Composer (1991 Maker), song 1 of 1",
+                  "song.nsf also uses the NES's own sound channels, which are not played"}));
+    EXPECT_TRUE(run.out.ends_with("stopped playing\r\n"));
+}
+
+TEST(NsfPlayback, ASongThatWritesNothingIsNamedForWhatItLacks) {
+    test::NsfBuilder nsf;
+    nsf.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {test::rtsOpcode});
+    nsf.code(0x8100, {test::rtsOpcode});
+    PlayerRun run;
+    EXPECT_EQ(run.run(fileOf(test::asText(nsf.bytes())), "quiet.nsf"), 0);
+    EXPECT_EQ(run.notices,
+              (std::vector<std::string>{
+                  "song 1 of 1", "quiet.nsf wrote nothing to the VRC7 (is it a VRC7 song?)"}));
+}
+
+TEST(NsfPlayback, AFileWithoutVrc7MusicOrThatCannotRunIsOneReportLineAndOneStderrLine) {
+    struct Case {
+        const char* name;
+        std::string file;
+        NsfOptions options;
+        std::string line;
+        std::string notice;
+    };
+    NsfSong none;
+    none.chips = 0;
+    NsfSong vrc6;
+    vrc6.chips = nsf::vrc6Chip | nsf::fdsChip;
+    test::NsfBuilder jams;
+    jams.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {test::jamOpcode});
+    std::string cut = test::nsfSongFile({});
+    cut.resize(0x40);
+    const Case cases[] = {
+        {"no chips",
+         test::nsfSongFile(none),
+         {},
+         "song.nsf has no VRC7 music (its expansion chips are none) in module NSFREAD at "
+         "address 0000:007B",
+         "song.nsf has no VRC7 music (its expansion chips are none)"},
+        {"other chips",
+         test::nsfSongFile(vrc6),
+         {},
+         "song.nsf has no VRC7 music (its expansion chips are VRC6, FDS) in module NSFREAD at "
+         "address 0000:007B",
+         "song.nsf has no VRC7 music (its expansion chips are VRC6, FDS)"},
+        {"a JAM in INIT",
+         test::asText(jams.bytes()),
+         {},
+         "the 6502 jammed on the opcode $02 at $8000 in INIT of song 1 in module NSFREAD at "
+         "address 0000:0000",
+         "cannot read 'song.nsf': the 6502 jammed on the opcode $02 at $8000 in INIT of song 1"},
+        {"no such song",
+         test::nsfSongFile({}),
+         {2},
+         "there is no song 2: the file has 1 song in module NSFREAD at address 0000:0000",
+         "cannot read 'song.nsf': there is no song 2: the file has 1 song"},
+    };
+    for (const Case& c : cases) {
+        PlayerRun run;
+        EXPECT_EQ(run.run(fileOf(c.file), "song.nsf", {InstrumentSet::Original, c.options}), 1)
+            << c.name;
+        EXPECT_EQ(run.tail(),
+                  "\r\nPlaying SONG.NSF\r\n\r\nPress a key to stop\r\n\r\n" + c.line + "\r\n")
+            << c.name;
+        EXPECT_EQ(run.notices, std::vector<std::string>{c.notice}) << c.name;
+    }
+}
+
+// The built player takes the song and the length from its environment.
+TEST(NsfPlayback, ThePlayerTakesVrc7oplTrackAndVrc7oplSeconds) {
+    e2e::TempDir dir;
+    NsfSong three;
+    three.songs = 3;
+    e2e::writeFile(dir / "song.nsf", test::nsfSongFile(three));
+    const auto runWith = [&dir](std::vector<std::string> settings) {
+        e2e::Command command = e2e::playerCommand({"song.nsf"}, "log:/dev/null");
+        for (std::string& setting : settings) command.env.push_back(std::move(setting));
+        e2e::ChildProcess player(command, dir.path);
+        return player.finish(30.0);
+    };
+    const e2e::Outcome played = runWith({"VRC7OPL_TRACK=3", "VRC7OPL_SECONDS=0.5"});
+    EXPECT_EQ(played.exitStatus, 0) << played.err;
+    EXPECT_EQ(played.err, "vrc7opl: \"Game\" by Composer (1991 Maker), song 3 of 3\n");
+    EXPECT_TRUE(played.out.ends_with("stopped playing\r\n")) << played.out;
+
+    for (const char* setting : {"VRC7OPL_TRACK=0", "VRC7OPL_TRACK=two", "VRC7OPL_SECONDS=-1"}) {
+        const e2e::Outcome refused = runWith({setting});
+        EXPECT_EQ(refused.exitStatus, 2) << setting;
+        EXPECT_TRUE(refused.err.starts_with("vrc7opl: invalid VRC7OPL_")) << refused.err;
+        EXPECT_EQ(refused.out, "") << setting;
+    }
+}
+
+}  // namespace
+
+}  // namespace vrc7opl

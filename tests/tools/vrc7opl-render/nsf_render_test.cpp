@@ -1,0 +1,204 @@
+// The built renderer on NSF files: the song by --track and every song by --track all, the
+// length by the NSFe's time and fade, --seconds or 5 s keyed off, the fade at the end, the
+// notices, and a file without VRC7 music or a bad one refused with one line.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/nsf_songs.h"
+#include "support/player_process_runner.h"
+
+namespace vrc7opl {
+
+namespace fs = std::filesystem;
+
+namespace {
+using test::NsfeSong;
+using test::NsfSong;
+
+const std::string renderer = VRC7OPL_BUILD_DIR "/vrc7opl-render";
+constexpr int rate = 8000;
+
+struct Result {
+    int status;
+    std::string err;
+};
+
+Result render(const fs::path& dir, const std::string& arguments) {
+    e2e::ChildProcess child(e2e::Command{{"/bin/bash", "-c", renderer + " " + arguments},
+                                         e2e::environmentWithOutput("none")},
+                            dir);
+    const e2e::Outcome outcome = child.finish(120);
+    return {outcome.timedOut ? -1 : outcome.exitStatus, outcome.err};
+}
+
+// The left channel of a WAV; empty when it cannot be read.
+std::vector<short> wavLeft(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return {};
+    std::vector<short> frames(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_short(file, frames.data(), info.frames);
+    sf_close(file);
+    std::vector<short> left;
+    for (std::size_t i = 0; i < frames.size(); i += static_cast<std::size_t>(info.channels))
+        left.push_back(frames[i]);
+    return left;
+}
+
+// The loudest sample between two times, in seconds.
+int peak(const std::vector<short>& samples, double from, double to) {
+    int loudest = 0;
+    const auto end = std::min(samples.size(), static_cast<std::size_t>(to * rate));
+    for (auto i = static_cast<std::size_t>(from * rate); i < end; ++i)
+        loudest = std::max(loudest, std::abs(static_cast<int>(samples[i])));
+    return loudest;
+}
+
+TEST(RenderNsf, TheLengthIsTheNsfesTimeAndFadeOrSecondsOrFiveSecondsKeyedOff) {
+    e2e::TempDir dir;
+    NsfSong off;
+    off.keyOn = false;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string options;
+        double seconds;  // of music, before the stop's 0.25 s decay
+    };
+    const Case cases[] = {
+        {"NSFe time and fade", test::nsfeSongFile({{1000}, {500}, {}}), "--seconds 9", 1.5},
+        {"NSFe without a time: the seconds", test::nsfeSongFile({{-1}, {}, {}}), "--seconds 2",
+         2.0},
+        {"NSF: the seconds", test::nsfSongFile({}), "--seconds 2.5", 2.5},
+        {"NSF keyed off", test::nsfSongFile(off), "", 5.0},
+    };
+    for (const Case& c : cases) {
+        e2e::writeFile(dir / "song.nsf", c.file);
+        const Result r = render(dir.path, "-q -r 8000 " + c.options + " song.nsf out.wav");
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(wavLeft(dir / "out.wav").size(),
+                  static_cast<std::size_t>(std::lround((c.seconds + 0.25) * rate)))
+            << c.name;
+    }
+}
+
+TEST(RenderNsf, TheLastFiveSecondsFadeUnlessTheFileGivesItsOwnFade) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "song.nsf", test::nsfSongFile({}));
+    ASSERT_EQ(render(dir.path, "-q -r 8000 --seconds 8 song.nsf faded.wav").status, 0);
+    const std::vector<short> faded = wavLeft(dir / "faded.wav");
+    // Full until 3 s, half way down at 5.5 s, nearly silent at the end.
+    const int full = peak(faded, 2.0, 3.0);
+    ASSERT_GT(full, 1000);
+    EXPECT_NEAR(peak(faded, 5.4, 5.6), full / 2, full / 8);
+    EXPECT_LT(peak(faded, 7.9, 8.0), full / 20);
+
+    // A fade of 0 ms: the sound goes on to the end of the song's time.
+    e2e::writeFile(dir / "song.nsfe", test::nsfeSongFile({{8000}, {0}, {}}));
+    ASSERT_EQ(render(dir.path, "-q -r 8000 song.nsfe unfaded.wav").status, 0);
+    const std::vector<short> unfaded = wavLeft(dir / "unfaded.wav");
+    EXPECT_GT(peak(unfaded, 7.8, 7.95), full * 9 / 10);
+    // A fade of 2 s: over the last 2 s.
+    e2e::writeFile(dir / "song.nsfe", test::nsfeSongFile({{6000}, {2000}, {}}));
+    ASSERT_EQ(render(dir.path, "-q -r 8000 song.nsfe own.wav").status, 0);
+    const std::vector<short> own = wavLeft(dir / "own.wav");
+    EXPECT_GT(peak(own, 5.5, 5.9), full * 9 / 10);
+    EXPECT_NEAR(peak(own, 6.9, 7.1), full / 2, full / 8);
+}
+
+TEST(RenderNsf, TrackChoosesTheSongAndAllRendersEachToItsOwnName) {
+    e2e::TempDir dir;
+    NsfSong three;
+    three.songs = 3;
+    three.startSong = 2;
+    e2e::writeFile(dir / "three.nsf", test::nsfSongFile(three));
+    const std::string summary = "vrc7opl-render: \"Game\" by Composer (1991 Maker), song ";
+
+    Result r = render(dir.path, "-q --seconds 0.5 three.nsf start.vgm");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, summary + "2 of 3\n");
+    r = render(dir.path, "-q --seconds 0.5 --track 3 three.nsf third.vgm");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, summary + "3 of 3\n");
+
+    r = render(dir.path, "-q --seconds 0.5 --track all three.nsf songs.vgz");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, summary + "1 of 3\n" + summary + "2 of 3\n" + summary + "3 of 3\n");
+    for (const char* name : {"songs-01.vgz", "songs-02.vgz", "songs-03.vgz"})
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_FALSE(fs::exists(dir / "songs.vgz"));
+    // Song 2 alone and song 2 of all are the same file.
+    EXPECT_EQ(render(dir.path, "-q --seconds 0.5 --track 2 three.nsf two.vgz").status, 0);
+    EXPECT_EQ(e2e::readFile(dir / "two.vgz"), e2e::readFile(dir / "songs-02.vgz"));
+
+    r = render(dir.path, "-q --track 4 three.nsf four.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "vrc7opl-render: cannot read 'three.nsf': there is no song 4: the file has 3 songs\n");
+    e2e::writeFile(dir / "dump.txt", "frame\r\n");
+    r = render(dir.path, "-q --track all dump.txt all.wav");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "vrc7opl-render: --track all plays an NSF's songs: 'dump.txt' is not an NSF\n");
+    EXPECT_FALSE(fs::exists(dir / "all-01.wav"));
+    EXPECT_FALSE(fs::exists(dir / "four.wav"));
+}
+
+TEST(RenderNsf, WhatIsNotPlayedIsToldAndAFileWithoutVrc7MusicOrABadOneIsRefused) {
+    e2e::TempDir dir;
+    NsfSong more;
+    more.consoleChannels = true;
+    more.chips = nsf::vrc7Chip | nsf::sunsoft5bChip;
+    e2e::writeFile(dir / "more.nsf", test::nsfSongFile(more));
+    Result r = render(dir.path, "-q --seconds 0.5 more.nsf more.dro");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "vrc7opl-render: \"Game\" by Composer (1991 Maker), song 1 of 1\n"
+              "vrc7opl-render: more.nsf also uses the NES's own sound channels, which are not "
+              "played\n"
+              "vrc7opl-render: more.nsf also uses the Sunsoft 5B chip(s), which are not played\n");
+
+    // Told at the end when only PLAY turns them on.
+    NsfSong later;
+    later.consoleChannelsInPlay = true;
+    e2e::writeFile(dir / "later.nsf", test::nsfSongFile(later));
+    r = render(dir.path, "-q --seconds 0.5 later.nsf later.vgm");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "vrc7opl-render: \"Game\" by Composer (1991 Maker), song 1 of 1\n"
+              "vrc7opl-render: later.nsf also uses the NES's own sound channels, which are not "
+              "played\n");
+
+    NsfSong none;
+    none.chips = 0;
+    std::string cut = test::nsfSongFile({});
+    cut.resize(0x40);
+    struct Case {
+        std::string file;
+        std::string err;
+    };
+    const Case cases[] = {
+        {test::nsfSongFile(none),
+         "vrc7opl-render: bad.nsf has no VRC7 music (its expansion chips are none)\n"},
+        {cut,
+         "vrc7opl-render: cannot read 'bad.nsf': the file is too short for an NSF header (64 of "
+         "128 bytes) (at byte 0x40)\n"},
+    };
+    for (const Case& c : cases) {
+        e2e::writeFile(dir / "bad.nsf", c.file);
+        r = render(dir.path, "-q bad.nsf bad.wav");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(fs::exists(dir / "bad.wav"));
+    }
+}
+
+}  // namespace
+
+}  // namespace vrc7opl
