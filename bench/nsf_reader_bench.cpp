@@ -15,25 +15,16 @@
 #include "formats/nsf.h"
 #include "heap_counter.h"
 #include "input/nsf_reader.h"
+#include "reader_events.h"
 #include "support/nsf_builder.h"
 
 namespace vrc7opl {
 using bench::heapLive;
 using bench::heapPeak;
+using bench::readAllEvents;
 namespace {
 
 const std::string tune = std::string(VRC7OPL_SOURCE_DIR) + "/examples/vrc7-tune.nsf";
-
-std::uint64_t readAll(NsfReader& reader) {
-    std::uint64_t events = 0;
-    for (;;) {
-        const NextEventResult result = reader.nextEvent();
-        const InputEvent* event = std::get_if<InputEvent>(&result);
-        if (event == nullptr) std::abort();
-        if (event->kind == InputEventKind::End) return events;
-        ++events;
-    }
-}
 
 void BM_NsfReaderThreeMinuteSong(benchmark::State& state) {
     std::uint64_t events = 0;
@@ -41,7 +32,7 @@ void BM_NsfReaderThreeMinuteSong(benchmark::State& state) {
         NsfReader reader;
         reader.setOptions({.seconds = 180.0});
         if (reader.open(tune)) std::abort();
-        events = readAll(reader);
+        events = readAllEvents(reader);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
     state.counters["events_per_song"] = static_cast<double>(events);
@@ -123,7 +114,7 @@ void BM_NsfReaderBankedMegabyteMemory(benchmark::State& state) {
                 std::abort();
             }
             if (!reader.image().banked || reader.image().bankCount() != 256) std::abort();
-            events = readAll(reader);
+            events = readAllEvents(reader);
         }
         peak = heapPeak.load() - before;
     }

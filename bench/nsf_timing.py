@@ -9,43 +9,19 @@ tune's frame counter.
 The tune's PLAY starts a step every FRAMES_PER_STEP (12) calls, at PERIOD_US (16,639) apart;
 each melody note it starts writes the F-number of VRC7 channel 0 (register 0x10), which makes
 one OPL write to 0xA0: its index write, 388 A0, marks it in the log. Channel 0 is the first the
-PLAY serves, so that write comes at the same cycle after the tick at every step, and its due
-time is the frame counter's: step s at s * FRAMES_PER_STEP periods. Steps are told apart by
-rounding: a note is taken for its neighbour's only when the tempo is half a step off over
-the run (0.5 % over 20 s).
+PLAY serves, so that write comes at the same point after the tick at every step (give or take a
+cycle where a table read crosses a page, 0.6 us), and its due time is the frame counter's: step
+s at s * FRAMES_PER_STEP periods. Steps are told apart by rounding: a note is taken for its
+neighbour's only when the tempo is half a step off over the run (0.5 % over 20 s).
 """
-import math
 import sys
 
-
-def melody_times(path):
-    """The times of the 388 A0 writes between the start-up's and the stop's register sweeps.
-
-    The start-up clears all 256 registers in index order: the music begins after its last index
-    write, 388 FF. The stop's sweep clears them again from 0x00, which the music never writes.
-    """
-    times = []
-    started = False
-    with open(path) as log:
-        for line in log:
-            seconds, port, value = line.split()
-            if port != "388":
-                continue
-            if not started:
-                started = value == "FF"
-            elif value == "A0":
-                times.append(float(seconds))
-            elif value == "00":
-                break
-    return times
-
-
-def percentile(sorted_values, fraction):
-    return sorted_values[max(1, math.ceil(len(sorted_values) * fraction)) - 1]
+from vgm_timing import marker_times, percentile
 
 
 def measure(log, period_us, frames_per_step):
-    real = melody_times(log)
+    # The stop's sweep clears every register from 0x00, which the music never writes.
+    real = marker_times(log, "A0", "A0", until="00")
     if len(real) < 2:
         raise SystemExit(f"nsf_timing: {len(real)} melody notes in {log}, expected more")
     step = frames_per_step * period_us / 1e6

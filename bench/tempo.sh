@@ -47,6 +47,12 @@ busy_loops="${VRC7OPL_BUSY_LOOPS:-$(nproc)}"
 
 work=$(mktemp -d)
 busy_pids=()
+start_busy() {
+  for ((i = 0; i < busy_loops; ++i)); do
+    sh -c 'while :; do :; done' &
+    busy_pids+=($!)
+  done
+}
 stop_busy() {
   # Only the loops this script started, by their ids.
   [ ${#busy_pids[@]} -eq 0 ] || kill "${busy_pids[@]}" 2> /dev/null || true
@@ -152,12 +158,7 @@ if [[ " $inputs " == *" vgm "* ]]; then
   for song in fifty_hz sub_frame; do
     vgm="$shared/$song.vgm"
     for load in quiet busy; do
-      if [ "$load" = busy ]; then
-        for ((i = 0; i < busy_loops; ++i)); do
-          sh -c 'while :; do :; done' &
-          busy_pids+=($!)
-        done
-      fi
+      [ "$load" = busy ] && start_busy
       priorities=(granted)
       [ "$load" = busy ] && priorities+=(refused)
       for priority in "${priorities[@]}"; do
@@ -191,12 +192,7 @@ if [[ " $inputs " == *" nsf "* ]]; then
   echo "counter (12 frames a step, 16,639 us a frame), aligned on the first"
   printf '%-5s %6s %9s %9s %9s %12s\n' load notes "p50 (ms)" "p99 (ms)" "max (ms)" "tempo error"
   for load in quiet busy; do
-    if [ "$load" = busy ]; then
-      for ((i = 0; i < busy_loops; ++i)); do
-        sh -c 'while :; do :; done' &
-        busy_pids+=($!)
-      done
-    fi
+    [ "$load" = busy ] && start_busy
     log="$work/nsf.$load.log"
     # The song never ends by itself: VRC7OPL_SECONDS ends it where the player knows it, and a
     # stop a second later where it does not.
