@@ -14,6 +14,10 @@
 # run as nobody, who is refused), and rendered with a port log; every write's time in the log
 # is set against its due time in the song (the sum of the waits before it / 44,100 s):
 # |deviation| p50, p99 and max, and the tempo error over the song.
+# The NSF (examples/vrc7-tune.nsf, whose PLAY the reader calls at 60.0988 Hz): played into a
+# log for VRC7OPL_TEMPO_SECONDS, with the machine quiet and busy; each melody note's time in
+# the log is set against its due time by the tune's frame counter (bench/nsf_timing.py):
+# |deviation| p50, p99 and max, and the tempo error against 60.0988 Hz (target <= 0.01 %).
 # Usage: bench/tempo.sh [BUILD_DIR [RUNS [OUTPUTS]]]
 #   OUTPUTS: which backends to time the dump on, side by side in one run (default
 #   "log audio wav"): log, and audio or wav, which play through the emulated card with a log of
@@ -22,9 +26,9 @@
 #   card_bench.
 #   (targets: |median error| <= 0.01 %, p99 <= 0.1 ms, CPU <= 0.02 for log, <= 0.06 with the
 #   card)
-#   VRC7OPL_TEMPO_INPUTS: "dump", "vgm" or both (default "dump vgm"); the VGM part alone takes
-#   under 3 minutes.
-#   VRC7OPL_TEMPO_SECONDS: each VGM song's length (default 20).
+#   VRC7OPL_TEMPO_INPUTS: any of "dump", "vgm" and "nsf" (default all three); the VGM part
+#   alone takes under 3 minutes, the NSF part under one.
+#   VRC7OPL_TEMPO_SECONDS: each VGM song's length, and how long the NSF plays (default 20).
 #   VRC7OPL_BUSY_LOOPS: how many busy loops make the machine busy (default nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,12 +41,18 @@ player="$build/vrc7opl"
 audio_driver="${SDL_AUDIODRIVER:-disk}"
 [ -x "$player" ] || { echo "vrc7opl: no player at $player (build it first)" >&2; exit 1; }
 
-inputs="${VRC7OPL_TEMPO_INPUTS:-dump vgm}"
+inputs="${VRC7OPL_TEMPO_INPUTS:-dump vgm nsf}"
 seconds="${VRC7OPL_TEMPO_SECONDS:-20}"
 busy_loops="${VRC7OPL_BUSY_LOOPS:-$(nproc)}"
 
 work=$(mktemp -d)
 busy_pids=()
+start_busy() {
+  for ((i = 0; i < busy_loops; ++i)); do
+    sh -c 'while :; do :; done' &
+    busy_pids+=($!)
+  done
+}
 stop_busy() {
   # Only the loops this script started, by their ids.
   [ ${#busy_pids[@]} -eq 0 ] || kill "${busy_pids[@]}" 2> /dev/null || true
@@ -148,12 +158,7 @@ if [[ " $inputs " == *" vgm "* ]]; then
   for song in fifty_hz sub_frame; do
     vgm="$shared/$song.vgm"
     for load in quiet busy; do
-      if [ "$load" = busy ]; then
-        for ((i = 0; i < busy_loops; ++i)); do
-          sh -c 'while :; do :; done' &
-          busy_pids+=($!)
-        done
-      fi
+      [ "$load" = busy ] && start_busy
       priorities=(granted)
       [ "$load" = busy ] && priorities+=(refused)
       for priority in "${priorities[@]}"; do
@@ -178,4 +183,26 @@ if [[ " $inputs " == *" vgm "* ]]; then
   echo
   echo "$header"
   printf '%s\n' "${rows[@]}"
+fi
+
+if [[ " $inputs " == *" nsf "* ]]; then
+  nsf=examples/vrc7-tune.nsf
+  echo
+  echo "$nsf for $seconds s: |deviation| of each melody note from its due time by the frame"
+  echo "counter (12 frames a step, 16,639 us a frame), aligned on the first"
+  printf '%-5s %6s %9s %9s %9s %12s\n' load notes "p50 (ms)" "p99 (ms)" "max (ms)" "tempo error"
+  for load in quiet busy; do
+    [ "$load" = busy ] && start_busy
+    log="$work/nsf.$load.log"
+    # The song never ends by itself: VRC7OPL_SECONDS ends it where the player knows it, and a
+    # stop a second later where it does not.
+    status=0
+    VRC7OPL_SECONDS="$seconds" VRC7OPL_OUTPUT="log:$log" timeout -s INT $((${seconds%.*} + 1)) \
+      "$player" "$nsf" < /dev/null > "$work/out.txt" || status=$?
+    stop_busy
+    [ "$status" -eq 0 ] || [ "$status" -eq 124 ] ||
+      { echo "vrc7opl: the player ended with $status on $nsf" >&2; cat "$work/out.txt" >&2; exit 1; }
+    read -r notes p50 p99 max tempo < <(python3 bench/nsf_timing.py measure "$log")
+    printf '%-5s %6s %9s %9s %9s %12s\n' "$load" "$notes" "$p50" "$p99" "$max" "$tempo%"
+  done
 fi

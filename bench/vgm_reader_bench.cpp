@@ -17,11 +17,13 @@
 #include "heap_counter.h"
 #include "input/dump_reader.h"
 #include "input/vgm_reader.h"
+#include "reader_events.h"
 #include "support/vgm_builder.h"
 
 namespace vrc7opl {
 using bench::heapLive;
 using bench::heapPeak;
+using bench::readAllEvents;
 namespace {
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -80,24 +82,12 @@ const Song& song() {
 }
 
 template <typename Reader>
-std::uint64_t readAll(Reader& reader) {
-    std::uint64_t events = 0;
-    for (;;) {
-        const NextEventResult result = reader.nextEvent();
-        const InputEvent* event = std::get_if<InputEvent>(&result);
-        if (event == nullptr) std::abort();
-        if (event->kind == InputEventKind::End) return events;
-        ++events;
-    }
-}
-
-template <typename Reader>
 void readSong(benchmark::State& state, const std::string& path, bool inflatedBytes) {
     std::uint64_t events = 0;
     for (auto _ : state) {
         Reader reader;
         if (reader.open(path)) std::abort();
-        events = readAll(reader);
+        events = readAllEvents(reader);
     }
     if (events != song().events) std::abort();
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
@@ -123,7 +113,7 @@ void BM_VgzReaderHeapPeak(benchmark::State& state) {
         {
             VgmReader reader;
             if (reader.open(made.vgz)) std::abort();
-            readAll(reader);
+            readAllEvents(reader);
         }
         peak = heapPeak.load() - before;
     }

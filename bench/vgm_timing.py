@@ -88,8 +88,9 @@ def due_times(path):
             raise SystemExit(f"vgm_timing: command {command:02X} at {at:#x} in {path}")
 
 
-def marker_times(path):
-    """The times of the music's 0xA0-range index writes, the start-up's sweep left out.
+def marker_times(path, first="A0", last="A8", until=None):
+    """The times of the music's index writes from `first` to `last`, the start-up's sweep left
+    out; with `until`, only those before the first index write to that register.
 
     The start-up clears all 256 registers, A0..A8 among them, in index order: the music begins
     after its last index write, 388 FF. (The silencing sweep at the end writes A0..A8 again;
@@ -104,7 +105,9 @@ def marker_times(path):
                 continue
             if not started:
                 started = value == "FF"
-            elif "A0" <= value <= "A8":
+            elif value == until:
+                break
+            elif first <= value <= last:
                 times.append(float(seconds))
     return times
 

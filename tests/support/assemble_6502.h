@@ -16,4 +16,11 @@ bool haveCc65();
 std::optional<std::vector<std::uint8_t>> assemble6502(const std::string& source,
                                                       std::string* log = nullptr);
 
+// The file ld65 makes of the ca65 source at `source` with the linker config at `config`, both
+// read where they lie, in a temporary directory of its own. Empty, with the tools' messages in
+// `log`, when they fail.
+std::optional<std::vector<std::uint8_t>> assembleFile(const std::string& source,
+                                                      const std::string& config,
+                                                      std::string* log = nullptr);
+
 }  // namespace vrc7opl::test
