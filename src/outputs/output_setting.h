@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "card/emulated_card.h"
+#include "card/wav_writer.h"
 #include "hardware/port_bus.h"
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -23,7 +25,16 @@ struct OutputSetting {
     // All but Log and None: a log of the same port writes into this file as well
     // ("audio,log:PATH", "port,log:PATH"), for timing the player. Empty: none.
     std::string logPath = {};
+    // Wav: the file's rate ("wav:PATH,rate=HZ"); at oplNativeRate the samples are the chip's
+    // own, with no conversion.
+    int rate = WavWriter::defaultRate;
+    // Audio, Wav: the card's chip emulator (VRC7OPL_CORE, set by the caller).
+    OplCore core = OplCore::Nuked;
 };
+
+// Port, Lpt or Serial, with or without a log beside: the writes reach a chip whose sound is
+// the moment each write arrives.
+bool drivesRealChip(const OutputSetting& setting);
 
 // `value` is the variable's text, or nullopt when it is unset (then Audio).
 std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::string> value);

@@ -159,6 +159,13 @@ TEST(PlayerEndToEnd, AnUnusableOutputSettingEndsBeforeAnythingIsPrinted) {
     EXPECT_EQ(instruments.out, "");
     EXPECT_EQ(instruments.err,
               "vrc7opl: unknown VRC7OPL_INSTRUMENTS 'rom' (accepted: original, chip)\n");
+    command = e2e::playerCommand({"small.txt"}, "none");
+    command.env.push_back("VRC7OPL_CORE=opl3");
+    const Outcome core = ChildProcess(command, dir.path).finish(deadline);
+    EXPECT_EQ(core.exitStatus, 2);
+    EXPECT_EQ(core.out, "");
+    EXPECT_EQ(core.err,
+              "vrc7opl: unknown VRC7OPL_CORE 'opl3' (accepted: nuked, mame, ken, woody)\n");
 }
 
 TEST(PlayerEndToEnd, AnOutputThatLosesWritesEndsWithStatusOne) {
