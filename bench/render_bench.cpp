@@ -1,7 +1,9 @@
 // The renderer's speed against its raw OPL core on the same writes (examples/demo.txt), in
 // times real time: the core alone, the renderer's path with the rate conversion and the file
 // writing on a thread of their own (as vrc7opl-render runs), and the same path on one thread.
-// The ratio renderer / core is the figure to read.
+// The ratio renderer / core is the figure to read, for Nuked (the default core) and for MAME's,
+// whose cheapness shows what the rest of the path costs; at the chip's own rate the file takes
+// the core's samples with no rate conversion.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -43,15 +45,17 @@ std::uint64_t captureDemo(std::vector<TimedWrite>& writes) {
 }
 
 void BM_RawCore(benchmark::State& state) {
+    const auto core = static_cast<OplCore>(state.range(0));
     std::vector<TimedWrite> writes;
     const std::uint64_t frames = captureDemo(writes);
     for (auto _ : state) {
-        EmulatedCard card = makeEmulatedCard(OplCore::Nuked);
+        EmulatedCard card = makeEmulatedCard(core);
         std::int64_t checksum = 0;
         playInto(card, writes, 0, framePosition(frames) + samplePosition(stopDecaySeconds),
                  checksum);
         benchmark::DoNotOptimize(checksum);
     }
+    state.SetLabel(oplCoreName(core));
     state.counters["x_realtime"] = benchmark::Counter(
         static_cast<double>(frames) / 60 * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
@@ -60,12 +64,14 @@ void BM_RawCore(benchmark::State& state) {
 // The renderer's own path: the reader, the translation, the virtual card, the WAV file.
 void BM_Renderer(benchmark::State& state) {
     const bool background = state.range(0) != 0;
+    const auto core = static_cast<OplCore>(state.range(1));
+    const auto rate = static_cast<int>(state.range(2));
     const std::string path = "/tmp/vrc7opl-render-bench-" + std::to_string(::getpid()) + ".wav";
     double seconds = 0;
     for (auto _ : state) {
-        auto created = WavWriter::create(path);
+        auto created = WavWriter::create(path, rate);
         auto& wav = std::get<std::unique_ptr<WavWriter>>(created);
-        EmulatedCard card = makeEmulatedCard(OplCore::Nuked);
+        EmulatedCard card = makeEmulatedCard(core);
         VirtualCardBus bus(card);
         Playback playback(bus);
         if (playback.open(demo)) {
@@ -90,13 +96,28 @@ void BM_Renderer(benchmark::State& state) {
         seconds = static_cast<double>(frames) / 60;
     }
     std::remove(path.c_str());
-    state.SetLabel(background ? "conversion and file on a second thread" : "one thread");
+    state.SetLabel(std::string(oplCoreName(core)) + ", " + std::to_string(rate) + " Hz" +
+                   (background ? ", conversion and file on a second thread" : ", one thread"));
     state.counters["x_realtime"] = benchmark::Counter(
         seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_RawCore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_Renderer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+constexpr auto nuked = static_cast<std::int64_t>(OplCore::Nuked);
+constexpr auto mame = static_cast<std::int64_t>(OplCore::Mame);
+BENCHMARK(BM_RawCore)
+    ->Arg(nuked)
+    ->Arg(mame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK(BM_Renderer)
+    ->Args({1, nuked, WavWriter::defaultRate})
+    ->Args({0, nuked, WavWriter::defaultRate})
+    ->Args({0, mame, WavWriter::defaultRate})
+    ->Args({0, mame, oplNativeRate})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 }  // namespace
 
 }  // namespace vrc7opl

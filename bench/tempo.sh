@@ -3,9 +3,12 @@
 #
 # The dump: plays a 600-frame dump (one register write per frame) several times and prints, per
 # run and output, the calibration count, the tempo error, the 99th percentile of
-# |frame period - 1/60 s| and the CPU seconds per second of music (user + system, the start-up's
-# calibration included), for the frame wait as it is (sleep) and as it was (spin,
-# VRC7OPL_SPIN_WAIT=1) side by side; then the medians over the runs.
+# |frame period - 1/60 s| and the CPU seconds per second of music past the start-up (user +
+# system of the 600-frame run less those of a 1-frame run, whose start-up and calibration are
+# the same), for the frame wait as it is and as it was side by side; then the medians over the
+# runs. The waits: "due", the emulated outputs' one sleep to each due time; "naps", the real
+# chips' sleep, naps and spin (VRC7OPL_FRAME_WAIT=naps), which the emulated outputs had too;
+# "spin", all spin (VRC7OPL_SPIN_WAIT=1).
 #   tempo error = (t(first write after the last frame mark) - t(first write after the first))
 #                 / (599/60) - 1
 # The VGM songs (bench/vgm_timing.py writes them): one write every 1/50 s, and writes apart by
@@ -18,14 +21,16 @@
 # log for VRC7OPL_TEMPO_SECONDS, with the machine quiet and busy; each melody note's time in
 # the log is set against its due time by the tune's frame counter (bench/nsf_timing.py):
 # |deviation| p50, p99 and max, and the tempo error against 60.0988 Hz (target <= 0.01 %).
-# Usage: bench/tempo.sh [BUILD_DIR [RUNS [OUTPUTS]]]
+# Usage: bench/tempo.sh [BUILD_DIR [RUNS [OUTPUTS [WAITS]]]]
 #   OUTPUTS: which backends to time the dump on, side by side in one run (default
-#   "log audio wav"): log, and audio or wav, which play through the emulated card with a log of
-#   the same writes beside it. audio plays on the driver SDL_AUDIODRIVER names, SDL's disk
-#   driver by default. Then, for audio and wav, the emulator alone at the same pace, from
-#   card_bench.
-#   (targets: |median error| <= 0.01 %, p99 <= 0.1 ms, CPU <= 0.02 for log, <= 0.06 with the
-#   card)
+#   "none log audio wav"): none (its CPU only: there is no log to time), log, and audio or wav,
+#   which play through the emulated card with a log of the same writes beside it. audio plays
+#   on the driver SDL_AUDIODRIVER names, SDL's disk driver by default. Then, for audio and wav,
+#   the emulator alone at the same pace, from card_bench.
+#   WAITS: default "due naps".
+#   (targets with "due": |median error| <= 0.01 %, p99 <= 0.3 ms, CPU <= 0.006 for none and
+#   log, <= 0.040 for wav and <= 0.055 for audio with the default core)
+#   VRC7OPL_CORE: the card's core for audio and wav, as the player takes it.
 #   VRC7OPL_TEMPO_INPUTS: any of "dump", "vgm" and "nsf" (default all three); the VGM part
 #   alone takes under 3 minutes, the NSF part under one.
 #   VRC7OPL_TEMPO_SECONDS: each VGM song's length, and how long the NSF plays (default 20).
@@ -34,8 +39,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 runs="${2:-5}"
-read -r -a outputs <<< "${3:-log audio wav}"
-waits=(sleep spin)
+read -r -a outputs <<< "${3:-none log audio wav}"
+read -r -a waits <<< "${4:-due naps}"
 player="$build/vrc7opl"
 # Without a sound card (a server, CI), SDL's disk driver paces the device as a card would.
 audio_driver="${SDL_AUDIODRIVER:-disk}"
@@ -69,6 +74,7 @@ if [[ " $inputs " == *" dump "* ]]; then
       printf 'frame\r\n9010: 10\r\n9030: %02X\r\n' $((i % 256))
     done
   } > "$work/tempo.txt"
+  printf 'frame\r\n9010: 10\r\n9030: 00\r\n' > "$work/short.txt"
 
   printf '%-4s %-6s %-5s %10s %14s %16s %8s\n' run output wait count "tempo error" "p99 |dev| (us)" "CPU/s"
   declare -A errors p99s cpus
@@ -77,17 +83,38 @@ if [[ " $inputs " == *" dump "* ]]; then
   for wait in "${waits[@]}"; do
     log="$work/run$run.log"
     case "$output" in
+      none) setting=none ;;
       log) setting="log:$log" ;;
       audio) setting="audio,log:$log" ;;
       wav) setting="wav:$work/run$run.wav,log:$log" ;;
-      *) echo "vrc7opl: unknown output '$output' (log, audio or wav)" >&2; exit 2 ;;
+      *) echo "vrc7opl: unknown output '$output' (none, log, audio or wav)" >&2; exit 2 ;;
     esac
-    spin=0; [ "$wait" = spin ] && spin=1
-    SDL_AUDIODRIVER="$audio_driver" SDL_DISKAUDIOFILE="$work/disk.raw" \
-    VRC7OPL_SPIN_WAIT=$spin VRC7OPL_OUTPUT="$setting" /usr/bin/time -o "$work/cpu.txt" -f '%U %S' \
-      "$player" "$work/tempo.txt" < /dev/null > "$work/out.txt"
-    cpu=$(awk -v frames="$frames" '{ printf "%.4f", ($1 + $2) / (frames / 60) }' "$work/cpu.txt")
+    spin=0 frame_wait=
+    case "$wait" in
+      due) ;;
+      naps) frame_wait=naps ;;
+      spin) spin=1 ;;
+      *) echo "vrc7opl: unknown wait '$wait' (due, naps or spin)" >&2; exit 2 ;;
+    esac
+    # CPU seconds of one run of the player on the dump $1.
+    cpu_of() {
+      SDL_AUDIODRIVER="$audio_driver" SDL_DISKAUDIOFILE="$work/disk.raw" \
+      VRC7OPL_SPIN_WAIT=$spin VRC7OPL_FRAME_WAIT=$frame_wait VRC7OPL_OUTPUT="$setting" \
+        /usr/bin/time -o "$work/cpu.txt" -f '%U %S' \
+        "$player" "$1" < /dev/null > "$work/out.txt"
+      awk '{ printf "%.4f", $1 + $2 }' "$work/cpu.txt"
+    }
+    short_cpu=$(cpu_of "$work/short.txt")
+    long_cpu=$(cpu_of "$work/tempo.txt")
+    cpu=$(awk -v frames="$frames" -v l="$long_cpu" -v s="$short_cpu" \
+      'BEGIN { printf "%.4f", (l - s) / ((frames - 1) / 60) }')
     count=$(tr -d '\r' < "$work/out.txt" | sed -n "s/^Figuring out your CPU's speed\.\.\. It is: *\([0-9.E+]*\) *$/\1/p")
+    if [ "$output" = none ]; then
+      error=- p99=-
+      cpus[$output $wait]+="$cpu "
+      printf '%-4s %-6s %-5s %10s %14s %16s %8s\n' "$run" "$output" "$wait" "$count" - - "$cpu"
+      continue
+    fi
     lines=$(wc -l < "$log")
     expected=$((startup + frames * per_write + 512))
     [ "$lines" -eq "$expected" ] || { echo "vrc7opl: $lines log lines, expected $expected" >&2; exit 1; }
@@ -113,6 +140,10 @@ if [[ " $inputs " == *" dump "* ]]; then
   printf '%-6s %-5s %20s %22s %14s\n' output wait "median tempo error" "median p99 |dev| (us)" "median CPU/s"
   for output in "${outputs[@]}"; do
     for wait in "${waits[@]}"; do
+      if [ "$output" = none ]; then
+        printf '%-6s %-5s %20s %22s %14.4f\n' "$output" "$wait" - - "$(median ${cpus[$output $wait]})"
+        continue
+      fi
       # |error|: the target is on the size of the error, whatever its sign.
       e=$(median $(printf '%s\n' ${errors[$output $wait]} | tr -d '+-'))
       printf '%-6s %-5s %19.5f%% %22.3f %14.4f\n' "$output" "$wait" "$e" \

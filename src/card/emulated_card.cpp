@@ -5,7 +5,9 @@
 #include <adplug/nemuopl.h>
 #include <adplug/wemuopl.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <numbers>
 
 #include "hardware/registers.h"
@@ -48,8 +50,11 @@ std::int16_t couple(AcCoupling& state, float in, float gain) {
 void EmulatedCard::ChipDeleter::operator()(Copl* chip) const { delete chip; }
 
 std::optional<OplCore> parseOplCore(std::string_view name) {
+    const auto sameLetters = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    };
     for (const auto& [text, core] : coreNames)
-        if (text == name) return core;
+        if (std::ranges::equal(name, text, sameLetters)) return core;
     return std::nullopt;
 }
 

@@ -32,7 +32,7 @@ enum class OplCore {
     Woody,  // CWemuopl: DOSBox's OPL emulator
 };
 
-// "nuked", "mame", "ken", "woody"; nullopt for any other name.
+// "nuked", "mame", "ken", "woody", in any case; nullopt for any other name.
 std::optional<OplCore> parseOplCore(std::string_view name);
 const char* oplCoreName(OplCore core);
 

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "card/emulated_card.h"
 
@@ -38,43 +45,170 @@ double sinc(double x) {
     return std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
 }
 
-std::int16_t toSample(double v) {
-    return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+std::int16_t toSample(float v) {
+    const float clamped = std::clamp(v, -32768.0F, 32767.0F);
+#if defined(__SSE2__)
+    return static_cast<std::int16_t>(_mm_cvtss_si32(_mm_set_ss(clamped)));
+#else
+    return static_cast<std::int16_t>(std::lrint(clamped));
+#endif
 }
 
-// One output frame's filter: its two neighbouring table rows, the fraction between them, and
-// its first input frame.
+// One output frame's filter: its two neighbouring table rows, the fraction between them, its
+// first input frame on each side, and whether the two sides are the same over all its taps.
 struct OutputTaps {
     const float* row;
     float fraction;
-    const float* input;
+    const float* left;
+    const float* right;
 };
 
-// Each output's sums run tap by tap in one fixed order, so its samples do not depend on how
-// many are worked on together; working on several at once only keeps the adder busy, where
-// one output's chain of sums would wait on each add in turn.
+// An output's sum in eight lanes, lane i adding taps i, i + 8, ...; then the lanes in one
+// fixed order. Every way of adding eight lanes (two SSE2 registers, one AVX register, one by
+// one) gives the same samples, so the file does not depend on the machine.
+constexpr int lanes = 8;
+
+#if defined(__SSE2__)
+struct Sse2Lanes {
+    struct V {
+        __m128 low;
+        __m128 high;
+    };
+    static V zero() { return {_mm_setzero_ps(), _mm_setzero_ps()}; }
+    static V load(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
+    static V broadcast(float x) { return {_mm_set1_ps(x), _mm_set1_ps(x)}; }
+    static V add(V a, V b) { return {_mm_add_ps(a.low, b.low), _mm_add_ps(a.high, b.high)}; }
+    static V sub(V a, V b) { return {_mm_sub_ps(a.low, b.low), _mm_sub_ps(a.high, b.high)}; }
+    static V mul(V a, V b) { return {_mm_mul_ps(a.low, b.low), _mm_mul_ps(a.high, b.high)}; }
+    static void store(V a, float* p) {
+        _mm_storeu_ps(p, a.low);
+        _mm_storeu_ps(p + 4, a.high);
+    }
+};
+using PortableLanes = Sse2Lanes;
+#else
+struct ScalarLanes {
+    struct V {
+        float v[lanes];
+    };
+    template <typename Op>
+    static V each(V a, V b, Op op) {
+        V r;
+        for (int i = 0; i < lanes; ++i) r.v[i] = op(a.v[i], b.v[i]);
+        return r;
+    }
+    static V zero() { return {}; }
+    static V load(const float* p) {
+        V r;
+        std::copy(p, p + lanes, r.v);
+        return r;
+    }
+    static V broadcast(float x) {
+        V r;
+        std::fill(r.v, r.v + lanes, x);
+        return r;
+    }
+    static V add(V a, V b) { return each(a, b, std::plus<float>()); }
+    static V sub(V a, V b) { return each(a, b, std::minus<float>()); }
+    static V mul(V a, V b) { return each(a, b, std::multiplies<float>()); }
+    static void store(V a, float* p) { std::copy(a.v, a.v + lanes, p); }
+};
+using PortableLanes = ScalarLanes;
+#endif
+
+float sumOfLanes(const float* x) {
+    const float s0 = x[0] + x[4];
+    const float s1 = x[1] + x[5];
+    const float s2 = x[2] + x[6];
+    const float s3 = x[3] + x[7];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// Each output's sums run in one fixed order, so its samples do not depend on how many are
+// worked on together; working on several at once only keeps the adder busy, where one
+// output's chain of sums would wait on each add in turn. Where both sides are the same (as
+// the card's mono cores make them), one side is summed and copied.
 constexpr int interleavedOutputs = 4;
 
-template <int N>
-void interpolate(const OutputTaps* taps, std::int16_t* stereo) {
+// Always inlined, so AVX values never cross a call: the ABI note GCC gives for the AVX
+// instance does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename Ops, int N, bool Stereo>
+[[gnu::always_inline]] inline void interpolateWith(const OutputTaps* taps, std::int16_t* stereo) {
     constexpr int width = 2 * RateConverter::halfTaps;
-    float left[N] = {};
-    float right[N] = {};
-    for (int j = 0; j < width; ++j) {
-        // Unrolled, the sums stay in registers.
+    static_assert(width % lanes == 0);
+    using V = typename Ops::V;
+    V left[N];
+    V right[N];
+    V fraction[N];
+    for (int k = 0; k < N; ++k) {
+        left[k] = right[k] = Ops::zero();
+        fraction[k] = Ops::broadcast(taps[k].fraction);
+    }
+    for (int j = 0; j < width; j += lanes) {
 #pragma GCC unroll 4
         for (int k = 0; k < N; ++k) {
-            const float* row0 = taps[k].row;
-            const float* row1 = row0 + width;
-            const float c = row0[j] + taps[k].fraction * (row1[j] - row0[j]);
-            left[k] += c * taps[k].input[2 * j];
-            right[k] += c * taps[k].input[2 * j + 1];
+            const float* row0 = taps[k].row + j;
+            const V r0 = Ops::load(row0);
+            // Between the two table rows.
+            const V c = Ops::add(r0, Ops::mul(fraction[k], Ops::sub(Ops::load(row0 + width), r0)));
+            left[k] = Ops::add(left[k], Ops::mul(c, Ops::load(taps[k].left + j)));
+            if constexpr (Stereo)
+                right[k] = Ops::add(right[k], Ops::mul(c, Ops::load(taps[k].right + j)));
         }
     }
     for (int k = 0; k < N; ++k) {
-        stereo[2 * k] = toSample(left[k]);
-        stereo[2 * k + 1] = toSample(right[k]);
+        float sums[lanes];
+        Ops::store(left[k], sums);
+        stereo[2 * k] = toSample(sumOfLanes(sums));
+        if constexpr (Stereo) Ops::store(right[k], sums);
+        stereo[2 * k + 1] = toSample(sumOfLanes(sums));
     }
+}
+#pragma GCC diagnostic pop
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// AVX, where the CPU has it (checked once): the eight lanes in one register.
+#define VRC7OPL_AVX [[gnu::target("avx")]]
+struct AvxLanes {
+    using V = __m256;
+    VRC7OPL_AVX static V zero() { return _mm256_setzero_ps(); }
+    VRC7OPL_AVX static V load(const float* p) { return _mm256_loadu_ps(p); }
+    VRC7OPL_AVX static V broadcast(float x) { return _mm256_set1_ps(x); }
+    VRC7OPL_AVX static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    VRC7OPL_AVX static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    VRC7OPL_AVX static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    VRC7OPL_AVX static void store(V a, float* p) { _mm256_storeu_ps(p, a); }
+};
+
+template <int N, bool Stereo>
+VRC7OPL_AVX [[gnu::flatten]] void interpolateAvx(const OutputTaps* taps, std::int16_t* stereo) {
+    interpolateWith<AvxLanes, N, Stereo>(taps, stereo);
+}
+
+const bool cpuHasAvx = __builtin_cpu_supports("avx");
+#else
+constexpr bool cpuHasAvx = false;
+template <int N, bool Stereo>
+void interpolateAvx(const OutputTaps*, std::int16_t*) {}
+#endif
+
+template <int N, bool Stereo>
+void interpolate(const OutputTaps* taps, std::int16_t* stereo) {
+    if (cpuHasAvx)
+        interpolateAvx<N, Stereo>(taps, stereo);
+    else
+        interpolateWith<PortableLanes, N, Stereo>(taps, stereo);
+}
+
+template <bool Stereo>
+void interpolateSome(const OutputTaps* taps, int count, std::int16_t* stereo) {
+    if (count == interleavedOutputs) {
+        interpolate<interleavedOutputs, Stereo>(taps, stereo);
+        return;
+    }
+    for (int k = 0; k < count; ++k) interpolate<1, Stereo>(&taps[k], stereo + 2 * k);
 }
 }  // namespace
 
@@ -105,60 +239,85 @@ RateConverter::RateConverter(int outputRate)
         for (int j = 0; j < taps; ++j) row[j] = static_cast<float>(row[j] / sum);
     }
     // Silence before the first sample, so that output 0 has all its taps.
-    input_.assign(static_cast<std::size_t>(2 * halfTaps), 0.0F);
+    left_.assign(static_cast<std::size_t>(halfTaps), 0.0F);
+    right_ = left_;
     inputBase_ = -halfTaps;
 }
 
 void RateConverter::put(const std::int16_t* stereo, std::size_t frames) {
-    input_.insert(input_.end(), stereo, stereo + 2 * frames);
+    const std::int64_t first = inputBase_ + static_cast<std::int64_t>(left_.size());
+    for (std::size_t i = 0; i < frames; ++i) {
+        left_.push_back(stereo[2 * i]);
+        right_.push_back(stereo[2 * i + 1]);
+        if (stereo[2 * i] != stereo[2 * i + 1]) lastUnequal_ = first + static_cast<std::int64_t>(i);
+    }
 }
 
 void RateConverter::finish() {
     if (inputEnd_ >= 0) return;
-    inputEnd_ = inputBase_ + static_cast<std::int64_t>(input_.size() / 2);
-    if (!passThrough_) input_.insert(input_.end(), static_cast<std::size_t>(2 * halfTaps), 0.0F);
+    inputEnd_ = inputBase_ + static_cast<std::int64_t>(left_.size());
+    if (passThrough_) return;
+    left_.insert(left_.end(), static_cast<std::size_t>(halfTaps), 0.0F);
+    right_.insert(right_.end(), static_cast<std::size_t>(halfTaps), 0.0F);
 }
 
 std::size_t RateConverter::take(std::int16_t* stereo, std::size_t maxFrames) {
     if (passThrough_) {
-        const std::size_t n = std::min(maxFrames, input_.size() / 2);
-        for (std::size_t i = 0; i < 2 * n; ++i) stereo[i] = static_cast<std::int16_t>(input_[i]);
-        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(2 * n));
+        const std::size_t n = std::min(maxFrames, left_.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            stereo[2 * i] = static_cast<std::int16_t>(left_[i]);
+            stereo[2 * i + 1] = static_cast<std::int16_t>(right_[i]);
+        }
+        left_.erase(left_.begin(), left_.begin() + static_cast<std::ptrdiff_t>(n));
+        right_.erase(right_.begin(), right_.begin() + static_cast<std::ptrdiff_t>(n));
         return n;
     }
-    const std::int64_t available = inputBase_ + static_cast<std::int64_t>(input_.size() / 2);
+    const std::int64_t available = inputBase_ + static_cast<std::int64_t>(left_.size());
+    // Output n lies at input n * oplNativeRate / outputRate: its whole part and remainder move
+    // on by these each output.
+    const std::int64_t wholeStep = oplNativeRate / outputRate_;
+    const std::int64_t remainderStep = oplNativeRate % outputRate_;
+    const double phaseScale = static_cast<double>(phases) / outputRate_;
     std::size_t made = 0;
     while (made < maxFrames) {
         OutputTaps taps[interleavedOutputs];
         int count = 0;
+        std::int64_t whole = nextWhole_;
+        std::int64_t remainder = nextRemainder_;
+        const std::int64_t firstTap = whole - halfTaps + 1;
         for (; count < interleavedOutputs && made + static_cast<std::size_t>(count) < maxFrames;
              ++count) {
-            const std::int64_t numerator = (nextOutput_ + count) * oplNativeRate;
-            const std::int64_t whole = numerator / outputRate_;
             if (inputEnd_ >= 0 && whole >= inputEnd_) break;
             if (whole + halfTaps >= available) break;
-            const double phase =
-                static_cast<double>(numerator % outputRate_) / outputRate_ * phases;
+            const double phase = static_cast<double>(remainder) * phaseScale;
             const int p = std::min(static_cast<int>(phase), phases - 1);
-            taps[count].row = &table_[static_cast<std::size_t>(p * 2 * halfTaps)];
-            taps[count].fraction = static_cast<float>(phase - p);
-            taps[count].input =
-                &input_[static_cast<std::size_t>(2 * (whole - halfTaps + 1 - inputBase_))];
+            const auto at = static_cast<std::size_t>(whole - halfTaps + 1 - inputBase_);
+            taps[count] = {&table_[static_cast<std::size_t>(p * 2 * halfTaps)],
+                           static_cast<float>(phase - p), &left_[at], &right_[at]};
+            whole += wholeStep;
+            remainder += remainderStep;
+            if (remainder >= outputRate_) {
+                remainder -= outputRate_;
+                ++whole;
+            }
         }
         if (count == 0) break;
         std::int16_t* out = stereo + 2 * made;
-        if (count == interleavedOutputs)
-            interpolate<interleavedOutputs>(taps, out);
+        if (firstTap > lastUnequal_)
+            interpolateSome<false>(taps, count, out);
         else
-            for (int k = 0; k < count; ++k) interpolate<1>(&taps[k], out + 2 * k);
+            interpolateSome<true>(taps, count, out);
         made += static_cast<std::size_t>(count);
         nextOutput_ += count;
+        nextWhole_ = whole;
+        nextRemainder_ = remainder;
     }
     // Keep only the frames later outputs still need.
-    const std::int64_t needed = nextOutput_ * oplNativeRate / outputRate_ - halfTaps + 1;
+    const std::int64_t needed = nextWhole_ - halfTaps + 1;
     const auto stale = static_cast<std::size_t>(std::max<std::int64_t>(0, needed - inputBase_));
     if (stale >= trimFrames) {
-        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(2 * stale));
+        left_.erase(left_.begin(), left_.begin() + static_cast<std::ptrdiff_t>(stale));
+        right_.erase(right_.begin(), right_.begin() + static_cast<std::ptrdiff_t>(stale));
         inputBase_ += static_cast<std::int64_t>(stale);
     }
     return made;

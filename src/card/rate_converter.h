@@ -43,9 +43,17 @@ class RateConverter {
     int outputRate_;
     bool passThrough_;
     std::vector<float> table_;  // (phases + 1) x (2 x halfTaps) coefficients
-    std::vector<float> input_;  // interleaved stereo, from frame inputBase_ on
+    // The two sides apart, from frame inputBase_ on, so that each side's taps lie together.
+    std::vector<float> left_;
+    std::vector<float> right_;
     std::int64_t inputBase_ = 0;
+    // The last frame whose sides differ: outputs whose taps all lie after it sum one side.
+    std::int64_t lastUnequal_ = -1;
     std::int64_t nextOutput_ = 0;
+    // Where output nextOutput_ lies in the input: frame nextWhole_ and nextRemainder_ /
+    // outputRate_ of the next.
+    std::int64_t nextWhole_ = 0;
+    std::int64_t nextRemainder_ = 0;
     std::int64_t inputEnd_ = -1;  // frames put in all, once finished
 };
 

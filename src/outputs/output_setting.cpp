@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "card/audio_device.h"
 #include "card/emulated_card.h"
@@ -51,13 +53,32 @@ std::optional<OutputSetting> parseSerial(const std::string& text) {
     return setting;
 }
 
+constexpr const char* rateAfter = ",rate=";
+constexpr int minimumWavRate = 8000;
+constexpr int maximumWavRate = 192000;
+
+// "PATH,rate=HZ" or "PATH"; nothing for a rate that is not a whole number in range.
+std::optional<OutputSetting> parseWav(const std::string& text) {
+    OutputSetting setting{OutputSetting::Kind::Wav, text};
+    const std::size_t split = text.rfind(rateAfter);
+    if (split == std::string::npos) return setting;
+    const std::string digits = text.substr(split + std::strlen(rateAfter));
+    if (digits.empty() || digits.size() > 6 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    setting.rate = std::stoi(digits);
+    setting.path = text.substr(0, split);
+    if (setting.path.empty() || setting.rate < minimumWavRate || setting.rate > maximumWavRate)
+        return std::nullopt;
+    return setting;
+}
+
 std::optional<OutputSetting> parseSingle(const std::string& text) {
     if (text == "audio") return OutputSetting{OutputSetting::Kind::Audio, {}};
     if (text == "none") return OutputSetting{OutputSetting::Kind::None, {}};
     if (startsWith(text, "log:") && text.size() > 4)
         return OutputSetting{OutputSetting::Kind::Log, text.substr(4)};
-    if (startsWith(text, "wav:") && text.size() > 4)
-        return OutputSetting{OutputSetting::Kind::Wav, text.substr(4)};
+    if (startsWith(text, "wav:") && text.size() > 4) return parseWav(text.substr(4));
     if (text == "port") return OutputSetting{OutputSetting::Kind::Port, {}};
     if (startsWith(text, "lpt:") && text.size() > 4)
         return OutputSetting{OutputSetting::Kind::Lpt, text.substr(4)};
@@ -87,6 +108,11 @@ std::variant<std::unique_ptr<PortBus>, Failure> openLog(const std::string& path)
     return std::unique_ptr<PortBus>(std::move(std::get<std::unique_ptr<LogBus>>(log)));
 }
 }  // namespace
+
+bool drivesRealChip(const OutputSetting& setting) {
+    return setting.kind == OutputSetting::Kind::Port || setting.kind == OutputSetting::Kind::Lpt ||
+           setting.kind == OutputSetting::Kind::Serial;
+}
 
 std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::string> value) {
     if (!value) return OutputSetting{OutputSetting::Kind::Audio, {}};
@@ -135,7 +161,7 @@ std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& 
         case OutputSetting::Kind::Log:
             return openLog(setting.path);
         case OutputSetting::Kind::Wav: {
-            auto wav = WavWriter::create(setting.path);
+            auto wav = WavWriter::create(setting.path, setting.rate);
             if (auto* failure = std::get_if<Failure>(&wav)) {
                 if (failure->isInterrupted()) return *failure;
                 return Failure{"cannot create WAV file '" + printableText(setting.path) +
@@ -144,7 +170,7 @@ std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& 
             auto& writer = std::get<std::unique_ptr<WavWriter>>(wav);
             writer->setShownName(printableText(setting.path));
             CardOutputs outputs{nullptr, std::move(writer)};
-            return std::make_unique<CardBus>(makeEmulatedCard(), std::move(outputs),
+            return std::make_unique<CardBus>(makeEmulatedCard(setting.core), std::move(outputs),
                                              secondsSinceStart, cardStartsWithProgram);
         }
         case OutputSetting::Kind::Audio: {
@@ -155,7 +181,7 @@ std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& 
                 break;
             }
             CardOutputs outputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)), nullptr};
-            return std::make_unique<CardBus>(makeEmulatedCard(), std::move(outputs),
+            return std::make_unique<CardBus>(makeEmulatedCard(setting.core), std::move(outputs),
                                              secondsSinceStart, cardStartsWithProgram);
         }
         case OutputSetting::Kind::Port:

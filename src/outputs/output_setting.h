@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "card/emulated_card.h"
+#include "card/wav_writer.h"
 #include "hardware/port_bus.h"
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -25,7 +27,16 @@ struct OutputSetting {
     std::string logPath = {};
     // Serial: how long the board takes to boot after the port opens ("serial:DEVICE,wait=S").
     double boardWaitSeconds = 2.0;
+    // Wav: the file's rate ("wav:PATH,rate=HZ"); at oplNativeRate the samples are the chip's
+    // own, with no conversion.
+    int rate = WavWriter::defaultRate;
+    // Audio, Wav: the card's chip emulator (VRC7OPL_CORE, set by the caller).
+    OplCore core = OplCore::Nuked;
 };
+
+// Port, Lpt or Serial, with or without a log beside: the writes reach a chip whose sound is
+// the moment each write arrives.
+bool drivesRealChip(const OutputSetting& setting);
 
 // `value` is the variable's text, or nullopt when it is unset (then Audio).
 std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::string> value);

@@ -57,6 +57,10 @@ FrameWaitEnd waitFrame(FramePacer& pacer, const Clock& clock, const SleepUntil& 
                        Ticks length) {
     const FrameEnd end = nextFrameEnd(pacer, clock(), length);
     if (end.restarted) return FrameWaitEnd::FrameEnded;
+    if (sleepUntil && pacer.mode == FrameWaitMode::SleepToDue) {
+        if (clock() < end.deadline && sleepUntil(end.deadline)) return FrameWaitEnd::Stopped;
+        return FrameWaitEnd::FrameEnded;
+    }
     if (sleepUntil) {
         const double wakeAt = end.deadline - wakeMargin(pacer.sleepLateness, sleepMarginRule);
         if (clock() < wakeAt) {

@@ -49,6 +49,12 @@ void noteWakeLateness(WakeLateness& lateness, double seconds);
 // The lateness that the rule's share of the wakes kept to, plus one bin, within its bounds.
 double wakeMargin(const WakeLateness& lateness, const MarginRule& rule);
 
+// How a wait ends. A real chip sounds each write the moment it arrives, so its waits end on
+// time even when a sleep wakes late: a sleep, naps, then a spin. The emulated card stamps each
+// write with the clock as it arrives and sounds it at that sample, so a wake a little late
+// costs nothing audible and the schedule stays absolute: one sleep to the due time.
+enum class FrameWaitMode { SleepNapsSpin, SleepToDue };
+
 // A wait of playback ends at origin + the music time since then on the monotonic clock (frame
 // k of a dump at origin + k/60 s): an absolute schedule, so the work between waits costs no
 // time and no error builds up.
@@ -56,6 +62,7 @@ struct FramePacer {
     double frameDelayCount = 1.0;  // loop steps per frame, from calibrateSpeed
     double origin = 0.0;
     Ticks musicSinceOrigin = 0;
+    FrameWaitMode mode = FrameWaitMode::SleepNapsSpin;
     WakeLateness sleepLateness;
     WakeLateness napLateness;
 };
@@ -84,10 +91,11 @@ using SleepUntil = std::function<bool(double deadline)>;
 
 enum class FrameWaitEnd { FrameEnded, Stopped };
 
-// Waits for the end of the wait in progress, a frame unless `length` says otherwise: sleeps
-// until a margin before it, naps until a smaller margin before it, then spins the rest in
-// counting-loop slices with a clock reading between them, so that the wait ends on time even
-// when a sleep wakes late. Ends early, Stopped, when a sleep was cut short.
+// Waits for the end of the wait in progress, a frame unless `length` says otherwise. In
+// SleepNapsSpin: sleeps until a margin before it, naps until a smaller margin before it, then
+// spins the rest in counting-loop slices with a clock reading between them, so that the wait
+// ends on time even when a sleep wakes late. In SleepToDue: one sleep to the due time. Without
+// a sleep, spins the whole wait. Ends early, Stopped, when a sleep was cut short.
 FrameWaitEnd waitFrame(FramePacer& pacer, const Clock& clock, const SleepUntil& sleepUntil = {},
                        Ticks length = ticksPerFrame);
 

@@ -191,6 +191,7 @@ int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end
 
 int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLine) {
     FramePacer pacer;
+    pacer.mode = platform.frameWait;
     const DumpName name = prepareDumpName(commandLine);
     if (const auto status = startUp(playback, pacer, platform, name)) return *status;
 

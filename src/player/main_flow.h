@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/file_calls.h"
 #include "platform/keyboard.h"
+#include "player/frame_pacer.h"
 #include "player/playback.h"
 
 namespace vrc7opl {
@@ -25,6 +26,8 @@ struct PlayerPlatform {
     // A line for stderr, without the program's prefix: what a VGM says of itself, or that the
     // input held nothing to play.
     std::function<void(std::string_view)> notice;
+    // How the frame waits end: the output's kind decides (a real chip spins to each due time).
+    FrameWaitMode frameWait = FrameWaitMode::SleepNapsSpin;
 };
 
 inline constexpr std::string_view bannerLines[] = {

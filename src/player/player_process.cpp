@@ -77,6 +77,13 @@ std::variant<PlaybackSettings, Failure> playbackSettings(const std::optional<std
     settings.instruments = *instruments;
     return settings;
 }
+// VRC7OPL_CORE: the emulated card's chip, by the renderer's names (nuked, the default).
+std::variant<OplCore, Failure> cardCore(const std::optional<std::string>& value) {
+    if (!value) return OplCore::Nuked;
+    if (const auto core = parseOplCore(*value)) return *core;
+    return Failure{"unknown VRC7OPL_CORE '" + *value + "' (accepted: nuked, mame, ken, woody)",
+                   exit_status::refused};
+}
 }  // namespace
 
 int runPlayerProcess(int argc, const char* const* argv) {
@@ -94,9 +101,12 @@ int runPlayerProcess(int argc, const char* const* argv) {
     TerminalMode terminal(STDIN_FILENO);
     terminal.enter();
 
-    const auto setting = parseOutputSetting(environmentValue("VRC7OPL_OUTPUT"));
+    auto setting = parseOutputSetting(environmentValue("VRC7OPL_OUTPUT"));
     if (const auto* failure = std::get_if<Failure>(&setting))
         return printFailure(program, *failure);
+    const auto core = cardCore(environmentValue("VRC7OPL_CORE"));
+    if (const auto* failure = std::get_if<Failure>(&core)) return printFailure(program, *failure);
+    std::get<OutputSetting>(setting).core = std::get<OplCore>(core);
     const auto settings = playbackSettings(environmentValue("VRC7OPL_INSTRUMENTS"));
     if (const auto* failure = std::get_if<Failure>(&settings))
         return printFailure(program, *failure);
@@ -122,7 +132,13 @@ int runPlayerProcess(int argc, const char* const* argv) {
     platform.afterScreenCleared = printHeldNotices;
     platform.clock = secondsSinceStart;
     platform.keys = terminalKeyHooks(keyboard, terminal);
-    // For the measurements only: the frame wait as it was, all spin, to compare against.
+    const OutputSetting& output = std::get<OutputSetting>(setting);
+    platform.frameWait =
+        drivesRealChip(output) ? FrameWaitMode::SleepNapsSpin : FrameWaitMode::SleepToDue;
+    // For the measurements only, the frame waits as they were, to compare against: the real
+    // chips' sleep, naps and spin (VRC7OPL_FRAME_WAIT=naps), or all spin (VRC7OPL_SPIN_WAIT=1).
+    if (environmentValue("VRC7OPL_FRAME_WAIT") == "naps")
+        platform.frameWait = FrameWaitMode::SleepNapsSpin;
     if (environmentValue("VRC7OPL_SPIN_WAIT") == "1") platform.keys.waitForKeyUntil = nullptr;
     platform.fileCalls = systemFileCalls();
     platform.notice = [](std::string_view line) {

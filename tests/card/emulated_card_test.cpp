@@ -195,10 +195,12 @@ INSTANTIATE_TEST_SUITE_P(AllCores, CardCores,
                                          OplCore::Woody),
                          [](const auto& info) { return std::string(oplCoreName(info.param)); });
 
-TEST(CardCores, UnknownCoreNameIsRefused) {
-    EXPECT_EQ(parseOplCore("opl3"), std::nullopt);
-    EXPECT_EQ(parseOplCore("Nuked"), std::nullopt);
-    EXPECT_EQ(parseOplCore(""), std::nullopt);
+TEST(CardCores, NamesAreTakenInAnyCaseAndOthersAreRefused) {
+    EXPECT_EQ(parseOplCore("Nuked"), OplCore::Nuked);
+    EXPECT_EQ(parseOplCore("MAME"), OplCore::Mame);
+    EXPECT_EQ(parseOplCore("wOOdy"), OplCore::Woody);
+    for (const char* name : {"opl3", "", "nuke", "nukedx", "ken "})
+        EXPECT_EQ(parseOplCore(name), std::nullopt) << name;
 }
 }  // namespace
 

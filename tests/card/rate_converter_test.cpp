@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -58,6 +60,52 @@ TEST(RateConverter, TonesAboveTheOutputNyquistDoNotFoldBack) {
     // Well inside the pass band, nothing is lost.
     const Samples treble = convertTone(15000, 10000, 0, 0.5, 48000);
     EXPECT_NEAR(decibels(rms(slice(treble, 0.1, 0.4, 48000)) / (10000 / std::sqrt(2.0))), 0, 0.1);
+}
+
+// The level of the tone at `hz` in `samples` at `rate` (its sine and cosine parts over a whole
+// number of its periods), against `amplitude`, in dB: other tones and noise do not count.
+double toneLevel(const Samples& samples, double hz, int rate, double amplitude) {
+    const std::size_t from = samples.size() / 10;
+    const auto periods = std::floor(static_cast<double>(samples.size() * 8 / 10) * hz / rate);
+    const auto n = static_cast<std::size_t>(periods * rate / hz);
+    double sine = 0;
+    double cosine = 0;
+    for (std::size_t i = from; i < from + n; ++i) {
+        const double phase = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
+        sine += samples[i] * std::sin(phase);
+        cosine += samples[i] * std::cos(phase);
+    }
+    return decibels(2 * std::hypot(sine, cosine) / static_cast<double>(n) / amplitude);
+}
+
+// The filter's figures through the whole converter: the pass band's ripple (the widest
+// departure from 0 dB of tones up to 3/4 of the output's Nyquist frequency) and the stop band's
+// attenuation (the loudest alias of tones from 6% above it to the input's Nyquist frequency).
+// Printed, so that a change of the filter can be measured against them.
+TEST(RateConverter, PassBandRippleAndStopBandAttenuation) {
+    constexpr double amplitude = 20000;
+    for (int rate : {32000, 44100, 48000}) {
+        const double nyquist = rate / 2.0;
+        double ripple = 0;
+        for (double hz = 50; hz <= 0.75 * nyquist; hz += 0.75 * nyquist / 40) {
+            const double level =
+                toneLevel(convertTone(hz, amplitude, 0, 0.25, rate), hz, rate, amplitude);
+            ripple = std::max(ripple, std::abs(level));
+        }
+        double alias = -200;
+        for (double hz = 1.06 * nyquist; hz < 0.99 * oplNativeRate / 2; hz += 250) {
+            alias = std::max(alias, toneLevel(convertTone(hz, amplitude, 0, 0.25, rate), rate - hz,
+                                              rate, amplitude));
+        }
+        std::printf("  %d Hz: pass-band ripple %.4f dB", rate, ripple);
+        EXPECT_LT(ripple, 0.002) << rate;
+        // At 48 kHz all that the chip makes lies below the stop band.
+        if (1.06 * nyquist < 0.99 * oplNativeRate / 2) {
+            std::printf(", stop-band attenuation %.1f dB", -alias);
+            EXPECT_LT(alias, -82) << rate;
+        }
+        std::printf("\n");
+    }
 }
 
 // The render thread and the renderer take what is ready in pieces of any size; the samples

@@ -88,6 +88,22 @@ TEST(OutputSetting, TheSerialBoardWaitsTwoSecondsToBootUnlessToldOtherwise) {
                    "serial:/dev/ttyUSB0,wait=nan"});
 }
 
+TEST(OutputSetting, OnlyTheRealChipsWithOrWithoutALogDriveARealChip) {
+    struct Case {
+        const char* text;
+        bool realChip;
+    };
+    for (const Case& c :
+         {Case{"port", true}, Case{"lpt:/dev/parport0,log:p.log", true},
+          Case{"serial:/dev/ttyUSB0", true}, Case{"port,log:p.log", true}, Case{"audio", false},
+          Case{"audio,log:p.log", false}, Case{"wav:a.wav,log:p.log", false},
+          Case{"log:p.log", false}, Case{"none", false}}) {
+        const auto parsed = parseOutputSetting(std::string(c.text));
+        ASSERT_TRUE(std::holds_alternative<OutputSetting>(parsed)) << c.text;
+        EXPECT_EQ(drivesRealChip(std::get<OutputSetting>(parsed)), c.realChip) << c.text;
+    }
+}
+
 TEST(OutputSetting, ADeviceThatCannotBeUsedEndsTheRunWithStatusOne) {
     struct Case {
         OutputSetting setting;
@@ -139,6 +155,26 @@ TEST(CardOutput, AudioIsTheDefaultAndWavTakesAPath) {
         {"log:x,log:y", Kind::Log, "x,log:y", ""},
     });
     expectRefused({"wav:", "WAV:x", "audio ", "sdl", "audio,log:", "none,log:x"});
+}
+
+TEST(CardOutput, AWavTakesARateAfterItsPath) {
+    struct Case {
+        const char* text;
+        const char* path;
+        int rate;
+    };
+    for (const Case& c : {Case{"wav:a.wav", "a.wav", WavWriter::defaultRate},
+                          Case{"wav:a.wav,rate=49716", "a.wav", oplNativeRate},
+                          Case{"wav:a,b.wav,rate=8000,log:c.log", "a,b.wav", 8000},
+                          Case{"wav:x,rate=1.wav,rate=192000", "x,rate=1.wav", 192000}}) {
+        const auto parsed = parseOutputSetting(std::string(c.text));
+        ASSERT_TRUE(std::holds_alternative<OutputSetting>(parsed)) << c.text;
+        EXPECT_EQ(std::get<OutputSetting>(parsed).path, c.path) << c.text;
+        EXPECT_EQ(std::get<OutputSetting>(parsed).rate, c.rate) << c.text;
+    }
+    expectRefused({"wav:a.wav,rate=", "wav:a.wav,rate=7999", "wav:a.wav,rate=192001",
+                   "wav:a.wav,rate=48k", "wav:a.wav,rate=-1", "wav:,rate=48000",
+                   "wav:a.wav,rate=99999999"});
 }
 
 }  // namespace

@@ -133,6 +133,29 @@ TEST(WaitFrame, SleepsThenNapsThenSpinsToTheEndOnTheSameSchedule) {
     }
 }
 
+TEST(WaitFrame, SleepToDueSleepsOnceToEachDueTimeAndNeverSpins) {
+    SteppingClock time;
+    LateSleep sleep{time, 50e-6, {}};
+    FramePacer pacer;
+    pacer.mode = FrameWaitMode::SleepToDue;
+    pacer.frameDelayCount = 60;
+    const double origin = time.now;
+    startPacing(pacer, origin);
+    for (int k = 1; k <= 20; ++k) {
+        time.now += (k % 3) * 0.004;
+        const int readingsBefore = time.readings;
+        EXPECT_EQ(waitFrame(pacer, time.clock(), sleep.sleep()), FrameWaitEnd::FrameEnded);
+        ASSERT_EQ(sleep.askedFor.size(), static_cast<std::size_t>(k)) << "one sleep a frame";
+        // The due times stay absolute, however late each wake was.
+        EXPECT_DOUBLE_EQ(sleep.askedFor.back(), origin + k * frame) << "frame " << k;
+        EXPECT_LE(time.readings - readingsBefore, 2) << "no spin after the sleep";
+    }
+    // A frame whose work ran past its due time: no sleep at all.
+    time.now += 2 * frame;
+    waitFrame(pacer, time.clock(), sleep.sleep());
+    EXPECT_EQ(sleep.askedFor.size(), 20u);
+}
+
 TEST(WaitFrame, ASleepCutShortEndsTheWaitAtOnce) {
     SteppingClock time;
     FramePacer pacer;
@@ -141,6 +164,8 @@ TEST(WaitFrame, ASleepCutShortEndsTheWaitAtOnce) {
     const SleepUntil keyPressed = [](double) { return true; };
     EXPECT_EQ(waitFrame(pacer, time.clock(), keyPressed), FrameWaitEnd::Stopped);
     EXPECT_LT(time.now - before, 1e-3) << "no spin after it";
+    pacer.mode = FrameWaitMode::SleepToDue;
+    EXPECT_EQ(waitFrame(pacer, time.clock(), keyPressed), FrameWaitEnd::Stopped);
 }
 
 TEST(WakeMargin, CoversTheRulesShareOfTheWakesWithinItsBounds) {

@@ -178,13 +178,21 @@ TEST(PlayerEndToEnd, AnUnusableOutputSettingEndsBeforeAnythingIsPrinted) {
         EXPECT_EQ(result.out, "") << c.output;
         EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
     }
-    e2e::Command command = e2e::playerCommand({"small.txt"}, "none");
-    command.env.push_back("VRC7OPL_INSTRUMENTS=rom");
-    const Outcome instruments = ChildProcess(command, dir.path).finish(deadline);
-    EXPECT_EQ(instruments.exitStatus, 2);
-    EXPECT_EQ(instruments.out, "");
-    EXPECT_EQ(instruments.err,
-              "vrc7opl: unknown VRC7OPL_INSTRUMENTS 'rom' (accepted: original, chip)\n");
+    // The other settings: one line each, status 2, and nothing on the console.
+    for (const auto& [variable, line] : {
+             std::pair{"VRC7OPL_INSTRUMENTS=rom",
+                       "vrc7opl: unknown VRC7OPL_INSTRUMENTS 'rom' (accepted: original, chip)\n"},
+             std::pair{
+                 "VRC7OPL_CORE=opl3",
+                 "vrc7opl: unknown VRC7OPL_CORE 'opl3' (accepted: nuked, mame, ken, woody)\n"},
+         }) {
+        e2e::Command command = e2e::playerCommand({"small.txt"}, "none");
+        command.env.push_back(variable);
+        const Outcome refused = ChildProcess(command, dir.path).finish(deadline);
+        EXPECT_EQ(refused.exitStatus, 2) << variable;
+        EXPECT_EQ(refused.out, "") << variable;
+        EXPECT_EQ(refused.err, line);
+    }
 }
 
 TEST(PlayerEndToEnd, AnOutputThatIsTheDumpIsRefusedAndTheDumpKept) {

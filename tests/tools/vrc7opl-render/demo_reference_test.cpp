@@ -4,6 +4,7 @@
 // examples/demo.txt out.wav
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,24 @@ TEST(DemoReference, TheChipSetEnablesWaveformSelectRightAfterTheSweepAndPlaysOth
     const std::size_t sweepEnd = chip.find("0.000000 388 FF\n0.000000 389 00\n");
     ASSERT_NE(sweepEnd, std::string::npos);
     EXPECT_EQ(chip.substr(sweepEnd + 32, afterSweep.size()), afterSweep);
+}
+
+// The WAV of the example, byte for byte, by its MD5 in tests/data/demo.wav.md5: a change of the
+// card, a core or the rate conversion shows here. A change meant to alter the sound renews the
+// file: md5sum < out.wav | cut -c1-32 > tests/data/demo.wav.md5, after measuring that the
+// conversion's figures (RateConverter.PassBandRippleAndStopBandAttenuation) hold.
+TEST(DemoReference, TheExamplesWavIsTheStoredOne) {
+    e2e::TempDir dir;
+    demoLog(dir, {});
+    std::string sum;
+    if (std::FILE* md5 = ::popen(("md5sum < '" + (dir / "demo.wav").string() + "'").c_str(), "r")) {
+        char text[33] = {};
+        if (std::fread(text, 1, 32, md5) == 32) sum = text;
+        ::pclose(md5);
+    }
+    std::string stored = e2e::readFile(VRC7OPL_SOURCE_DIR "/tests/data/demo.wav.md5");
+    stored = stored.substr(0, stored.find('\n'));
+    EXPECT_EQ(sum, stored);
 }
 
 }  // namespace
