@@ -149,7 +149,6 @@ TEST(VgmFormat, EachWaitCommandWaitsItsSamples) {
     const std::pair<std::uint8_t, std::uint32_t> single[] = {
         {0x62, 735}, {0x63, 882}, {0x70, 1}, {0x7F, 16}, {0x80, 0}, {0x8F, 15}, {0x51, 0}};
     for (auto [command, samples] : single) EXPECT_EQ(vgmWaitSamples({&command, 1}), samples);
-
 }
 
 TEST(VgmFormat, TheVrc7LacksRhythmTestAndChannels6To8) {

@@ -1,7 +1,7 @@
 #include "outputs/log_bus.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>

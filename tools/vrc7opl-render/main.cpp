@@ -82,8 +82,8 @@ std::variant<std::unique_ptr<WavWriter>, Failure> createStdoutWav(const RenderOp
                        exit_status::refused};
     std::optional<std::int64_t> length;
     if (options.dumpPath != "-")
-        if (const auto counts = countInput(options.dumpPath, systemFileCalls(), stopRequested,
-                                           nsfOptions(options)))
+        if (const auto counts =
+                countInput(options.dumpPath, systemFileCalls(), stopRequested, nsfOptions(options)))
             length = wavLength(counts->elapsed, options.rate);
     auto created = WavWriter::createStream(STDOUT_FILENO, options.rate, length);
     if (const auto* failure = std::get_if<Failure>(&created))
