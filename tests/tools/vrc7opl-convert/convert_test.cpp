@@ -419,3 +419,48 @@ TEST(ConvertNsf, AFileWithoutVrc7MusicABadOneOrABadSettingIsRefused) {
 }  // namespace
 
 }  // namespace vrc7opl
+
+namespace vrc7opl {
+namespace {
+
+// The port writes of a log, without their times.
+std::vector<std::string> untimedWrites(const fs::path& log) {
+    std::istringstream lines(e2e::readFile(log));
+    std::vector<std::string> writes;
+    std::string time, port, value;
+    while (lines >> time >> port >> value) writes.push_back(port + " " + value);
+    return writes;
+}
+
+TEST(ExampleNsf, ItsConvertedDumpPlaysTheSameWritesAndItsRenderLastsItsSeconds) {
+    e2e::TempDir dir;
+    const std::string nsf = quoted(VRC7OPL_SOURCE_DIR "/examples/vrc7-tune.nsf");
+    const auto at = [&](const char* name) { return quoted((dir / name).string()); };
+    ASSERT_EQ(run(converter + " --seconds 20 " + nsf + " " + at("tune.txt"), dir.path).status, 0);
+    // A frame record per PLAY call: 20 s at 60.0988 Hz.
+    const std::string dump = e2e::readFile(dir / "tune.txt");
+    std::size_t frames = 0;
+    for (std::size_t at = dump.find("frame"); at != std::string::npos;
+         at = dump.find("frame", at + 1))
+        ++frames;
+    EXPECT_EQ(frames, 1201u);
+    ASSERT_EQ(run(renderer + " -q --seconds 20 --port-log " + at("nsf.log") + " " + nsf + " " +
+                      at("nsf.wav"),
+                  dir.path)
+                  .status,
+              0);
+    ASSERT_EQ(run(renderer + " -q --port-log " + at("txt.log") + " " + at("tune.txt") + " " +
+                      at("txt.wav"),
+                  dir.path)
+                  .status,
+              0);
+    const auto fromNsf = untimedWrites(dir / "nsf.log");
+    EXPECT_GT(fromNsf.size(), 2000u);
+    EXPECT_TRUE(fromNsf == untimedWrites(dir / "txt.log")) << "the same port writes, in order";
+    std::vector<short> samples;
+    // 20 s of music at 48 kHz, then the final sweep's 0.25 s.
+    EXPECT_EQ(readWav(dir / "nsf.wav", samples), 20 * 48000 + 12000);
+}
+
+}  // namespace
+}  // namespace vrc7opl
