@@ -141,8 +141,11 @@ int runPlayerProcess(int argc, const char* const* argv) {
         platform.frameWait = FrameWaitMode::SleepNapsSpin;
     if (environmentValue("VRC7OPL_SPIN_WAIT") == "1") platform.keys.waitForKeyUntil = nullptr;
     platform.fileCalls = systemFileCalls();
-    platform.notice = [](std::string_view line) {
-        std::fprintf(stderr, "vrc7opl: %s\n", printableText(line).c_str());
+    // A terminal in key mode moves down a line at LF alone without going back to its start,
+    // as the transcript's CR LF does.
+    const char* noticeEnd = ::isatty(STDERR_FILENO) == 1 ? "\r\n" : "\n";
+    platform.notice = [noticeEnd](std::string_view line) {
+        std::fprintf(stderr, "vrc7opl: %s%s", printableText(line).c_str(), noticeEnd);
     };
 
     int status =

@@ -185,9 +185,13 @@ TEST(PlayerTerminal, TheFailureReportWaitsForAKeyAtTheTerminal) {
     e2e::TempDir dir;
     TerminalRun run("missing.txt", dir);
     ASSERT_TRUE(run.readUntil("Hit any key to return to system", 20s)) << run.out;
+    // The report on stdout, then its line on stderr in the program's own words, which the
+    // terminal shows between them.
     EXPECT_TRUE(run.out.ends_with(
         "Press a key to stop\r\n\r\nFile not found in module DUMPOPEN at address 0000:0000\r\n"
-        "\r\nHit any key to return to system"));
+        "vrc7opl: cannot read 'missing.txt': No such file or directory\r\n"
+        "\r\nHit any key to return to system"))
+        << run.out;
     EXPECT_EQ(run.exitStatus(300ms), -1) << "it waits";
     run.type("k");
     EXPECT_EQ(run.exitStatus(10s), 1);
