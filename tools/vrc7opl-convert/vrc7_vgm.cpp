@@ -25,6 +25,8 @@ bool Vrc7VgmWriter::wait(Ticks length) {
     std::vector<std::uint8_t> commands;
     appendVgmWait(commands, due - samples);
     samples = due;
+    // A wait shorter than half a sample writes nothing (and fwrite takes no empty buffer).
+    if (commands.empty()) return true;
     dataLength += commands.size();
     return std::fwrite(commands.data(), 1, commands.size(), file) == commands.size();
 }
