@@ -81,7 +81,7 @@ bool load(Machine& machine, const std::string& source, const Pokes& pokes = {}) 
 }
 
 struct ProgramCase {
-    const char* name;
+    std::string name;  // owned: some cases make theirs in a buffer of the loop
     std::string source;
     std::vector<Write> writes;
     Pokes pokes = {};
