@@ -168,8 +168,9 @@ template <typename Ops, int N, bool Stereo>
 }
 #pragma GCC diagnostic pop
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// AVX, where the CPU has it (checked once): the eight lanes in one register.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// AVX, where the CPU has it (checked once): the eight lanes in one register. GCC only: clang
+// checks the shared kernel outside the AVX target and refuses it (it builds only the fuzzers).
 #define VRC7OPL_AVX [[gnu::target("avx")]]
 struct AvxLanes {
     using V = __m256;

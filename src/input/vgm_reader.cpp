@@ -22,6 +22,13 @@ std::string commandName(std::uint8_t command) {
     std::snprintf(text, sizeof text, "0x%02X", command);
     return text;
 }
+// An inflate state kept part-way through a gzip stream (see Inflater::atLoop). Outside the
+// inflater, so that its default member values are usable where the inflater is defined.
+struct InflateCheckpoint {
+    z_stream stream{};
+    std::uint64_t offset = 0;
+    off_t fileOffset = 0;
+};
 }  // namespace
 
 struct VgmReader::Inflater {
@@ -33,12 +40,7 @@ struct VgmReader::Inflater {
     // The stream's state where the output reached `atLoop.offset`, shortly before the loop
     // offset, and where in the file its next compressed byte lies: a pass of the loop starts
     // there instead of inflating everything before it again.
-    struct Checkpoint {
-        z_stream stream{};
-        std::uint64_t offset = 0;
-        off_t fileOffset = 0;
-    };
-    std::optional<Checkpoint> atLoop;
+    std::optional<InflateCheckpoint> atLoop;
 
     // 16 + 15: a gzip wrapper around a deflate stream with the largest window.
     Inflater() { ready = inflateInit2(&stream, 16 + 15) == Z_OK; }
@@ -279,7 +281,7 @@ bool VgmReader::seekTo(std::uint64_t offset) {
         outBase_ = offset;
         return true;
     }
-    const Inflater::Checkpoint* checkpoint =
+    const InflateCheckpoint* checkpoint =
         inflater_ && inflater_->atLoop ? &*inflater_->atLoop : nullptr;
     const bool fromCheckpoint = checkpoint && offset >= checkpoint->offset;
     off_t fileOffset = inflater_ ? 0 : static_cast<off_t>(offset);
