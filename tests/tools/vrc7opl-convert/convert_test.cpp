@@ -166,6 +166,52 @@ TEST(Convert, AVgmKeepsItsTagAndBadNamesOrFilesAreRefused) {
     EXPECT_FALSE(fs::exists(dir / "cut.txt")) << "nothing is left behind";
 }
 
+// "-" is standard input, told by its content, and standard output, a VGM of a dump and a dump
+// of the rest: the same bytes as the files.
+TEST(Convert, DashReadsStandardInputAndWritesStandardOutput) {
+    e2e::TempDir dir;
+    ASSERT_EQ(convert(demoDump, dir / "demo.vgm", dir.path).status, 0);
+    for (const auto& [in, expected] : std::vector<std::pair<std::string, fs::path>>{
+             {demoDump, dir / "demo.vgm"}, {(dir / "demo.vgm").string(), demoDump}}) {
+        const std::string line = "timeout 120 " + converter + " - - <" + quoted(in) + " >" +
+                                 quoted((dir / "out").string()) + " 2>" +
+                                 quoted((dir / "err").string());
+        const int raw = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
+            << in << ": " << e2e::readFile(dir / "err");
+        EXPECT_EQ(e2e::readFile(dir / "out"), e2e::readFile(expected)) << in;
+    }
+    // Nothing of the staging is left in the temporary directory it was given.
+    fs::create_directory(dir / "tmp");
+    const Result staged = run("env TMPDIR=" + quoted((dir / "tmp").string()) + " " + converter +
+                                  " " + quoted(demoDump) + " -",
+                              dir.path);
+    EXPECT_EQ(staged.status, 0) << staged.err;
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST(Convert, AnUnknownOptionIsNamedWithTheUsageAfterIt) {
+    e2e::TempDir dir;
+    for (const std::string args : {"-x a.txt b.vgm", "a.txt b.vgm -x", "a.txt --bogus b.vgm"}) {
+        const Result r = run(converter + " " + args, dir.path);
+        EXPECT_EQ(r.status, 2) << args;
+        const std::string word = args.find("--bogus") != std::string::npos ? "--bogus" : "-x";
+        EXPECT_EQ(r.err.rfind("vrc7opl-convert: unknown option '" + word + "'\nusage: ", 0), 0u)
+            << args << ": " << r.err;
+    }
+}
+
+// A gzip stream that does not open is the file's fault as a whole: no byte of it is named.
+TEST(Convert, AGzipStreamThatDoesNotOpenNamesNoByte) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "bad.vgz", std::string("\x1f\x8b\x08\x00garbage", 11));
+    const Result r = convert(dir / "bad.vgz", dir / "out.txt", dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vrc7opl-convert: cannot read '" + (dir / "bad.vgz").string() +
+                         "': the gzip data is cut short: the file ends before its compressed "
+                         "stream\n");
+}
+
 TEST(Convert, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
     e2e::TempDir dir;
     test::VgmBuilder song;
