@@ -192,10 +192,15 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
     const std::string& writtenPath = plain ? plain->path() : target.path();
     std::FILE* file = std::fopen(writtenPath.c_str(), "wb");
     if (!file) return fail(cannot("create", outPath, errno));
-    Output output{file, outKind == Kind::Dump, nsf != nullptr, Vrc7VgmWriter{file}, {}, 0, 0};
+    Output output{file, outKind == Kind::Dump, nsf != nullptr, {}, {}, 0, 0};
+    output.vgm.file = file;
     if (nsf && nsf->image().region == NsfRegion::Pal) output.vgm.rate = 50;
     bool written = output.dump || output.vgm.begin();
+    const VgmReader* vgmInput = input.vgm();
     for (bool more = true; more && written;) {
+        // A VGM's loop is kept where its first command lands.
+        if (vgmInput && !output.dump && !output.vgm.loopDataAt && vgmInput->atLoopStart())
+            output.vgm.markLoop();
         NextEventResult result = input.nextEvent();
         if (const auto* failure = std::get_if<Failure>(&result)) {
             std::fclose(file);

@@ -212,6 +212,30 @@ TEST(Convert, AGzipStreamThatDoesNotOpenNamesNoByte) {
                          "stream\n");
 }
 
+// The loop's offset and samples point at the same music in what is made: VGM to VGZ and back.
+TEST(Convert, AVgmsLoopSurvivesVgmToVgzAndBack) {
+    e2e::TempDir dir;
+    test::VgmBuilder song;
+    song.write(0x10, 0x20).write(0x30, 0x03).frame().wait(100);
+    song.loopAt = song.data.size();
+    song.write(0x20, 0x18).frame().write(0x20, 0x08).wait(300);
+    song.fields[vgm::loopSamplesField] = 735 + 300;
+    const std::string original = song.bytes();
+    e2e::writeFile(dir / "song.vgm", original);
+    ASSERT_EQ(convert(dir / "song.vgm", dir / "song.vgz", dir.path).status, 0);
+    ASSERT_EQ(convert(dir / "song.vgz", dir / "back.vgm", dir.path).status, 0);
+    const std::string back = e2e::readFile(dir / "back.vgm");
+    for (const std::size_t field : {vgm::loopOffsetField, vgm::loopSamplesField})
+        EXPECT_EQ(le32(back, field), le32(original, field)) << field;
+    const std::size_t loopStart = vgm::loopOffsetField + le32(back, vgm::loopOffsetField);
+    EXPECT_EQ(back.substr(loopStart, 3), std::string("\x51\x20\x18", 3));
+
+    // A dump has no loop to keep, and a VGM made of it none to give.
+    ASSERT_EQ(convert(dir / "song.vgm", dir / "song.txt", dir.path).status, 0);
+    ASSERT_EQ(convert(dir / "song.txt", dir / "fromdump.vgm", dir.path).status, 0);
+    EXPECT_EQ(le32(e2e::readFile(dir / "fromdump.vgm"), vgm::loopOffsetField), 0u);
+}
+
 TEST(Convert, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
     e2e::TempDir dir;
     test::VgmBuilder song;
