@@ -56,6 +56,11 @@ class VgmReader {
     std::uint64_t loopsCompleted() const { return loopsCompleted_; }
     // The samples waited so far.
     std::uint64_t samplesWaited() const { return samples_; }
+    // The next command read is the loop's first (a data block's contents still to be skipped
+    // come before it): for a writer that keeps the loop in what it makes of the file.
+    bool atLoopStart() const {
+        return info_.header.loopStart != 0 && position() + skipRemaining_ == info_.header.loopStart;
+    }
 
     static constexpr std::size_t blockCapacity = 64 * 1024;
     // A looped part up to this long is kept as it is read, and its passes come from memory;

@@ -1,5 +1,6 @@
 #include "platform/keyboard.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +26,16 @@ std::size_t continuationBytes(std::uint8_t lead) {
     return 0;
 }
 }  // namespace
+
+int keyboardDescriptor(std::string_view dumpPath) {
+    constexpr std::string_view standardInputNames[] = {"/dev/stdin", "/proc/self/fd/0", "/dev/fd/0",
+                                                       "-"};
+    bool dumpOnStandardInput = false;
+    for (std::string_view name : standardInputNames) dumpOnStandardInput |= dumpPath == name;
+    if (!dumpOnStandardInput) return STDIN_FILENO;
+    const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    return tty >= 0 ? tty : STDIN_FILENO;
+}
 
 bool KeyPressAssembler::add(std::uint8_t byte) {
     if (length_ < maxLength) bytes_[length_++] = byte;
@@ -151,7 +162,7 @@ KeyHooks terminalKeyHooks(Keyboard& keyboard, TerminalMode& terminal) {
         keyboard.discardTypedKeys();
         keyboard.waitForKey([stopSignal] { return stopSignal() != 0; });
     };
-    hooks.interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+    hooks.interactive = ::isatty(keyboard.fd()) == 1 && ::isatty(STDOUT_FILENO) == 1;
     return hooks;
 }
 

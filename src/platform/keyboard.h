@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "platform/terminal_mode.h"
 
@@ -52,6 +53,8 @@ class Keyboard {
 
     // Forgets the key presses typed so far (a terminal only).
     void discardTypedKeys();
+    // The descriptor the key presses are read from.
+    int fd() const { return fd_; }
 
   private:
     // Input can deliver keys: not used up, and a terminal in our mode (taken back if we have
@@ -65,6 +68,12 @@ class Keyboard {
     bool terminal_;
     bool exhausted_ = false;
 };
+
+// Where the key presses come from: standard input, unless the dump is read from it (its name
+// is /dev/stdin, /proc/self/fd/0, /dev/fd/0 or -), when they come from the terminal, /dev/tty,
+// as a pager's do. The descriptor; one of /dev/tty is the caller's to close. Standard input
+// where /dev/tty does not open.
+int keyboardDescriptor(std::string_view dumpPath);
 
 // What a player asks of the keyboard and the terminal, as one small set of hooks that tests
 // replace.

@@ -10,6 +10,7 @@
 #include "player/dump_name.h"
 #include "player/failure_report.h"
 #include "player/frame_pacer.h"
+#include "player/no_writes_notice.h"
 #include "player/playback.h"
 #include "player/speed_calibration.h"
 
@@ -142,21 +143,6 @@ std::optional<int> startUp(Playback& playback, FramePacer& pacer, PlayerPlatform
     return std::nullopt;
 }
 
-// What a run that played without a write says of its input.
-const char* noWritesText(InputFormat format) {
-    switch (format) {
-        case InputFormat::Vgm:
-        case InputFormat::Gzip:
-            return " holds no YM2413 writes (is it a VRC7 song?)";
-        case InputFormat::Nsf:
-        case InputFormat::Nsfe:
-            return " wrote nothing to the VRC7 (is it a VRC7 song?)";
-        case InputFormat::RegisterDump:
-            break;
-    }
-    return " holds no VRC7 register writes (is it a register dump?)";
-}
-
 // What each end of playback does; returns the exit status.
 int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end,
                 const DumpName& name) {
@@ -168,8 +154,8 @@ int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end
             printLine(platform.console, "stopped playing");
             // Silence from start to end is most often the wrong file, not a quiet song.
             if (playback.counts().registerWrites == 0 && platform.notice)
-                platform.notice(printableText(name.opened) +
-                                noWritesText(playback.inputInfo().format));
+                platform.notice(
+                    noWritesNotice(printableText(name.opened), playback.inputInfo().format));
             return exit_status::played;
         case PlayEnd::Kind::KeyStop:
             playback.finish();

@@ -98,7 +98,14 @@ int runPlayerProcess(int argc, const char* const* argv) {
     tightenTimerSlack();
     // At once, so that keys typed during the measurement are not echoed and count at the first
     // poll.
-    TerminalMode terminal(STDIN_FILENO);
+    // The keys' descriptor outlives the terminal's mode, which is put back through it.
+    const struct KeyDescriptor {
+        int fd;
+        ~KeyDescriptor() {
+            if (fd != STDIN_FILENO) ::close(fd);
+        }
+    } keys{keyboardDescriptor(prepareDumpName(joinArguments(argc, argv)).opened)};
+    TerminalMode terminal(keys.fd);
     terminal.enter();
 
     auto setting = parseOutputSetting(environmentValue("VRC7OPL_OUTPUT"));
@@ -126,7 +133,7 @@ int runPlayerProcess(int argc, const char* const* argv) {
     // after the output is open, whose threads ask for themselves; refused, it runs as it is.
     preferCallingThreadForSound();
 
-    Keyboard keyboard(STDIN_FILENO, terminal);
+    Keyboard keyboard(keys.fd, terminal);
     PlayerPlatform platform;
     platform.console = fdConsole(STDOUT_FILENO);
     platform.afterScreenCleared = printHeldNotices;

@@ -36,10 +36,11 @@ bool sameAttributes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// The player with its stdin and stdout on the slave side of a pty, as its controlling terminal.
+// The player with its stdin and stdout on the slave side of a pty, as its controlling terminal;
+// or with its stdin from `input` where one is given.
 class TerminalRun {
   public:
-    TerminalRun(const std::string& dumpName, const e2e::TempDir& dir) {
+    TerminalRun(const std::string& dumpName, const e2e::TempDir& dir, int input = -1) {
         if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
         // Output as written (no LF to CR LF), so the transcript reads byte for byte.
         termios mode{};
@@ -49,11 +50,11 @@ class TerminalRun {
         ::tcgetattr(slave_, &before);
 
         const e2e::Command command = e2e::playerCommand({dumpName}, "none");
-        pid_ =
-            e2e::spawnChild({command.argv, command.env, dir.path, slave_, slave_, slave_, [this] {
-                                 ::setsid();
-                                 ::ioctl(slave_, TIOCSCTTY, 0);
-                             }});
+        pid_ = e2e::spawnChild({command.argv, command.env, dir.path, input >= 0 ? input : slave_,
+                                slave_, slave_, [this] {
+                                    ::setsid();
+                                    ::ioctl(slave_, TIOCSCTTY, 0);
+                                }});
     }
     ~TerminalRun() {
         if (!reaped_) {
@@ -155,6 +156,25 @@ TEST(PlayerTerminal, AKeyStopsPlaybackSilentlyAndTheTerminalIsLeftAsItWasFound) 
         EXPECT_TRUE(run.out.ends_with(announce)) << c.name << ": nothing after it, no echo";
         EXPECT_TRUE(sameAttributes(run.attributesNow(), run.before)) << c.name;
         EXPECT_EQ(run.pendingInput("z\n"), "") << c.name << ": no part of the key is left";
+    }
+}
+
+// The dump is standard input, so the keys come from the terminal, as a pager's do, which is
+// left as it was found.
+TEST(PlayerTerminal, ADumpOnStandardInputTakesItsKeysFromTheTerminal) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "long.txt", steadyNoteDump(1800));
+    for (const char* name : {"/dev/stdin", "/proc/self/fd/0"}) {
+        const int input = ::open((dir / "long.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(input, 0);
+        TerminalRun run(name, dir, input);
+        ::close(input);
+        ASSERT_TRUE(run.readUntil("Press a key to stop\r\n", 20s)) << name << ": " << run.out;
+        std::this_thread::sleep_for(100ms);
+        run.type("q");
+        EXPECT_EQ(run.exitStatus(10s), 0) << name << ": " << run.out;
+        EXPECT_TRUE(sameAttributes(run.attributesNow(), run.before)) << name;
+        EXPECT_EQ(run.pendingInput("z\n"), "") << name << ": the key was taken";
     }
 }
 

@@ -1,10 +1,9 @@
 // compose-dump NOTES [OUT]: turns a note list into a VRC7 register dump (stdout without OUT).
 // Installed as vrc7opl-compose; it names itself as it was called.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,6 +39,28 @@ std::string programName(const char* argv0) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// The file's bytes into `text`: 0, or the errno of what the OS refused.
+int readWhole(const std::string& path, std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return errno;
+    char block[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+    const int error = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    return error;
+}
+
+// `bytes` as the whole of the file: 0, or the errno of what the OS refused.
+int writeWhole(const char* path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return errno;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int error = written ? 0 : (errno != 0 ? errno : EIO);
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    return error;
+}
+
 bool isOption(const char* argument, std::initializer_list<const char*> names) {
     for (const char* name : names)
         if (std::strcmp(argument, name) == 0) return true;
@@ -64,12 +85,12 @@ int programMain(int argc, char** argv) {
                             Failure{"usage: " + name + " NOTES [OUT]\nTry '" + name + " --help'.",
                                     exit_status::refused});
     const std::string notesPath = argv[1];
-    std::ifstream in(notesPath, std::ios::binary);
-    if (!in) return printFailure(name, Failure{"cannot read '" + printableText(notesPath) + "'"});
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+    if (const int error = readWhole(notesPath, text); error != 0)
+        return printFailure(name, Failure{"cannot read '" + printableText(notesPath) +
+                                          "': " + std::strerror(error)});
 
-    const auto parsed = parseNoteList(text.str());
+    const auto parsed = parseNoteList(text);
     if (const auto* error = std::get_if<Failure>(&parsed))
         return printFailure(
             name, Failure{printableText(notesPath) + ":" + error->message, error->exitStatus});
@@ -79,10 +100,9 @@ int programMain(int argc, char** argv) {
             name, Failure{printableText(notesPath) + ": " + error->message, error->exitStatus});
     const std::string& bytes = std::get<std::string>(dump);
     if (argc == 3) {
-        std::ofstream out(argv[2], std::ios::binary);
-        out << bytes;
-        if (!out.flush())
-            return printFailure(name, Failure{"cannot write '" + printableText(argv[2]) + "'"});
+        if (const int error = writeWhole(argv[2], bytes); error != 0)
+            return printFailure(name, Failure{"cannot write '" + printableText(argv[2]) +
+                                              "': " + std::strerror(error)});
     } else {
         std::cout << bytes;
     }

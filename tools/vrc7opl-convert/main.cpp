@@ -1,10 +1,13 @@
 // vrc7opl-convert [--track N|all] [--seconds N] IN OUT: a register dump to a VRC7 VGM and
 // back, and an NSF to either; the input's format is its content's, the output's its name's
 // extension.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -37,6 +40,8 @@ constexpr const char* usage =
     "an NSF or NSFe with VRC7 music to either. The input's format is told by its content;\n"
     "OUT's by its extension: .txt, .vgm or .vgz. A VGM is written as version 1.51, one 0x62\n"
     "wait per frame of a dump; a dump made from an NSF has a frame per call of its PLAY.\n"
+    "IN - reads standard input; OUT - writes to standard output a VGM of a dump, and a dump\n"
+    "of the rest.\n"
     "\n"
     "  --track N    an NSF's song N (default: its starting song); all: every song, each to\n"
     "               OUT's name with -01, -02, ... before its extension\n"
@@ -123,14 +128,38 @@ InputOptions inputOptions(const NsfChoice& choice) {
     return options;
 }
 
+// The finished file onto standard output, which cannot be renamed into place.
+bool copyToStdout(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char block[65536];
+    std::size_t got = 0;
+    bool written = true;
+    while (written && (got = std::fread(block, 1, sizeof block, file)) > 0)
+        written = std::fwrite(block, 1, got, stdout) == got;
+    written = written && !std::ferror(file) && std::fflush(stdout) == 0;
+    std::fclose(file);
+    return written;
+}
+
+// Where the file for standard output is made before it is copied there.
+std::string stdoutStage() {
+    const char* directory = std::getenv("TMPDIR");
+    return std::string(directory && *directory ? directory : "/tmp") + "/vrc7opl-convert";
+}
+
 int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
             const NsfChoice& choice) {
-    auto opened = openInput(inPath, systemFileCalls(), inputOptions(choice));
+    // "-" is standard input, read from its content as a file is.
+    auto opened =
+        openInput(inPath == "-" ? "/dev/stdin" : inPath, systemFileCalls(), inputOptions(choice));
     if (const auto* failure = std::get_if<Failure>(&opened)) {
         if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
         return fail(Failure{cannotReadLine(inPath, *failure)});
     }
     Input& input = *std::get<std::unique_ptr<Input>>(opened);
+    const bool toStdout = outPath == "-";
+    if (toStdout) outKind = input.format() == InputFormat::RegisterDump ? Kind::Vgm : Kind::Dump;
     // Both outputs are a VRC7's: a YM2413 song keeps the registers a VRC7 has. The rest would
     // reach other registers there (0x0E and 0x0F the custom patch, 0x16 channel 0).
     const bool ym2413 = input.vgm() != nullptr && !input.vgm()->info().header.vrc7;
@@ -147,11 +176,12 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
     const bool consoleTold = nsf && nsf->consoleChannelsUsed();
 
     // A VGZ is the VGM made first, then compressed: the header is written last.
-    TemporaryOutput target(outPath);
+    const std::string stagePath = toStdout ? stdoutStage() : outPath;
+    TemporaryOutput target(stagePath);
     if (!target.created()) return fail(cannot("create", outPath, errno));
     std::optional<TemporaryOutput> plain;
     if (outKind == Kind::Vgz) {
-        plain.emplace(outPath + ".vgm");
+        plain.emplace(stagePath + ".vgm");
         if (!plain->created()) return fail(cannot("create", outPath, errno));
     }
     if (ym2413)
@@ -162,10 +192,15 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
     const std::string& writtenPath = plain ? plain->path() : target.path();
     std::FILE* file = std::fopen(writtenPath.c_str(), "wb");
     if (!file) return fail(cannot("create", outPath, errno));
-    Output output{file, outKind == Kind::Dump, nsf != nullptr, Vrc7VgmWriter{file}, {}, 0, 0};
+    Output output{file, outKind == Kind::Dump, nsf != nullptr, {}, {}, 0, 0};
+    output.vgm.file = file;
     if (nsf && nsf->image().region == NsfRegion::Pal) output.vgm.rate = 50;
     bool written = output.dump || output.vgm.begin();
+    const VgmReader* vgmInput = input.vgm();
     for (bool more = true; more && written;) {
+        // A VGM's loop is kept where its first command lands.
+        if (vgmInput && !output.dump && !output.vgm.loopDataAt && vgmInput->atLoopStart())
+            output.vgm.markLoop();
         NextEventResult result = input.nextEvent();
         if (const auto* failure = std::get_if<Failure>(&result)) {
             std::fclose(file);
@@ -206,7 +241,11 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
     }
     // A stop signal up to the last moment leaves no file.
     if (stopRequested()) return exit_status::terminatedBy(pendingStopSignal());
-    if (!target.commitAs(outPath)) return fail(cannot("create", outPath, errno));
+    if (toStdout) {
+        if (!copyToStdout(target.path())) return fail(cannot("write", outPath, errno));
+    } else if (!target.commitAs(outPath)) {
+        return fail(cannot("create", outPath, errno));
+    }
     return exit_status::played;
 }
 
@@ -258,6 +297,12 @@ int programMain(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         if (word != "--track" && word != "--seconds") {
+            if (word.size() > 1 && word[0] == '-') {
+                std::fprintf(stderr, "vrc7opl-convert: unknown option '%s'\n",
+                             printableText(std::string(word)).c_str());
+                std::fputs(usage, stderr);
+                return exit_status::refused;
+            }
             operands.emplace_back(word);
             continue;
         }
@@ -283,12 +328,21 @@ int programMain(int argc, char** argv) {
     }
     const std::string& in = operands[0];
     const std::string& outPath = operands[1];
-    const Kind out = kindOf(outPath);
+    // "-" takes its format from the input's.
+    const Kind out = outPath == "-" ? Kind::Dump : kindOf(outPath);
+    if (outPath == "-" && ::isatty(STDOUT_FILENO) == 1)
+        return fail(Failure{"will not write to a terminal: name a file, or send - to a pipe",
+                            exit_status::refused});
+    if (choice.allTracks && (in == "-" || outPath == "-"))
+        return fail(
+            Failure{"--track all reads the file once per song and writes a file per "
+                    "song: name both, not -",
+                    exit_status::refused});
     if (out == Kind::Unknown)
         return fail(Failure{"cannot tell the format to write to '" + printableText(outPath) +
                                 "' (names end in .txt, .vgm or .vgz)",
                             exit_status::refused});
-    if (wouldOverwrite(outPath, in))
+    if (in != "-" && outPath != "-" && wouldOverwrite(outPath, in))
         return fail(Failure{"will not write over the input: '" + printableText(outPath) +
                                 "' is the file to convert",
                             exit_status::refused});

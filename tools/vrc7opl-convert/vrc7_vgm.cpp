@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "formats/vgm.h"
 
 namespace vrc7opl {
@@ -37,10 +38,17 @@ bool Vrc7VgmWriter::end(const std::optional<Gd3Tag>& gd3) {
     const std::string tag = gd3 ? makeGd3(*gd3) : std::string();
     if (std::fwrite(tag.data(), 1, tag.size(), file) != tag.size()) return false;
     // The 32-bit fields keep the low bits of what would not fit.
-    const auto header =
+    auto header =
         packVgmHeader(vgm::ym2413ClockField, vrc7Clock | vgm::vrc7ClockBit,
                       {static_cast<std::uint32_t>(samples), static_cast<std::uint32_t>(dataLength),
                        static_cast<std::uint32_t>(tag.size()), rate});
+    if (loopDataAt) {
+        // The offset field counts from itself.
+        putLe32(
+            header, vgm::loopOffsetField,
+            static_cast<std::uint32_t>(vgm::packedHeaderSize + *loopDataAt - vgm::loopOffsetField));
+        putLe32(header, vgm::loopSamplesField, static_cast<std::uint32_t>(samples - loopSamplesAt));
+    }
     return std::fseek(file, 0, SEEK_SET) == 0 &&
            std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
            std::fflush(file) == 0;

@@ -19,11 +19,19 @@ struct Vrc7VgmWriter {
     Ticks music = 0;            // the input's waits so far
     std::uint64_t samples = 0;  // the file's waits so far: the music time, rounded once
     std::uint32_t rate = 60;    // the header's rate: 50 for a PAL song
+    // Where the input's loop begins: the data written and the samples waited up to it.
+    std::optional<std::uint64_t> loopDataAt;
+    std::uint64_t loopSamplesAt = 0;
 
     bool begin();
     bool registerWrite(std::uint8_t reg, std::uint8_t value);
     // The music goes on by `length`.
     bool wait(Ticks length);
+    // The loop begins with the next command written.
+    void markLoop() {
+        loopDataAt = dataLength;
+        loopSamplesAt = samples;
+    }
     // The end command, the tag, then the header with the lengths filled in.
     bool end(const std::optional<Gd3Tag>& gd3);
 };

@@ -30,6 +30,7 @@
 #include "platform/same_file.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
+#include "player/no_writes_notice.h"
 #include "player/playback.h"
 #include "progress.h"
 
@@ -335,6 +336,9 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     }
     if (stopped) return *stopped;
     playback.finish();
+    // Silence from start to end is most often the wrong file: no file of it is left.
+    if (playback.counts().registerWrites == 0)
+        return fail(Failure{noWritesNotice(printableText(options.dumpPath), info.format)});
     if (const auto failure = output.finish(music)) {
         if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
         return fail(*failure);

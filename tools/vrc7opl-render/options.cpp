@@ -67,6 +67,13 @@ bool parseRate(const char* text, int& rate) {
     return true;
 }
 
+// The option word getopt refused: a short one by its letter, a long one by the word it last
+// took (getopt moves on past operands before it, so the word before the call may be one).
+std::string unknownOptionWord(char** argv, int previous, int letter) {
+    if (letter != 0) return std::string("-") + static_cast<char>(letter);
+    return argv[optind > previous ? optind - 1 : previous];
+}
+
 // A command line that cannot be run: the message for stderr, and the refused status.
 Failure usageError(std::string message) {
     return Failure{std::move(message), exit_status::refused};
@@ -168,8 +175,8 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                 return usageError(std::string("option '") + printableText(argv[optind - 1]) +
                                   "' needs an argument");
             default:
-                return usageError(std::string("unknown option '") + printableText(argv[previous]) +
-                                  "'");
+                return usageError(std::string("unknown option '") +
+                                  printableText(unknownOptionWord(argv, previous, optopt)) + "'");
         }
     }
     const int operands = argc - optind;

@@ -45,13 +45,26 @@ TEST(ComposeDump, NamesWhatItCannotReadAndRefusesAWrongCommandLine) {
     e2e::TempDir dir;
     const Result missing = runComposer(dir, "missing.notes");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "compose-dump: cannot read 'missing.notes'\n");
+    EXPECT_EQ(missing.err,
+              "compose-dump: cannot read 'missing.notes': No such file or directory\n");
+    // The reason is the OS's, whichever step refused it.
+    std::filesystem::create_directory(dir / "folder.notes");
+    const Result folder = runComposer(dir, "folder.notes");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "compose-dump: cannot read 'folder.notes': Is a directory\n");
+    e2e::writeFile(dir / "one.notes", "voice 0 1 0\n0: A4:2\n");
+    const Result unwritable = runComposer(dir, "one.notes no-such-dir/out.txt");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.err,
+              "compose-dump: cannot write 'no-such-dir/out.txt': No such file or directory\n");
+    const Result full = runComposer(dir, "one.notes /dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "compose-dump: cannot write '/dev/full': No space left on device\n");
     const Result none = runComposer(dir, "");
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
     EXPECT_NE(none.err.find("usage: compose-dump NOTES [OUT]"), std::string::npos);
 
-    e2e::writeFile(dir / "one.notes", "voice 0 1 0\n0: A4:2\n");
     const Result composed = runComposer(dir, "one.notes");
     EXPECT_EQ(composed.status, 0) << composed.err;
     EXPECT_NE(composed.out.find("frame"), std::string::npos);

@@ -166,6 +166,76 @@ TEST(Convert, AVgmKeepsItsTagAndBadNamesOrFilesAreRefused) {
     EXPECT_FALSE(fs::exists(dir / "cut.txt")) << "nothing is left behind";
 }
 
+// "-" is standard input, told by its content, and standard output, a VGM of a dump and a dump
+// of the rest: the same bytes as the files.
+TEST(Convert, DashReadsStandardInputAndWritesStandardOutput) {
+    e2e::TempDir dir;
+    ASSERT_EQ(convert(demoDump, dir / "demo.vgm", dir.path).status, 0);
+    for (const auto& [in, expected] : std::vector<std::pair<std::string, fs::path>>{
+             {demoDump, dir / "demo.vgm"}, {(dir / "demo.vgm").string(), demoDump}}) {
+        const std::string line = "timeout 120 " + converter + " - - <" + quoted(in) + " >" +
+                                 quoted((dir / "out").string()) + " 2>" +
+                                 quoted((dir / "err").string());
+        const int raw = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
+            << in << ": " << e2e::readFile(dir / "err");
+        EXPECT_EQ(e2e::readFile(dir / "out"), e2e::readFile(expected)) << in;
+    }
+    // Nothing of the staging is left in the temporary directory it was given.
+    fs::create_directory(dir / "tmp");
+    const Result staged = run("env TMPDIR=" + quoted((dir / "tmp").string()) + " " + converter +
+                                  " " + quoted(demoDump) + " -",
+                              dir.path);
+    EXPECT_EQ(staged.status, 0) << staged.err;
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST(Convert, AnUnknownOptionIsNamedWithTheUsageAfterIt) {
+    e2e::TempDir dir;
+    for (const std::string args : {"-x a.txt b.vgm", "a.txt b.vgm -x", "a.txt --bogus b.vgm"}) {
+        const Result r = run(converter + " " + args, dir.path);
+        EXPECT_EQ(r.status, 2) << args;
+        const std::string word = args.find("--bogus") != std::string::npos ? "--bogus" : "-x";
+        EXPECT_EQ(r.err.rfind("vrc7opl-convert: unknown option '" + word + "'\nusage: ", 0), 0u)
+            << args << ": " << r.err;
+    }
+}
+
+// A gzip stream that does not open is the file's fault as a whole: no byte of it is named.
+TEST(Convert, AGzipStreamThatDoesNotOpenNamesNoByte) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "bad.vgz", std::string("\x1f\x8b\x08\x00garbage", 11));
+    const Result r = convert(dir / "bad.vgz", dir / "out.txt", dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vrc7opl-convert: cannot read '" + (dir / "bad.vgz").string() +
+                         "': the gzip data is cut short: the file ends before its compressed "
+                         "stream\n");
+}
+
+// The loop's offset and samples point at the same music in what is made: VGM to VGZ and back.
+TEST(Convert, AVgmsLoopSurvivesVgmToVgzAndBack) {
+    e2e::TempDir dir;
+    test::VgmBuilder song;
+    song.write(0x10, 0x20).write(0x30, 0x03).frame().wait(100);
+    song.loopAt = song.data.size();
+    song.write(0x20, 0x18).frame().write(0x20, 0x08).wait(300);
+    song.fields[vgm::loopSamplesField] = 735 + 300;
+    const std::string original = song.bytes();
+    e2e::writeFile(dir / "song.vgm", original);
+    ASSERT_EQ(convert(dir / "song.vgm", dir / "song.vgz", dir.path).status, 0);
+    ASSERT_EQ(convert(dir / "song.vgz", dir / "back.vgm", dir.path).status, 0);
+    const std::string back = e2e::readFile(dir / "back.vgm");
+    for (const std::size_t field : {vgm::loopOffsetField, vgm::loopSamplesField})
+        EXPECT_EQ(le32(back, field), le32(original, field)) << field;
+    const std::size_t loopStart = vgm::loopOffsetField + le32(back, vgm::loopOffsetField);
+    EXPECT_EQ(back.substr(loopStart, 3), std::string("\x51\x20\x18", 3));
+
+    // A dump has no loop to keep, and a VGM made of it none to give.
+    ASSERT_EQ(convert(dir / "song.vgm", dir / "song.txt", dir.path).status, 0);
+    ASSERT_EQ(convert(dir / "song.txt", dir / "fromdump.vgm", dir.path).status, 0);
+    EXPECT_EQ(le32(e2e::readFile(dir / "fromdump.vgm"), vgm::loopOffsetField), 0u);
+}
+
 TEST(Convert, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
     e2e::TempDir dir;
     test::VgmBuilder song;

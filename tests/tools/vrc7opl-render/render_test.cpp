@@ -125,6 +125,11 @@ TEST(Render, UsageErrorsExitTwoAndWriteNothing) {
         {d + " " + out + " extra", "too many operands"},
         {"--bogus " + d + " " + out, "unknown option '--bogus'"},
         {"-x " + d + " " + out, "unknown option '-x'"},
+        // After the names, getopt has moved past them: the option is still the one named.
+        {d + " " + out + " -x", "unknown option '-x'"},
+        {d + " -x " + out, "unknown option '-x'"},
+        {d + " " + out + " --bogus", "unknown option '--bogus'"},
+        {d + " " + out + " -qx", "unknown option '-x'"},
         {"-c opl9 " + d + " " + out, "unknown core 'opl9'"},
         {"-r 1000 " + d + " " + out, "invalid rate '1000'"},
         {"-r 48k " + d + " " + out, "invalid rate '48k'"},
@@ -184,6 +189,35 @@ TEST(Render, FailuresExitOneAndLeaveNothingBehind) {
     for (const auto& entry : fs::directory_iterator(dir.path))
         EXPECT_EQ(entry.path().filename().string().find(".wav."), std::string::npos)
             << entry.path();
+}
+
+// Silence from start to end is most often the wrong file: the player's notice, and no file.
+TEST(Render, AnInputWithoutRegisterWritesIsNamedAndLeavesNoFile) {
+    e2e::TempDir dir;
+    DumpBuilder frames;
+    frames.frames(30);
+    test::VgmBuilder quiet;
+    quiet.raw(std::string("\x62\x62", 2));
+    const std::string dumpNotice = " holds no VRC7 register writes (is it a register dump?)\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty.txt", ""},
+        {"binary.bin", std::string("\x7f"
+                                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                                   16)},
+        {"frames.txt", frames.text()},
+        {"quiet.vgm", quiet.bytes()},
+    };
+    for (const auto& [name, bytes] : cases) {
+        e2e::writeFile(dir / name, bytes);
+        const Result r = run(renderer + " -q " + name + " out.wav", dir.path);
+        EXPECT_EQ(r.status, 1) << name;
+        const std::string expected =
+            name == "quiet.vgm" ? "vrc7opl-render: quiet.vgm holds no YM2413 writes (is it a VRC7 "
+                                  "song?)\n"
+                                : "vrc7opl-render: " + name + dumpNotice;
+        EXPECT_NE(r.err.find(expected), std::string::npos) << name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.wav")) << name;
+    }
 }
 
 TEST(Render, AnOutputOrPortLogThatIsTheInputIsRefusedAndTheInputKept) {
