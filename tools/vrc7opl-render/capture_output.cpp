@@ -12,12 +12,17 @@
 
 namespace vrc7opl {
 
-namespace {
-
 Failure cannot(const char* verb, const std::string& path, const std::string& reason) {
     return Failure{std::string("cannot ") + verb + " '" + printableText(path) + "': " + reason};
 }
-}  // namespace
+
+std::variant<std::unique_ptr<PortBus>, Failure> openPortLog(const std::string& path,
+                                                            const Ticks& music) {
+    auto log = LogBus::create(path, [&music] { return secondsAt(music); });
+    if (auto* failure = std::get_if<Failure>(&log))
+        return failure->isInterrupted() ? *failure : cannot("create", path, failure->message);
+    return std::unique_ptr<PortBus>(std::move(std::get<std::unique_ptr<LogBus>>(log)));
+}
 
 std::optional<Failure> CaptureOutput::create(const Ticks& music) {
     const std::string& path = options_.outputPath;
@@ -37,12 +42,9 @@ std::optional<Failure> CaptureOutput::create(const Ticks& music) {
     else
         vgm_ = std::make_unique<VgmCaptureBus>(file);
     if (!options_.portLogPath.empty()) {
-        auto log = LogBus::create(options_.portLogPath, [&music] { return secondsAt(music); });
-        if (auto* failure = std::get_if<Failure>(&log))
-            return failure->isInterrupted()
-                       ? *failure
-                       : cannot("create", options_.portLogPath, failure->message);
-        portLog_ = std::move(std::get<std::unique_ptr<LogBus>>(log));
+        auto log = openPortLog(options_.portLogPath, music);
+        if (auto* failure = std::get_if<Failure>(&log)) return *failure;
+        portLog_ = std::move(std::get<std::unique_ptr<PortBus>>(log));
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "hardware/port_bus.h"
@@ -15,6 +16,14 @@
 #include "platform/temporary_output.h"
 
 namespace vrc7opl {
+
+// "cannot VERB 'PATH': REASON", the path made printable.
+Failure cannot(const char* verb, const std::string& path, const std::string& reason);
+
+// The port log beside any output, timed in the music's seconds: `music` is the music time so
+// far. A stop signal during its open is the failure's interruption.
+std::variant<std::unique_ptr<PortBus>, Failure> openPortLog(const std::string& path,
+                                                            const Ticks& music);
 
 class FadeSink;
 

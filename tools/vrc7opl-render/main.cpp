@@ -38,10 +38,6 @@ namespace vrc7opl {
 
 namespace {
 
-Failure cannot(const char* verb, const std::string& path, const std::string& reason) {
-    return Failure{std::string("cannot ") + verb + " '" + printableText(path) + "': " + reason};
-}
-
 // The dump that cannot be opened or read: in the system's own words where the OS refused it, and
 // for a bad VGM where in the file the fault lies.
 Failure cannotRead(const std::string& path, const Failure& failure) {
@@ -124,12 +120,9 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
         files.wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
     }
     if (!options.portLogPath.empty()) {
-        auto log = LogBus::create(options.portLogPath, [&music] { return secondsAt(music); });
-        if (auto* failure = std::get_if<Failure>(&log))
-            return failure->isInterrupted()
-                       ? *failure
-                       : cannot("create", options.portLogPath, failure->message);
-        files.portLog = std::move(std::get<std::unique_ptr<LogBus>>(log));
+        auto log = openPortLog(options.portLogPath, music);
+        if (auto* failure = std::get_if<Failure>(&log)) return *failure;
+        files.portLog = std::move(std::get<std::unique_ptr<PortBus>>(log));
     }
     return files;
 }
