@@ -24,7 +24,7 @@ std::variant<std::unique_ptr<PortBus>, Failure> openPortLog(const std::string& p
     return std::unique_ptr<PortBus>(std::move(std::get<std::unique_ptr<LogBus>>(log)));
 }
 
-std::optional<Failure> CaptureOutput::create(const Ticks& music) {
+std::optional<Failure> CaptureOutput::create(const Ticks& music, std::optional<Ticks>) {
     const std::string& path = options_.outputPath;
     output_ = std::make_unique<TemporaryOutput>(path);
     if (!output_->created()) return cannot("create", path, std::strerror(errno));

@@ -35,7 +35,9 @@ class CaptureOutput final : public PortBus {
     PortBus& portBus() { return *this; }
     // Makes the output file and the port log, if asked for; `music` is the music time so
     // far. Writes before it are dropped.
-    std::optional<Failure> create(const Ticks& music);
+    // Capture files need no length ahead.
+    static constexpr bool wantsLength = false;
+    std::optional<Failure> create(const Ticks& music, std::optional<Ticks> length = {});
 
     // A GD3 tag to carry over into a VGM output (a DRO has no place for one).
     void setGd3(std::vector<std::uint8_t> tag);

@@ -96,10 +96,10 @@ struct RenderFiles {
     std::unique_ptr<PortBus> portLog;
 };
 
-std::optional<Ticks> musicLength(const std::string& path, const RenderOptions& options);
-
 // The port log's time column is the music's time: `music` is the music time so far.
-std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, const Ticks& music) {
+// `length`, the music's where it is known ahead, makes a WAV whose data pass 4 GiB an RF64.
+std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, const Ticks& music,
+                                               std::optional<Ticks> length) {
     RenderFiles files;
     if (options.outputPath == "-") {
         auto created = createStdoutWav(options);
@@ -109,12 +109,9 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
         files.output = std::make_unique<TemporaryOutput>(options.outputPath);
         if (!files.output->created())
             return cannot("create", options.outputPath, std::strerror(errno));
-        // A file whose data passes 4 GiB is an RF64, which is known ahead for a dump file.
-        std::optional<std::int64_t> length;
-        if (options.dumpPath != "-")
-            if (const auto music = musicLength(options.dumpPath, options))
-                length = wavLength(*music, options.rate);
-        auto created = WavWriter::create(files.output->path(), options.rate, length);
+        auto created = WavWriter::create(
+            files.output->path(), options.rate,
+            length ? std::optional(wavLength(*length, options.rate)) : std::nullopt);
         if (const auto* failure = std::get_if<Failure>(&created))
             return cannot("create", options.outputPath, failure->message);
         files.wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
@@ -252,8 +249,10 @@ struct WavOutput {
     explicit WavOutput(const RenderOptions& options)
         : options(options), card(makeEmulatedCard(options.core)), bus(card) {}
     PortBus& portBus() { return bus; }
-    std::optional<Failure> create(const Ticks& music) {
-        auto created = createFiles(options, music);
+    // The WAV's header wants the music's length ahead.
+    static constexpr bool wantsLength = true;
+    std::optional<Failure> create(const Ticks& music, std::optional<Ticks> length) {
+        auto created = createFiles(options, music, length);
         if (const auto* failure = std::get_if<Failure>(&created)) return *failure;
         files = std::move(std::get<RenderFiles>(created));
         // The rate conversion and the file writing on a thread of their own: this one renders.
@@ -305,8 +304,13 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
         for (const std::string& line : nsfNotices(*info.nsf, options.dumpPath))
             std::fprintf(stderr, "vrc7opl-render: %s\n", line.c_str());
     }
+    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
+    // One quick pass gives the length to the WAV's header and the progress bar's total alike.
+    const bool wavFile = Output::wantsLength && options.outputPath != "-";
+    const std::optional<Ticks> length =
+        !dumpOnStdin && (wavFile || showProgress) ? musicLength(dumpFile, options) : std::nullopt;
     Ticks music = 0;
-    if (const auto failure = output.create(music)) return fail(*failure);
+    if (const auto failure = output.create(music, length)) return fail(*failure);
     if (info.gd3) {
         const std::string tag = makeGd3(*info.gd3);
         output.setGd3(std::vector<std::uint8_t>(tag.begin(), tag.end()));
@@ -314,10 +318,7 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     LoopEnd loopEnd{info.looped, output.fade()};
     if (info.nsf) fadeNsfEnd(*info.nsf, output.fade());
 
-    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
-    ProgressBar progress(
-        showProgress, showProgress && !dumpOnStdin ? musicLength(dumpFile, options) : std::nullopt,
-        start);
+    ProgressBar progress(showProgress, showProgress ? length : std::nullopt, start);
     playback.startUpMixer();
     playback.startUpChip();
     const bool consoleTold = info.nsf && info.nsf->consoleChannelsUsed();
