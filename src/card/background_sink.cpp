@@ -27,19 +27,23 @@ void BackgroundSink::writeNative(const std::int16_t* stereo, std::size_t frames)
         const std::size_t pushed = samples_.pushSome(stereo, left);
         stereo += pushed;
         left -= pushed;
-        {
-            std::unique_lock lock(mutex_);
-            if (waiting_) wake_.notify_one();
-            if (left > 0)
-                progress_.wait(lock, [&] { return samples_.size() < samples_.capacity() / 2; });
+        std::unique_lock lock(mutex_);
+        if (waiting_ && samples_.size() >= wakeAt()) wake_.notify_one();
+        if (left > 0) {
+            callerWaiting_ = true;
+            wake_.notify_one();
+            progress_.wait(lock, [&] { return samples_.size() < samples_.capacity() / 2; });
+            callerWaiting_ = false;
         }
     }
 }
 
 void BackgroundSink::drain() {
     std::unique_lock lock(mutex_);
+    draining_ = true;
     wake_.notify_one();
     progress_.wait(lock, [&] { return samples_.size() == 0 && waiting_; });
+    draining_ = false;
 }
 
 void BackgroundSink::run() {
@@ -50,7 +54,7 @@ void BackgroundSink::run() {
         if (got > 0) {
             target_.writeNative(block.data(), got / 2);
             std::lock_guard lock(mutex_);
-            progress_.notify_one();
+            if (callerWaiting_) progress_.notify_one();
             continue;
         }
         std::unique_lock lock(mutex_);
@@ -58,7 +62,11 @@ void BackgroundSink::run() {
         if (stopping_) return;
         waiting_ = true;
         progress_.notify_one();
-        wake_.wait(lock, [&] { return stopping_ || samples_.size() > 0; });
+        // Whoever waits on the thread gets what is queued, however little.
+        wake_.wait(lock, [&] {
+            const std::size_t queued = samples_.size();
+            return stopping_ || queued >= wakeAt() || ((draining_ || callerWaiting_) && queued > 0);
+        });
         waiting_ = false;
     }
 }

@@ -28,6 +28,9 @@ class BackgroundSink final : public SampleSink {
 
   private:
     void run();
+    // The thread wakes for a batch this large, not for every block: a wake-up per block cost
+    // the renderer more than its file writes.
+    std::size_t wakeAt() const { return samples_.capacity() / 8; }
 
     SampleSink& target_;
     SpscRing<std::int16_t> samples_{1 << 17};  // about 1.3 s of stereo frames
@@ -36,6 +39,8 @@ class BackgroundSink final : public SampleSink {
     std::condition_variable progress_;  // the caller: room made, or all written
     bool stopping_ = false;             // under mutex_
     bool waiting_ = false;              // under mutex_: the thread sleeps on wake_
+    bool callerWaiting_ = false;        // under mutex_: the caller waits for room
+    bool draining_ = false;             // under mutex_: the caller waits for all to be written
     std::thread thread_;
 };
 

@@ -9,26 +9,28 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "card/rate_converter.h"
 #include "card/sample_sink.h"
+#include "formats/wav.h"
 #include "platform/failure.h"
-
-// libsndfile's SNDFILE, without its header.
-struct sf_private_tag;
 
 namespace vrc7opl {
 
 // A 16-bit stereo WAV file written as the card renders: takes blocks at oplNativeRate,
-// converts them to the file's rate and appends them, so memory stays bounded however long
-// the run. The header is brought up to date with every block, so the file on disk is valid
-// at any moment, even if the process is killed.
+// converts them to the file's rate and appends them in large writes, so memory stays bounded
+// however long the run and the system is asked little. The header is brought up to date at
+// least once a second of samples, so the file on disk is a valid WAV at any moment, even if the
+// process is killed (it then ends up to a second early).
 class WavWriter final : public SampleSink {
   public:
     static constexpr int defaultRate = 48000;
 
-    // Creates or truncates `path`; on failure, the system's reason text. `expectedFrames`,
-    // when the length is known ahead: a file whose data passes 4 GiB is written as RF64.
+    // Creates or truncates `path`; on failure, the system's reason text. `expectedFrames`, when
+    // the length is known ahead: a short file gets the plain 44-byte header; a long one, or one
+    // whose length is not known, keeps room to become an RF64 when its data pass 4 GiB (see
+    // formats/wav.h).
     static std::variant<std::unique_ptr<WavWriter>, Failure> create(
         const std::string& path, int rate = defaultRate,
         std::optional<std::int64_t> expectedFrames = std::nullopt);
@@ -44,8 +46,7 @@ class WavWriter final : public SampleSink {
     WavWriter& operator=(const WavWriter&) = delete;
 
     void writeNative(const std::int16_t* stereo, std::size_t frames) override;
-    // Brings the header up to date (it is after every block anyway); the samples themselves
-    // go to the system as they are written.
+    // Hands the samples held back to the system and brings the header up to date.
     void sync();
     std::int64_t framesWritten() const { return framesWritten_; }
     // Ends the file at exactly `frames` frames: what the conversion yields beyond is dropped,
@@ -65,16 +66,33 @@ class WavWriter final : public SampleSink {
     }
 
   private:
-    WavWriter(int fd, ::sf_private_tag* file, std::unique_ptr<RateConverter> converter)
-        : fd_(fd), file_(file), converter_(std::move(converter)) {}
+    // Samples go to the system in writes of this many frames (64 KiB): one write per block the
+    // card renders cost the renderer as much system time as its whole rate conversion.
+    static constexpr std::size_t heldFrames = 16384;
+
+    // `layout`: a file's header, rewritten as it grows; none for a stream.
+    WavWriter(int fd, int rate, std::optional<WavLayout> layout,
+              std::unique_ptr<RateConverter> converter)
+        : fd_(fd), rate_(rate), layout_(layout), converter_(std::move(converter)) {
+        held_.reserve(2 * heldFrames);
+    }
     void fail(const std::string& reason);
     void writeConverted();
     void write(const std::int16_t* stereo, std::int64_t frames);
+    // The samples held back, to the system.
+    void flushHeld();
+    void updateHeader();
+    // After a refused write: the file cut to the whole frames it holds, the header saying so.
+    void fitHeaderToFile();
 
     int fd_;
-    ::sf_private_tag* file_;  // null for a stream, which is written as it goes
+    int rate_;
+    std::optional<WavLayout> layout_;
     std::unique_ptr<RateConverter> converter_;
-    std::int64_t framesWritten_ = 0;
+    std::vector<std::int16_t> held_;
+    std::int64_t framesWritten_ = 0;  // taken, held back or not
+    std::int64_t framesOnDisk_ = 0;
+    std::int64_t framesInHeader_ = 0;
     std::int64_t length_ = -1;  // no fixed length
     bool finished_ = false;
     std::string shownName_;
@@ -82,17 +100,5 @@ class WavWriter final : public SampleSink {
     std::string reason_;
     std::atomic<bool> failed_{false};
 };
-
-// The libsndfile format of a file of `frames` frames: 16-bit WAV, or RF64 when its data would
-// pass 4 GiB, past which the 32-bit sizes of a WAV header wrap (a 6.48 h render would read as
-// 16 minutes). A length not known ahead is taken as short.
-int wavFileFormat(std::optional<std::int64_t> frames);
-// Readies a file that libsndfile opened for writing in that format: its header kept up to
-// date after every write, and an RF64 that ends under 4 GiB (a stopped run) written as WAV.
-void prepareWavFile(::sf_private_tag* file);
-
-// The 44-byte header of a 16-bit stereo PCM WAV: the sizes of `frames` frames, or 0xFFFFFFFF
-// for a stream of unknown length.
-std::array<std::uint8_t, 44> wavHeader(int rate, std::optional<std::int64_t> frames);
 
 }  // namespace vrc7opl

@@ -39,7 +39,7 @@ TEST(WavStream, AKnownLengthGivesTheHeaderOfTheSameFileWrittenWhole) {
     constexpr std::int64_t length = 2500;
     {
         auto file = std::get<std::unique_ptr<WavWriter>>(
-            WavWriter::create((dir / "file.wav").string(), 48000));
+            WavWriter::create((dir / "file.wav").string(), 48000, length));
         file->setLength(length);
         file->writeNative(tone.data(), tone.size() / 2);
         ASSERT_EQ(file->finish(), std::nullopt);
@@ -112,7 +112,7 @@ TEST(WavFile, AFullDiskLeavesAValidFileOfTheWholeFramesItHolds) {
 }
 
 // A file seen through libsndfile's virtual I/O: the first 4 KiB are kept (the header lives
-// there), the rest only counted, so that a file past 4 GiB needs no disk.
+// there), the rest only counted and read as zeros, so that a file past 4 GiB needs no disk.
 struct HeaderSink {
     static constexpr sf_count_t kept = 4096;
     std::vector<std::uint8_t> head = std::vector<std::uint8_t>(kept);
@@ -155,23 +155,35 @@ struct HeaderSink {
         return io;
     }
 
-    // Writes `frames` frames of silence in the format a file of `expected` frames gets.
-    void write(std::int64_t frames, std::optional<std::int64_t> expected) {
+    // The file that `header` starts, followed by `frames` frames of silence.
+    static HeaderSink holding(const std::vector<std::uint8_t>& header, std::int64_t frames) {
+        HeaderSink sink;
+        std::copy(header.begin(), header.end(), sink.head.begin());
+        sink.length = static_cast<sf_count_t>(header.size()) + 4 * frames;
+        return sink;
+    }
+    // libsndfile's own plain WAV of `frames` frames of silence.
+    void writeWithLibsndfile(std::int64_t frames) {
         SF_VIRTUAL_IO io = calls();
         SF_INFO info{};
         info.samplerate = 48000;
         info.channels = 2;
-        info.format = wavFileFormat(expected);
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, this);
         ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-        prepareWavFile(file);
-        const std::vector<short> block(2 * (1 << 20));
-        for (std::int64_t left = frames; left > 0;) {
-            const std::int64_t n = std::min<std::int64_t>(left, 1 << 20);
-            ASSERT_EQ(sf_writef_short(file, block.data(), n), n);
-            left -= n;
-        }
+        const std::vector<short> block(2 * static_cast<std::size_t>(frames));
+        ASSERT_EQ(sf_writef_short(file, block.data(), frames), frames);
         sf_close(file);
+    }
+    // What libsndfile reads of the file: its format and frames.
+    std::pair<int, sf_count_t> readWithLibsndfile() {
+        SF_VIRTUAL_IO io = calls();
+        SF_INFO info{};
+        position = 0;
+        SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, this);
+        if (!file) return {0, -1};
+        sf_close(file);
+        return {info.format, info.frames};
     }
     std::uint32_t le32(std::size_t at) const {
         return head[at] | head[at + 1] << 8 | head[at + 2] << 16 |
@@ -186,14 +198,15 @@ struct HeaderSink {
     }
 };
 
-// A WAV's sizes are 32 bits: a render whose data passes 4 GiB is an RF64, whose ds64 chunk
-// holds the 64-bit sizes, while a shorter file is the plain WAV it always was.
-TEST(WavFile, DataPast4GiBIsAnRf64AndShorterDataThePlainWav) {
+// A WAV's sizes are 32 bits: a file whose data pass 4 GiB is an RF64, whose ds64 chunk holds
+// the 64-bit sizes where the shorter file kept a JUNK chunk, and libsndfile reads both whole.
+TEST(WavFile, DataPast4GiBMakeAnRf64InTheRoomKeptForIt) {
     // 6.48 h at 48 kHz: 4.48 GB of samples.
     const std::int64_t long_ = static_cast<std::int64_t>(6.48 * 3600 * 48000);
-    HeaderSink rf64;
-    rf64.write(long_, long_);
     const std::uint64_t data = static_cast<std::uint64_t>(long_) * 4;
+    ASSERT_GT(data, 0xFFFFFFFFull);
+    ASSERT_EQ(wavLayoutFor(static_cast<std::uint64_t>(long_)), WavLayout::Rf64Ready);
+    HeaderSink rf64 = HeaderSink::holding(wavFileHeader(WavLayout::Rf64Ready, 48000, long_), long_);
     EXPECT_EQ(rf64.text(0), "RF64");
     EXPECT_EQ(rf64.le32(4), 0xFFFFFFFFu);
     EXPECT_EQ(rf64.text(8), "WAVE");
@@ -201,18 +214,32 @@ TEST(WavFile, DataPast4GiBIsAnRf64AndShorterDataThePlainWav) {
     EXPECT_EQ(rf64.le64(20), static_cast<std::uint64_t>(rf64.length) - 8);  // the RF64 size
     EXPECT_EQ(rf64.le64(28), data);                                         // the data's size
     EXPECT_EQ(rf64.le64(36), static_cast<std::uint64_t>(long_));            // the frames
-    EXPECT_EQ(static_cast<std::uint64_t>(rf64.length) % 2, 0u);
-    EXPECT_GT(data, 0xFFFFFFFFull);
+    EXPECT_EQ(rf64.le32(76), 0xFFFFFFFFu);  // the data chunk's own size, in the ds64
+    EXPECT_EQ(rf64.readWithLibsndfile(),
+              std::make_pair(SF_FORMAT_RF64 | SF_FORMAT_PCM_16, static_cast<sf_count_t>(long_)));
 
-    // Short, whether told so or not: byte for byte the header a plain WAV has had.
-    for (const std::optional<std::int64_t> expected :
-         {std::optional<std::int64_t>(48000), std::optional<std::int64_t>()}) {
-        HeaderSink wav;
-        wav.write(48000, expected);
-        const auto header = wavHeader(48000, 48000);
-        EXPECT_EQ(wav.length, 44 + 48000 * 4);
-        EXPECT_TRUE(std::equal(header.begin(), header.end(), wav.head.begin()));
-    }
+    // The same room, short: a RIFF with a JUNK chunk that every WAV reader skips.
+    HeaderSink ready =
+        HeaderSink::holding(wavFileHeader(WavLayout::Rf64Ready, 48000, 48000), 48000);
+    EXPECT_EQ(ready.text(0), "RIFF");
+    EXPECT_EQ(ready.le32(4), static_cast<std::uint32_t>(ready.length) - 8);
+    EXPECT_EQ(ready.text(12), "JUNK");
+    EXPECT_EQ(ready.readWithLibsndfile(),
+              std::make_pair(SF_FORMAT_WAV | SF_FORMAT_PCM_16, sf_count_t{48000}));
+}
+
+// Short and known ahead: byte for byte the header libsndfile writes for a plain WAV.
+TEST(WavFile, AShortFileKnownAheadHasThePlainHeader) {
+    ASSERT_EQ(wavLayoutFor(48000), WavLayout::Plain);
+    EXPECT_EQ(wavLayoutFor(std::nullopt), WavLayout::Rf64Ready);
+    HeaderSink theirs;
+    theirs.writeWithLibsndfile(48000);
+    const auto ours = wavFileHeader(WavLayout::Plain, 48000, 48000);
+    EXPECT_EQ(theirs.length, 44 + 48000 * 4);
+    ASSERT_EQ(ours.size(), 44u);
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), theirs.head.begin()));
+    const auto streamed = wavHeader(48000, 48000);
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), streamed.begin()));
 }
 
 TEST(WavStream, AnUnknownLengthHasTheStreamingSizes) {

@@ -291,7 +291,11 @@ TEST(Render, ADumpOnStandardInputRendersAsTheFileDoes) {
                                  " -q - " + quoted((dir.path / "pipe.wav").string()) + "\"",
                              dir.path);
     ASSERT_EQ(piped.status, 0) << piped.err;
-    EXPECT_TRUE(fileText(dir.path / "pipe.wav") == render.wav) << "the WAVs differ";
+    // A pipe's length is not known ahead: its WAV keeps room to become an RF64 (a JUNK chunk
+    // of 36 bytes) and holds the same samples.
+    const std::string pipedWav = fileText(dir.path / "pipe.wav");
+    ASSERT_EQ(pipedWav.substr(12, 4), "JUNK");
+    EXPECT_TRUE(pipedWav.substr(80) == render.wav.substr(44)) << "the samples differ";
 }
 
 TEST(Render, DashAsTheOutputWritesTheWavToStandardOutput) {
