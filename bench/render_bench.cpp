@@ -1,7 +1,9 @@
 // The renderer's speed against its raw OPL core on the same writes (examples/demo.txt), in
 // times real time: the core alone, the renderer's path with the rate conversion and the file
 // writing on a thread of their own (as vrc7opl-render runs), and the same path on one thread.
-// The ratio renderer / core is the figure to read, for Nuked (the default core) and for MAME's,
+// The ratio renderer / core is the figure to read (CPU time; on a shared machine run
+// `--benchmark_repetitions=9 --benchmark_enable_random_interleaving=true` and take the
+// medians), for Nuked (the default core) and for MAME's,
 // whose cheapness shows what the rest of the path costs; at the chip's own rate the file takes
 // the core's samples with no rate conversion.
 #include <benchmark/benchmark.h>
@@ -56,6 +58,7 @@ void BM_RawCore(benchmark::State& state) {
         benchmark::DoNotOptimize(checksum);
     }
     state.SetLabel(oplCoreName(core));
+    state.counters["music_s"] = static_cast<double>(frames) / 60;
     state.counters["x_realtime"] = benchmark::Counter(
         static_cast<double>(frames) / 60 * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
@@ -107,15 +110,20 @@ constexpr auto mame = static_cast<std::int64_t>(OplCore::Mame);
 BENCHMARK(BM_RawCore)
     ->Arg(nuked)
     ->Arg(mame)
+    ->Arg(static_cast<std::int64_t>(OplCore::Ken))
+    ->Arg(static_cast<std::int64_t>(OplCore::Woody))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
+// CPU time of the whole process, so that the second thread's share counts.
 BENCHMARK(BM_Renderer)
     ->Args({1, nuked, WavWriter::defaultRate})
     ->Args({0, nuked, WavWriter::defaultRate})
+    ->Args({1, mame, WavWriter::defaultRate})
     ->Args({0, mame, WavWriter::defaultRate})
     ->Args({0, mame, oplNativeRate})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->MinTime(2);
 }  // namespace

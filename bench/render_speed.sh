@@ -27,3 +27,29 @@ for core in nuked mame ken woody; do
       'BEGIN { w = e - s; printf "%-8s %-12s %10s %10.2f %12.1f %10s\n", c, d, m, w, m / w, p }'
   done
 done
+
+# The renderer's CPU (user and system, the whole process) per second of music on the 10-minute
+# dump, beside its raw core's on the same writes (render_bench's BM_RawCore: the core alone,
+# in memory), run in turn three times; the ratio of the medians is what the rest of the path
+# costs: reading, translating, converting the rate, writing the file.
+bench="$build/bench/render_bench"
+if [ -x "$bench" ]; then
+  echo
+  printf '%-8s %16s %16s %8s\n' core render_cpu_per_s raw_cpu_per_s ratio
+  long_music=$(awk -v f="$(grep -c '^frame' "$long")" 'BEGIN { print f / 60 }')
+  for core in nuked mame ken woody; do
+    case $core in nuked) arg=0 ;; mame) arg=1 ;; ken) arg=2 ;; woody) arg=3 ;; esac
+    renders=() raws=()
+    for _ in 1 2 3; do
+      cpu=$( { /usr/bin/time -f '%U %S' "$render" -q -c "$core" "$long" "$work/out.wav" ; } 2>&1 | tail -n 1)
+      renders+=("$(awk -v c="$cpu" -v m="$long_music" 'BEGIN { split(c, t, " "); print (t[1] + t[2]) / m }')")
+      raws+=("$("$bench" --benchmark_filter="BM_RawCore/$arg/" --benchmark_format=csv 2>/dev/null |
+        awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); at[$i] = i } }
+                 /BM_RawCore/ { print $at["cpu_time"] / 1000 / $at["music_s"] }')")
+    done
+    printf '%s\n' "${renders[@]}" | sort -g | sed -n 2p >"$work/r"
+    printf '%s\n' "${raws[@]}" | sort -g | sed -n 2p >"$work/w"
+    awk -v c="$core" -v r="$(cat "$work/r")" -v w="$(cat "$work/w")" \
+      'BEGIN { printf "%-8s %16.5f %16.5f %8.2f\n", c, r, w, r / w }'
+  done
+fi

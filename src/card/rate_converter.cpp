@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <numeric>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -62,6 +64,9 @@ struct OutputTaps {
     const float* left;
     const float* right;
 };
+
+// The largest cycle of filters kept (1 MiB: 48,000 Hz needs 4,000 filters, 44,100 Hz 1,225).
+constexpr std::size_t mostCycleFloats = std::size_t{1} << 18;
 
 // An output's sum in eight lanes, lane i adding taps i, i + 8, ...; then the lanes in one
 // fixed order. Every way of adding eight lanes (two SSE2 registers, one AVX register, one by
@@ -134,7 +139,18 @@ constexpr int interleavedOutputs = 4;
 // instance does not apply.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-template <typename Ops, int N, bool Stereo>
+// The filter between two table rows, at `fraction` of the way: the first step of every output's
+// sums, and the whole of a cycle's filter.
+template <typename Ops>
+[[gnu::always_inline]] inline void betweenRows(const float* row0, const typename Ops::V& fraction,
+                                               typename Ops::V& filter) {
+    constexpr int width = 2 * RateConverter::halfTaps;
+    const typename Ops::V r0 = Ops::load(row0);
+    filter = Ops::add(r0, Ops::mul(fraction, Ops::sub(Ops::load(row0 + width), r0)));
+}
+
+// `Interpolated`: each output's row is its filter already, from the cycle.
+template <typename Ops, int N, bool Stereo, bool Interpolated>
 [[gnu::always_inline]] inline void interpolateWith(const OutputTaps* taps, std::int16_t* stereo) {
     constexpr int width = 2 * RateConverter::halfTaps;
     static_assert(width % lanes == 0);
@@ -149,10 +165,11 @@ template <typename Ops, int N, bool Stereo>
     for (int j = 0; j < width; j += lanes) {
 #pragma GCC unroll 4
         for (int k = 0; k < N; ++k) {
-            const float* row0 = taps[k].row + j;
-            const V r0 = Ops::load(row0);
-            // Between the two table rows.
-            const V c = Ops::add(r0, Ops::mul(fraction[k], Ops::sub(Ops::load(row0 + width), r0)));
+            V c;
+            if constexpr (Interpolated)
+                c = Ops::load(taps[k].row + j);
+            else
+                betweenRows<Ops>(taps[k].row + j, fraction[k], c);
             left[k] = Ops::add(left[k], Ops::mul(c, Ops::load(taps[k].left + j)));
             if constexpr (Stereo)
                 right[k] = Ops::add(right[k], Ops::mul(c, Ops::load(taps[k].right + j)));
@@ -183,33 +200,49 @@ struct AvxLanes {
     VRC7OPL_AVX static void store(V a, float* p) { _mm256_storeu_ps(p, a); }
 };
 
-template <int N, bool Stereo>
+template <int N, bool Stereo, bool Interpolated>
 VRC7OPL_AVX [[gnu::flatten]] void interpolateAvx(const OutputTaps* taps, std::int16_t* stereo) {
-    interpolateWith<AvxLanes, N, Stereo>(taps, stereo);
+    interpolateWith<AvxLanes, N, Stereo, Interpolated>(taps, stereo);
 }
 
 const bool cpuHasAvx = __builtin_cpu_supports("avx");
 #else
 constexpr bool cpuHasAvx = false;
-template <int N, bool Stereo>
+template <int N, bool Stereo, bool Interpolated>
 void interpolateAvx(const OutputTaps*, std::int16_t*) {}
 #endif
 
-template <int N, bool Stereo>
+template <int N, bool Stereo, bool Interpolated>
 void interpolate(const OutputTaps* taps, std::int16_t* stereo) {
     if (cpuHasAvx)
-        interpolateAvx<N, Stereo>(taps, stereo);
+        interpolateAvx<N, Stereo, Interpolated>(taps, stereo);
     else
-        interpolateWith<PortableLanes, N, Stereo>(taps, stereo);
+        interpolateWith<PortableLanes, N, Stereo, Interpolated>(taps, stereo);
 }
 
-template <bool Stereo>
+template <bool Stereo, bool Interpolated>
 void interpolateSome(const OutputTaps* taps, int count, std::int16_t* stereo) {
     if (count == interleavedOutputs) {
-        interpolate<interleavedOutputs, Stereo>(taps, stereo);
+        interpolate<interleavedOutputs, Stereo, Interpolated>(taps, stereo);
         return;
     }
-    for (int k = 0; k < count; ++k) interpolate<1, Stereo>(&taps[k], stereo + 2 * k);
+    for (int k = 0; k < count; ++k) interpolate<1, Stereo, Interpolated>(&taps[k], stereo + 2 * k);
+}
+
+template <bool Interpolated>
+void interpolateSome(bool stereo, const OutputTaps* taps, int count, std::int16_t* out) {
+    if (stereo)
+        interpolateSome<true, Interpolated>(taps, count, out);
+    else
+        interpolateSome<false, Interpolated>(taps, count, out);
+}
+
+// Where output remainder `remainder` (of outputRate) lies between the table's rows.
+std::pair<int, float> rowAndFraction(std::int64_t remainder, int outputRate) {
+    const double phase =
+        static_cast<double>(remainder) * (static_cast<double>(RateConverter::phases) / outputRate);
+    const int p = std::min(static_cast<int>(phase), RateConverter::phases - 1);
+    return {p, static_cast<float>(phase - p)};
 }
 }  // namespace
 
@@ -238,6 +271,22 @@ RateConverter::RateConverter(int outputRate)
         }
         // Unity gain at DC in every phase.
         for (int j = 0; j < taps; ++j) row[j] = static_cast<float>(row[j] / sum);
+    }
+    const std::int64_t step = std::gcd<std::int64_t>(outputRate, oplNativeRate);
+    const auto cycleRows = static_cast<std::size_t>(outputRate / step);
+    if (cycleRows * taps <= mostCycleFloats) {
+        cycleStep_ = step;
+        cycle_.resize(cycleRows * taps);
+        for (std::size_t r = 0; r < cycleRows; ++r) {
+            const auto [p, fraction] =
+                rowAndFraction(static_cast<std::int64_t>(r) * step, outputRate);
+            const float* row = &table_[static_cast<std::size_t>(p * taps)];
+            for (int j = 0; j < taps; j += lanes) {
+                PortableLanes::V filter;
+                betweenRows<PortableLanes>(row + j, PortableLanes::broadcast(fraction), filter);
+                PortableLanes::store(filter, &cycle_[r * taps + static_cast<std::size_t>(j)]);
+            }
+        }
     }
     // Silence before the first sample, so that output 0 has all its taps.
     left_.assign(static_cast<std::size_t>(halfTaps), 0.0F);
@@ -278,7 +327,6 @@ std::size_t RateConverter::take(std::int16_t* stereo, std::size_t maxFrames) {
     // on by these each output.
     const std::int64_t wholeStep = oplNativeRate / outputRate_;
     const std::int64_t remainderStep = oplNativeRate % outputRate_;
-    const double phaseScale = static_cast<double>(phases) / outputRate_;
     std::size_t made = 0;
     while (made < maxFrames) {
         OutputTaps taps[interleavedOutputs];
@@ -290,11 +338,15 @@ std::size_t RateConverter::take(std::int16_t* stereo, std::size_t maxFrames) {
              ++count) {
             if (inputEnd_ >= 0 && whole >= inputEnd_) break;
             if (whole + halfTaps >= available) break;
-            const double phase = static_cast<double>(remainder) * phaseScale;
-            const int p = std::min(static_cast<int>(phase), phases - 1);
             const auto at = static_cast<std::size_t>(whole - halfTaps + 1 - inputBase_);
-            taps[count] = {&table_[static_cast<std::size_t>(p * 2 * halfTaps)],
-                           static_cast<float>(phase - p), &left_[at], &right_[at]};
+            if (cycleStep_ > 0) {
+                const auto r = static_cast<std::size_t>(remainder / cycleStep_);
+                taps[count] = {&cycle_[r * 2 * halfTaps], 0.0F, &left_[at], &right_[at]};
+            } else {
+                const auto [p, fraction] = rowAndFraction(remainder, outputRate_);
+                taps[count] = {&table_[static_cast<std::size_t>(p * 2 * halfTaps)], fraction,
+                               &left_[at], &right_[at]};
+            }
             whole += wholeStep;
             remainder += remainderStep;
             if (remainder >= outputRate_) {
@@ -304,10 +356,11 @@ std::size_t RateConverter::take(std::int16_t* stereo, std::size_t maxFrames) {
         }
         if (count == 0) break;
         std::int16_t* out = stereo + 2 * made;
-        if (firstTap > lastUnequal_)
-            interpolateSome<false>(taps, count, out);
+        const bool stereo = firstTap <= lastUnequal_;
+        if (cycleStep_ > 0)
+            interpolateSome<true>(stereo, taps, count, out);
         else
-            interpolateSome<true>(taps, count, out);
+            interpolateSome<false>(stereo, taps, count, out);
         made += static_cast<std::size_t>(count);
         nextOutput_ += count;
         nextWhole_ = whole;

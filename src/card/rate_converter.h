@@ -43,6 +43,11 @@ class RateConverter {
     int outputRate_;
     bool passThrough_;
     std::vector<float> table_;  // (phases + 1) x (2 x halfTaps) coefficients
+    // The outputs' positions between input frames repeat every outputRate / gcd outputs: where
+    // that cycle is short enough, each of its filters, already interpolated between the table's
+    // rows (the same sums, so the same samples), indexed by remainder / cycleStep_.
+    std::vector<float> cycle_;
+    std::int64_t cycleStep_ = 0;
     // The two sides apart, from frame inputBase_ on, so that each side's taps lie together.
     std::vector<float> left_;
     std::vector<float> right_;
