@@ -338,9 +338,10 @@ bool reportJobState(int status, int fd) {
     return true;
 }
 
-// Reads the pty's master side into `out` until it holds `text`, for up to 20 s.
-bool readTerminalUntil(int master, std::string& out, const std::string& text) {
-    const auto deadline = Clock::now() + 20s;
+// Reads the pty's master side into `out` until it holds `text`, for up to `timeout`.
+bool readTerminalUntil(int master, std::string& out, const std::string& text,
+                       Clock::duration timeout = 20s) {
+    const auto deadline = Clock::now() + timeout;
     while (out.find(text) == std::string::npos && Clock::now() < deadline) {
         pollfd entry{master, POLLIN, 0};
         char buffer[4096];
@@ -535,13 +536,23 @@ TEST(PlayerTerminal, AfterBgAndFgTheKeysStopPlaybackAgain) {
 
     EXPECT_TRUE(readUntil("Press a key to stop")) << out;
     EXPECT_TRUE(inMode(true, 5s));
+    EXPECT_TRUE(readUntil("\x1b[K")) << "the status line is shown: " << out;
     ASSERT_EQ(::write(master, "\x1a", 1), 1);  // Ctrl+Z
     EXPECT_EQ(readReport(report[0], 10s), 'S');
+    EXPECT_TRUE(readUntil("\r\x1b[K")) << out;
     ASSERT_EQ(::write(orders[1], "B", 1), 1);
     EXPECT_EQ(readReport(report[0], 10s), 'C');
     EXPECT_FALSE(inMode(true, 300ms)) << "a background job leaves the terminal alone";
+    // Longer than a redraw's interval: the status line stays off the shell's screen too.
+    std::this_thread::sleep_for(700ms);
+    std::string inBackground;
+    readTerminalUntil(master, inBackground, "\x1b[K", 200ms);
+    EXPECT_EQ(inBackground, "") << "nothing drawn in the background";
     ASSERT_EQ(::write(orders[1], "F", 1), 1);
     EXPECT_TRUE(inMode(true, 5s)) << "our mode again once the terminal is ours";
+    std::string inForeground;
+    EXPECT_TRUE(readTerminalUntil(master, inForeground, "\x1b[K"))
+        << "drawn again in the foreground";
 
     ASSERT_EQ(::write(master, "q", 1), 1);
     EXPECT_EQ(readReport(report[0], 10s), 'E');
