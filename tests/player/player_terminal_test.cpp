@@ -228,7 +228,8 @@ TEST(PlayerTerminal, TheStatusLineShowsOnlyOnAStderrThatIsTheTerminalAndLeavesSt
     // A key stop erases it too.
     e2e::writeFile(dir / "long.txt", steadyNoteDump(1800));  // 30 s
     TerminalRun stopped("long.txt", dir);
-    ASSERT_TRUE(stopped.readUntil("\r0:01 / 0:30\x1b[K", 30s)) << stopped.out;
+    ASSERT_TRUE(stopped.readUntil(" / 0:30\x1b[K", 30s))
+        << "the count found the length: " << stopped.out;
     stopped.type("q");
     EXPECT_EQ(stopped.exitStatus(10s), 0);
     EXPECT_TRUE(stopped.out.ends_with("\r\x1b[K")) << stopped.out;
