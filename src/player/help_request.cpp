@@ -32,6 +32,8 @@ constexpr std::string_view usage =
     "  VRC7OPL_TRACK        an NSF's song, from 1 (default: its starting song)\n"
     "  VRC7OPL_SECONDS      the longest an NSF's song plays where the file gives no\n"
     "                       length (unset: until a key, or 5 s all keyed off)\n"
+    "  VRC7OPL_STATUS       on (default): the time played, the length and the title\n"
+    "                       on a line of stderr's terminal while playing; off: none\n"
     "\n"
     "Exit status: 0 played to the end or stopped by a key; 1 the dump or the output\n"
     "failed; 2 a refused name or setting; 128+N ended by signal N.\n"

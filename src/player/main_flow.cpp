@@ -13,6 +13,7 @@
 #include "player/no_writes_notice.h"
 #include "player/playback.h"
 #include "player/speed_calibration.h"
+#include "player/status_line.h"
 
 namespace vrc7opl {
 
@@ -81,11 +82,61 @@ void printNotices(Playback& playback, PlayerPlatform& platform, const std::strin
         platform.notice(line);
 }
 
+// The status line over one playback: what it tells of the input, and whether it is shown.
+struct StatusLine {
+    bool on = false;
+    std::optional<Ticks> total;
+    std::string title;
+    std::optional<double> lastShown;
+    bool shown = false;
+};
+
+// About twice a second: the seconds move on, and the terminal is not kept busy.
+constexpr double statusRedrawSeconds = 0.5;
+// The count of a dump's frames gives up after this long: a huge one plays without a total
+// rather than after a wait.
+constexpr double countingSeconds = 1.0;
+
+StatusLine prepareStatusLine(Playback& playback, PlayerPlatform& platform,
+                             const std::string& path) {
+    StatusLine status;
+    if (!platform.status.show) return status;
+    status.on = true;
+    const InputInfo info = playback.inputInfo();
+    status.total = info.length;
+    status.title = statusTitle(info);
+    if (info.format == InputFormat::RegisterDump && platform.status.countable &&
+        platform.status.countable(path)) {
+        const double until = platform.clock() + countingSeconds;
+        const auto counts = countInput(path, platform.fileCalls, [&platform, until] {
+            return platform.keys.stopSignal() != 0 || platform.clock() > until;
+        });
+        if (counts) status.total = counts->elapsed;
+    }
+    return status;
+}
+
+void updateStatusLine(StatusLine& status, const Playback& playback, PlayerPlatform& platform) {
+    if (!status.on) return;
+    const double now = platform.clock();
+    if (status.lastShown && now - *status.lastShown < statusRedrawSeconds) return;
+    status.lastShown = now;
+    const int columns = platform.status.columns ? platform.status.columns() : 80;
+    platform.status.show(
+        statusLine(playback.counts().elapsed, status.total, status.title, columns));
+    status.shown = true;
+}
+
+void eraseStatusLine(StatusLine& status, PlayerPlatform& platform) {
+    if (status.shown && platform.status.erase) platform.status.erase();
+    status.shown = false;
+}
+
 // The play loop: one step, then the frame wait at a frame, then one key poll after every
 // event. The frame wait sleeps on the keyboard: a key press during it ends the wait and stops
 // as one found by the poll after the frame does.
 PlayEnd play(Playback& playback, FramePacer& pacer, PlayerPlatform& platform,
-             ReaderStopCheck& readerCheck, const std::string& fileName) {
+             ReaderStopCheck& readerCheck, StatusLine& status, const std::string& fileName) {
     startPacing(pacer, platform.clock());
     for (bool first = true;; first = false) {
         const PlaybackStep step = playback.step();
@@ -114,6 +165,7 @@ PlayEnd play(Playback& playback, FramePacer& pacer, PlayerPlatform& platform,
         }
         if (const int signo = platform.keys.stopSignal(); signo != 0) return stopFor(signo);
         if (keyInWait || platform.keys.poll()) return {PlayEnd::Kind::KeyStop};
+        if (step.kind == StepKind::Wait) updateStatusLine(status, playback, platform);
     }
 }
 
@@ -202,8 +254,11 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
     }
     const NsfReader* nsf = playback.inputInfo().nsf;
     const bool consoleTold = nsf && nsf->consoleChannelsUsed();
-    const int status = endPlayback(
-        playback, platform, play(playback, pacer, platform, *readerCheck, name.opened), name);
+    StatusLine positionLine = prepareStatusLine(playback, platform, name.opened);
+    const PlayEnd end = play(playback, pacer, platform, *readerCheck, positionLine, name.opened);
+    // Off the screen before anything else is written there: the last lines, a report.
+    eraseStatusLine(positionLine, platform);
+    const int status = endPlayback(playback, platform, end, name);
     if (nsf && platform.notice) {
         if (const auto late = consoleChannelsNotice(*nsf, name.opened, consoleTold))
             platform.notice(*late);

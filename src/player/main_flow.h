@@ -14,6 +14,20 @@
 
 namespace vrc7opl {
 
+// The status line under the transcript, where the music is (stderr, at a terminal). Empty
+// hooks: there is none.
+struct StatusLineHooks {
+    // Shows the line in place of the one shown before.
+    std::function<void(std::string_view line)> show;
+    // Takes the line off the screen; nothing when none is shown.
+    std::function<void()> erase;
+    // The terminal's width now: it may be resized while playing.
+    std::function<int()> columns;
+    // Whether the dump at the path may be read through ahead for its length: a regular file
+    // (a FIFO or a device would lose what the count took).
+    std::function<bool(const std::string& path)> countable;
+};
+
 // What the player takes from the OS; production wires the real ones in main, tests fakes.
 struct PlayerPlatform {
     Console console;
@@ -26,6 +40,7 @@ struct PlayerPlatform {
     // A line for stderr, without the program's prefix: what a VGM says of itself, or that the
     // input held nothing to play.
     std::function<void(std::string_view)> notice;
+    StatusLineHooks status;
     // How the frame waits end: the output's kind decides (a real chip spins to each due time).
     FrameWaitMode frameWait = FrameWaitMode::SleepNapsSpin;
 };

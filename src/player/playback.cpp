@@ -133,10 +133,13 @@ InputInfo Playback::inputInfo() const {
         info.gd3 = vgm->info().gd3;
         info.ym2413 = !vgm->info().header.vrc7;
         info.looped = vgm->info().header.loopStart != 0;
+        if (const std::uint32_t samples = vgm->info().header.totalSamples; samples != 0)
+            info.length = Ticks{samples} * ticksPerVgmSample;
     }
     if (const NsfReader* nsf = input_ ? input_->nsf() : nullptr) {
         info.format = input_->format();
         info.nsf = nsf;
+        info.length = nsf->length();
     }
     return info;
 }

@@ -49,6 +49,9 @@ struct InputInfo {
     const NsfReader* nsf = nullptr;
     bool ym2413 = false;  // a YM2413 song, played as a YM2413
     bool looped = false;  // the VGM has a loop
+    // How long the input plays where it says so itself: a VGM's total samples (its loop
+    // included once), an NSF's song length (an NSFe's time, or the seconds set).
+    std::optional<Ticks> length;
 };
 
 // "FILE is a YM2413 song; playing its nine channels". Whether the song turns its rhythm section

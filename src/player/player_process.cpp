@@ -23,8 +23,11 @@
 #include "platform/keyboard.h"
 #include "platform/path_exists.h"
 #include "platform/printable_text.h"
+#include "platform/regular_file.h"
 #include "platform/signals.h"
+#include "platform/terminal_columns.h"
 #include "platform/terminal_mode.h"
+#include "platform/terminal_status_line.h"
 #include "platform/thread_priority.h"
 #include "player/dump_name.h"
 #include "player/help_request.h"
@@ -84,6 +87,23 @@ std::variant<OplCore, Failure> cardCore(const std::optional<std::string>& value)
     return Failure{"unknown VRC7OPL_CORE '" + *value + "' (accepted: nuked, mame, ken, woody)",
                    exit_status::refused};
 }
+// VRC7OPL_STATUS: the position line on stderr at a terminal, "on" (the default) or "off".
+std::variant<bool, Failure> statusLineSetting(const std::optional<std::string>& value) {
+    if (!value || *value == "on") return true;
+    if (*value == "off") return false;
+    return Failure{"unknown VRC7OPL_STATUS '" + *value + "' (accepted: on, off)",
+                   exit_status::refused};
+}
+
+// The status line's hooks over stderr's terminal.
+StatusLineHooks terminalStatusHooks(TerminalStatusLine& line) {
+    StatusLineHooks hooks;
+    hooks.show = [&line](std::string_view text) { showStatus(line, text); };
+    hooks.erase = [&line] { eraseStatus(line); };
+    hooks.columns = [&line] { return terminalColumns(line.fd); };
+    hooks.countable = [](const std::string& path) { return isRegularFile(path.c_str()); };
+    return hooks;
+}
 }  // namespace
 
 int runPlayerProcess(int argc, const char* const* argv) {
@@ -117,6 +137,9 @@ int runPlayerProcess(int argc, const char* const* argv) {
     const auto settings = playbackSettings(environmentValue("VRC7OPL_INSTRUMENTS"));
     if (const auto* failure = std::get_if<Failure>(&settings))
         return printFailure(program, *failure);
+    const auto statusOn = statusLineSetting(environmentValue("VRC7OPL_STATUS"));
+    if (const auto* failure = std::get_if<Failure>(&statusOn))
+        return printFailure(program, *failure);
     // The output is made before the dump is opened: one that is the dump would replace it.
     if (const auto failure = refuseOutputOverInput(
             std::get<OutputSetting>(setting), prepareDumpName(joinArguments(argc, argv)).opened))
@@ -128,7 +151,24 @@ int runPlayerProcess(int argc, const char* const* argv) {
         return printFailure(program, *failure);
     }
     std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
-    terminal.setSuspendHooks([&bus] { bus->suspend(); }, [&bus] { bus->resume(); });
+    // Under the transcript while playing, on stderr's terminal only: never on stdout.
+    TerminalStatusLine statusLine;
+    statusLine.fd = STDERR_FILENO;
+    const bool showStatusLine = std::get<bool>(statusOn) && ::isatty(STDERR_FILENO) == 1;
+    // Ended in any way, the process leaves no line behind it.
+    const struct StatusLineEraser {
+        TerminalStatusLine& line;
+        ~StatusLineEraser() { eraseStatus(line); }
+    } statusEraser{statusLine};
+    terminal.setSuspendHooks(
+        [&bus, &statusLine] {
+            hideStatusForStop(statusLine);
+            bus->suspend();
+        },
+        [&bus, &statusLine] {
+            bus->resume();
+            redrawStatusAfterStop(statusLine);
+        });
     // This thread paces the waits: under load it keeps time as the sound threads do. Asked
     // after the output is open, whose threads ask for themselves; refused, it runs as it is.
     preferCallingThreadForSound();
@@ -151,14 +191,17 @@ int runPlayerProcess(int argc, const char* const* argv) {
     // A terminal in key mode moves down a line at LF alone without going back to its start,
     // as the transcript's CR LF does.
     const char* noticeEnd = ::isatty(STDERR_FILENO) == 1 ? "\r\n" : "\n";
-    platform.notice = [noticeEnd](std::string_view line) {
+    platform.notice = [noticeEnd, &statusLine](std::string_view line) {
+        eraseStatus(statusLine);
         std::fprintf(stderr, "vrc7opl: %s%s", printableText(line).c_str(), noticeEnd);
     };
+    if (showStatusLine) platform.status = terminalStatusHooks(statusLine);
 
     int status =
         runPlayer(platform, *bus, joinArguments(argc, argv), std::get<PlaybackSettings>(settings));
     // A log or WAV file that lost writes (a full disk) is a failure, not a run that went well.
     if (const auto failure = bus->failure()) {
+        eraseStatus(statusLine);
         const int failed = printFailure(program, *failure);
         if (status == exit_status::played) status = failed;
     }

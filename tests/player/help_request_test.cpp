@@ -64,9 +64,9 @@ TEST(HelpText, UsageFitsAnEightyColumnTerminalAndNamesTheSettings) {
         EXPECT_LE(line.size(), 79u) << line;
         EXPECT_EQ(line.find('\r'), std::string::npos) << line;
     }
-    for (const char* name :
-         {"VRC7OPL_OUTPUT", "VRC7OPL_INSTRUMENTS", "VRC7OPL_TRACK", "VRC7OPL_SECONDS", "audio",
-          "wav:PATH", "log:PATH", "none", "port", "lpt:DEVICE", "serial:DEVICE"})
+    for (const char* name : {"VRC7OPL_OUTPUT", "VRC7OPL_INSTRUMENTS", "VRC7OPL_TRACK",
+                             "VRC7OPL_SECONDS", "VRC7OPL_STATUS", "audio", "wav:PATH", "log:PATH",
+                             "none", "port", "lpt:DEVICE", "serial:DEVICE"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
 }
 

@@ -13,9 +13,11 @@
 
 #include "platform/exit_status.h"
 #include "player/playback.h"
+#include "support/dump_builder.h"
 #include "support/expected_writes.h"
 #include "support/fake_file.h"
 #include "support/recording_bus.h"
+#include "support/vgm_builder.h"
 
 namespace vrc7opl {
 
@@ -47,10 +49,18 @@ struct FlowRun {
     int polls = 0;
     int waits = 0;
     int status = -1;
+    // With a status line: what the screen got, in order: the console's text, "notice LINE",
+    // "status LINE", "erase".
+    bool statusLine = false;
+    std::vector<std::string> screen;
 
     int run(std::string_view commandLine) {
         PlayerPlatform platform;
-        platform.console = Console{[this](std::string_view t) { out.append(t); }, false};
+        platform.console = Console{[this](std::string_view t) {
+                                       out.append(t);
+                                       screen.emplace_back(t);
+                                   },
+                                   false};
         auto now = std::make_shared<double>(5000.0);
         platform.clock = [now] { return *now += 0.005; };
         platform.keys.poll = [this] {
@@ -70,7 +80,17 @@ struct FlowRun {
             return signo != 0 && polls >= signalAfterPoll ? signo : 0;
         };
         platform.keys.interactive = interactive;
-        platform.notice = [this](std::string_view line) { notices.emplace_back(line); };
+        platform.notice = [this](std::string_view line) {
+            notices.emplace_back(line);
+            screen.push_back("notice " + std::string(line));
+        };
+        if (statusLine) {
+            platform.status.show = [this](std::string_view line) {
+                screen.push_back("status " + std::string(line));
+            };
+            platform.status.erase = [this] { screen.push_back("erase"); };
+            platform.status.columns = [] { return 80; };
+        }
         platform.keys.waitForFreshKey = [this] { calls.push_back("wait for a fresh key"); };
         // The file's calls, with the opens and closes in the order of everything else.
         platform.fileCalls = fakeFileCalls(file);
@@ -349,6 +369,73 @@ TEST(MainFlow, AReadFailureSilencesTheChipThenReportsWhereInTheDumpItFailed) {
     EXPECT_EQ(run.notices,
               (std::vector<std::string>{"cannot read 'small.txt': Input/output error"}));
     EXPECT_EQ(run.calls, (std::vector<std::string>{"open small.txt", "poll", "close"}));
+}
+
+// The status line is shown a few times a second while playing, and is taken off before anything
+// else reaches the screen: the last lines, a notice, a failure report.
+TEST(MainFlow, TheStatusLineIsErasedBeforeAnythingElseIsWritten) {
+    const std::string song = steadyNoteDump(90);  // 1.5 s
+    test::VgmBuilder vgm;
+    vgm.write(0x30, 0xE5);
+    for (int i = 0; i < 90; ++i) vgm.write(0x10, 0x55).frame();
+    vgm.gd3 = Gd3Tag{};
+    vgm.gd3->fields[Gd3Tag::TrackEnglish] = "Song";
+    vgm.fields[vgm::totalSamplesField] = 90 * 735;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::map<int, int> readErrnos;  // of reads of 64 bytes
+        int keyAtPoll;
+        std::string firstShown;
+        std::string afterErase;  // the console's text and the notices
+    };
+    const std::vector<Case> cases{
+        {"played to the end", song, {}, 0, "status 0:00", "\r\nstopped playing\r\n"},
+        {"the silence notice after the end",
+         DumpBuilder().frames(90).text(),
+         {},
+         0,
+         "status 0:00",
+         "\r\nstopped playing\r\n"
+         "notice song.txt holds no VRC7 register writes (is it a register dump?)"},
+        {"a read failure's report",
+         song,
+         {{20, EIO}},
+         0,
+         "status 0:00",
+         "\r\nPath/File access error in module DUMPREAD at address 0000:0500\r\n"
+         "notice cannot read 'song.txt': Input/output error"},
+        {"a key stop", song, {}, 100, "status 0:00", ""},
+        {"a VGM's length and title",
+         vgm.bytes(),
+         {},
+         0,
+         "status 0:00 / 0:01  Song",
+         "\r\nstopped playing\r\n"},
+    };
+    for (const Case& c : cases) {
+        FlowRun run;
+        run.statusLine = true;
+        run.file->bytes = c.file;
+        run.file->readSize = 64;
+        run.file->readErrnos = c.readErrnos;
+        run.keyAtPoll = c.keyAtPoll;
+        run.run("song.txt");
+        const auto& screen = run.screen;
+        const auto isStatus = [](const std::string& entry) { return entry.starts_with("status "); };
+        const auto first = std::find_if(screen.begin(), screen.end(), isStatus);
+        ASSERT_NE(first, screen.end()) << c.name;
+        EXPECT_EQ(*first, c.firstShown) << c.name;
+        const auto shown = std::count_if(screen.begin(), screen.end(), isStatus);
+        EXPECT_GE(shown, 2) << c.name << ": redrawn while playing";
+        EXPECT_LE(shown, 10) << c.name << ": about twice a second, not at every frame";
+        const auto erase = std::find(screen.begin(), screen.end(), "erase");
+        ASSERT_NE(erase, screen.end()) << c.name;
+        EXPECT_TRUE(isStatus(*(erase - 1))) << c.name << ": nothing between the line and its erase";
+        std::string after;
+        for (auto entry = erase + 1; entry != screen.end(); ++entry) after += *entry;
+        EXPECT_EQ(after, c.afterErase) << c.name;
+    }
 }
 
 }  // namespace

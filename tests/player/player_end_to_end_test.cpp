@@ -185,6 +185,8 @@ TEST(PlayerEndToEnd, AnUnusableOutputSettingEndsBeforeAnythingIsPrinted) {
              std::pair{
                  "VRC7OPL_CORE=opl3",
                  "vrc7opl: unknown VRC7OPL_CORE 'opl3' (accepted: nuked, mame, ken, woody)\n"},
+             std::pair{"VRC7OPL_STATUS=1",
+                       "vrc7opl: unknown VRC7OPL_STATUS '1' (accepted: on, off)\n"},
          }) {
         e2e::Command command = e2e::playerCommand({"small.txt"}, "none");
         command.env.push_back(variable);

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,11 +37,30 @@ bool sameAttributes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// The player with its stdin and stdout on the slave side of a pty, as its controlling terminal;
-// or with its stdin from `input` where one is given.
+// `text` without the status line's drawings and erasures: each CR, the line's printable text
+// and the erase to the end of the line.
+std::string withoutStatusLine(const std::string& text) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == '\r') {
+            const std::size_t end = text.find_first_of("\r\n\x1b", at + 1);
+            if (end != std::string::npos && text.compare(end, 3, "\x1b[K") == 0) {
+                at = end + 3;
+                continue;
+            }
+        }
+        kept += text[at++];
+    }
+    return kept;
+}
+
+// The player with its stdin, stdout and stderr on the slave side of a pty, as its controlling
+// terminal; or with its stdin from `input`, its stderr to `err` where one is given; `env` is
+// added to its environment.
 class TerminalRun {
   public:
-    TerminalRun(const std::string& dumpName, const e2e::TempDir& dir, int input = -1) {
+    TerminalRun(const std::string& dumpName, const e2e::TempDir& dir, int input = -1,
+                const std::vector<std::string>& env = {}, int err = -1) {
         if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
         // Output as written (no LF to CR LF), so the transcript reads byte for byte.
         termios mode{};
@@ -49,9 +69,10 @@ class TerminalRun {
         ::tcsetattr(slave_, TCSANOW, &mode);
         ::tcgetattr(slave_, &before);
 
-        const e2e::Command command = e2e::playerCommand({dumpName}, "none");
+        e2e::Command command = e2e::playerCommand({dumpName}, "none");
+        command.env.insert(command.env.end(), env.begin(), env.end());
         pid_ = e2e::spawnChild({command.argv, command.env, dir.path, input >= 0 ? input : slave_,
-                                slave_, slave_, [this] {
+                                slave_, err >= 0 ? err : slave_, [this] {
                                     ::setsid();
                                     ::ioctl(slave_, TIOCSCTTY, 0);
                                 }});
@@ -153,10 +174,88 @@ TEST(PlayerTerminal, AKeyStopsPlaybackSilentlyAndTheTerminalIsLeftAsItWasFound) 
         std::this_thread::sleep_for(100ms);
         run.type(c.keys);
         EXPECT_EQ(run.exitStatus(10s), 0) << c.name;
-        EXPECT_TRUE(run.out.ends_with(announce)) << c.name << ": nothing after it, no echo";
+        EXPECT_TRUE(withoutStatusLine(run.out).ends_with(announce))
+            << c.name << ": nothing after it, no echo";
+        if (run.out.find("\x1b[K") != std::string::npos) {
+            EXPECT_TRUE(run.out.ends_with("\r\x1b[K")) << c.name << ": the status line erased";
+        }
         EXPECT_TRUE(sameAttributes(run.attributesNow(), run.before)) << c.name;
         EXPECT_EQ(run.pendingInput("z\n"), "") << c.name << ": no part of the key is left";
     }
+}
+
+// The transcript with the speed measurement's number left out: it differs from run to run.
+std::string withoutMeasuredSpeed(const std::string& text) {
+    const std::string head = "It is:  ";
+    const std::size_t at = text.find(head);
+    const std::size_t end = text.find(" \r\n", at);
+    if (at == std::string::npos || end == std::string::npos) return text;
+    return text.substr(0, at + head.size()) + "N" + text.substr(end);
+}
+
+// The status line: on stderr when it is the terminal, under the transcript, erased before the
+// last lines and at a key stop; nothing of it with VRC7OPL_STATUS=off or stderr elsewhere, and
+// the same stdout in every case.
+TEST(PlayerTerminal, TheStatusLineShowsOnlyOnAStderrThatIsTheTerminalAndLeavesStdoutAsItWas) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "song.txt", steadyNoteDump(90));  // 1.5 s
+    const std::string lastLines = "Press a key to stop\r\n\r\nstopped playing\r\n";
+
+    TerminalRun shown("song.txt", dir);
+    ASSERT_EQ(shown.exitStatus(60s), 0) << shown.out;
+    EXPECT_NE(shown.out.find("Press a key to stop\r\n\r0:00 / 0:01\x1b[K"), std::string::npos)
+        << "under the transcript, with the length the count found: " << shown.out;
+    EXPECT_TRUE(shown.out.ends_with("\x1b[K\r\x1b[K\r\nstopped playing\r\n")) << shown.out;
+
+    TerminalRun off("song.txt", dir, -1, {"VRC7OPL_STATUS=off"});
+    ASSERT_EQ(off.exitStatus(60s), 0) << off.out;
+    EXPECT_TRUE(off.out.ends_with(lastLines)) << off.out;
+    EXPECT_EQ(off.out.find("\x1b[K"), std::string::npos) << off.out;
+
+    const int err =
+        ::open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(err, 0);
+    TerminalRun elsewhere("song.txt", dir, -1, {}, err);
+    ::close(err);
+    ASSERT_EQ(elsewhere.exitStatus(60s), 0) << elsewhere.out;
+    EXPECT_TRUE(elsewhere.out.ends_with(lastLines)) << elsewhere.out;
+    EXPECT_EQ(elsewhere.out.find("\x1b[K"), std::string::npos) << elsewhere.out;
+    EXPECT_EQ(e2e::readFile(dir / "err.txt"), "");
+
+    EXPECT_EQ(withoutMeasuredSpeed(withoutStatusLine(shown.out)), withoutMeasuredSpeed(off.out));
+    EXPECT_EQ(withoutMeasuredSpeed(elsewhere.out), withoutMeasuredSpeed(off.out));
+
+    // A key stop erases it too.
+    e2e::writeFile(dir / "long.txt", steadyNoteDump(1800));  // 30 s
+    TerminalRun stopped("long.txt", dir);
+    ASSERT_TRUE(stopped.readUntil(" / 0:30\x1b[K", 30s))
+        << "the count found the length: " << stopped.out;
+    stopped.type("q");
+    EXPECT_EQ(stopped.exitStatus(10s), 0);
+    EXPECT_TRUE(stopped.out.ends_with("\r\x1b[K")) << stopped.out;
+    EXPECT_TRUE(withoutStatusLine(stopped.out).ends_with("Press a key to stop\r\n")) << stopped.out;
+}
+
+// A dump on a FIFO is not read through for its length: the count would take what the playback
+// needs. The line tells the time played alone, and the whole dump plays.
+TEST(PlayerTerminal, TheStatusLineOfADumpOnAFifoHasNoTotal) {
+    e2e::TempDir dir;
+    const std::string fifo = (dir / "song.txt").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TerminalRun run("song.txt", dir);
+    std::thread writer([&fifo] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        const std::string dump = steadyNoteDump(60);
+        (void)!::write(fd, dump.data(), dump.size());
+        ::close(fd);
+    });
+    const int status = run.exitStatus(60s);
+    writer.join();
+    ASSERT_EQ(status, 0) << run.out;
+    EXPECT_NE(run.out.find("Press a key to stop\r\n\r0:00\x1b[K"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(" / "), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\r\x1b[K\r\nstopped playing\r\n")) << run.out;
 }
 
 // The dump is standard input, so the keys come from the terminal, as a pager's do, which is
@@ -240,9 +339,10 @@ bool reportJobState(int status, int fd) {
     return true;
 }
 
-// Reads the pty's master side into `out` until it holds `text`, for up to 20 s.
-bool readTerminalUntil(int master, std::string& out, const std::string& text) {
-    const auto deadline = Clock::now() + 20s;
+// Reads the pty's master side into `out` until it holds `text`, for up to `timeout`.
+bool readTerminalUntil(int master, std::string& out, const std::string& text,
+                       Clock::duration timeout = 20s) {
+    const auto deadline = Clock::now() + timeout;
     while (out.find(text) == std::string::npos && Clock::now() < deadline) {
         pollfd entry{master, POLLIN, 0};
         char buffer[4096];
@@ -329,15 +429,21 @@ TEST(PlayerTerminal, WhileStoppedByCtrlZTheTerminalIsAsFoundAndOurModeReturnsOnC
 
     EXPECT_TRUE(readUntil("Press a key to stop")) << out;
     EXPECT_TRUE(waitForMode(true));
+    EXPECT_TRUE(readUntil("\x1b[K")) << "the status line is shown: " << out;
     ASSERT_EQ(::write(master, "\x1a", 1), 1);  // Ctrl+Z
     EXPECT_EQ(readReport(report[0], 10s), 'S');
     EXPECT_TRUE(sameAttributes(attributes(), before)) << "as found while stopped";
+    EXPECT_TRUE(readUntil("\r\x1b[K") && out.ends_with("\r\x1b[K"))
+        << "the status line is off the screen while stopped: " << out;
     constexpr auto stoppedFor = 1500ms;
     std::this_thread::sleep_for(stoppedFor);
 
     ::kill(player, SIGCONT);
     EXPECT_EQ(readReport(report[0], 10s), 'C');
     EXPECT_TRUE(waitForMode(true)) << "our mode again after continuing";
+    std::string continued;
+    EXPECT_TRUE(readTerminalUntil(master, continued, "\x1b[K") && continued.starts_with("\r0:"))
+        << "the status line back: " << continued;
 
     ASSERT_EQ(::write(master, "q", 1), 1);
     EXPECT_EQ(readReport(report[0], 10s), 'E');
@@ -431,13 +537,23 @@ TEST(PlayerTerminal, AfterBgAndFgTheKeysStopPlaybackAgain) {
 
     EXPECT_TRUE(readUntil("Press a key to stop")) << out;
     EXPECT_TRUE(inMode(true, 5s));
+    EXPECT_TRUE(readUntil("\x1b[K")) << "the status line is shown: " << out;
     ASSERT_EQ(::write(master, "\x1a", 1), 1);  // Ctrl+Z
     EXPECT_EQ(readReport(report[0], 10s), 'S');
+    EXPECT_TRUE(readUntil("\r\x1b[K")) << out;
     ASSERT_EQ(::write(orders[1], "B", 1), 1);
     EXPECT_EQ(readReport(report[0], 10s), 'C');
     EXPECT_FALSE(inMode(true, 300ms)) << "a background job leaves the terminal alone";
+    // Longer than a redraw's interval: the status line stays off the shell's screen too.
+    std::this_thread::sleep_for(700ms);
+    std::string inBackground;
+    readTerminalUntil(master, inBackground, "\x1b[K", 200ms);
+    EXPECT_EQ(inBackground, "") << "nothing drawn in the background";
     ASSERT_EQ(::write(orders[1], "F", 1), 1);
     EXPECT_TRUE(inMode(true, 5s)) << "our mode again once the terminal is ours";
+    std::string inForeground;
+    EXPECT_TRUE(readTerminalUntil(master, inForeground, "\x1b[K"))
+        << "drawn again in the foreground";
 
     ASSERT_EQ(::write(master, "q", 1), 1);
     EXPECT_EQ(readReport(report[0], 10s), 'E');

@@ -1,12 +1,12 @@
 #include "progress.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+
+#include "platform/terminal_columns.h"
 
 namespace vrc7opl {
 
@@ -42,16 +42,6 @@ std::string span(double seconds) {
     return text;
 }
 }  // namespace
-
-int terminalColumns(int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    if (const char* columns = std::getenv("COLUMNS")) {
-        const int value = std::atoi(columns);
-        if (value > 0) return value;
-    }
-    return 80;
-}
 
 std::string progressLine(const RenderProgress& progress, int columns) {
     // The last column stays free: a line that fills it wraps on some terminals.

@@ -21,9 +21,6 @@ struct RenderProgress {
 // columns to 10, and then goes; past an hour the times read h:mm:ss.
 std::string progressLine(const RenderProgress& progress, int columns);
 
-// The width of the terminal on `fd`; else $COLUMNS; else 80.
-int terminalColumns(int fd);
-
 // A one-line progress bar on stderr, redrawn at most ten times a second.
 class ProgressBar {
   public:
