@@ -71,17 +71,16 @@ NsfOptions nsfOptions(const RenderOptions& options) {
 }
 
 // "-" as the output: a WAV on standard output, which cannot be rewritten at the end. Its
-// length is known ahead when the dump is a file (a quick pass adds up its waits); a dump on a
-// pipe as well gets the streaming form.
-std::variant<std::unique_ptr<WavWriter>, Failure> createStdoutWav(const RenderOptions& options) {
+// length is known ahead when the dump is a file (`music`, from a quick pass that plays it as
+// the render will, a looped VGM's passes and fade included); a dump on a pipe gets the
+// streaming form.
+std::variant<std::unique_ptr<WavWriter>, Failure> createStdoutWav(const RenderOptions& options,
+                                                                  std::optional<Ticks> music) {
     if (::isatty(STDOUT_FILENO) == 1)
         return Failure{"will not write a WAV to a terminal: name a file, or send - to a pipe",
                        exit_status::refused};
-    std::optional<std::int64_t> length;
-    if (options.dumpPath != "-")
-        if (const auto counts =
-                countInput(options.dumpPath, systemFileCalls(), stopRequested, nsfOptions(options)))
-            length = wavLength(counts->elapsed, options.rate);
+    const std::optional<std::int64_t> length =
+        music ? std::optional(wavLength(*music, options.rate)) : std::nullopt;
     auto created = WavWriter::createStream(STDOUT_FILENO, options.rate, length);
     if (const auto* failure = std::get_if<Failure>(&created))
         return cannot("write", "-", failure->message);
@@ -102,7 +101,7 @@ std::variant<RenderFiles, Failure> createFiles(const RenderOptions& options, con
                                                std::optional<Ticks> length) {
     RenderFiles files;
     if (options.outputPath == "-") {
-        auto created = createStdoutWav(options);
+        auto created = createStdoutWav(options, length);
         if (const auto* failure = std::get_if<Failure>(&created)) return *failure;
         files.wav = std::move(std::get<std::unique_ptr<WavWriter>>(created));
     } else {
@@ -306,9 +305,9 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     }
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     // One quick pass gives the length to the WAV's header and the progress bar's total alike.
-    const bool wavFile = Output::wantsLength && options.outputPath != "-";
-    const std::optional<Ticks> length =
-        !dumpOnStdin && (wavFile || showProgress) ? musicLength(dumpFile, options) : std::nullopt;
+    const std::optional<Ticks> length = !dumpOnStdin && (Output::wantsLength || showProgress)
+                                            ? musicLength(dumpFile, options)
+                                            : std::nullopt;
     Ticks music = 0;
     if (const auto failure = output.create(music, length)) return fail(*failure);
     if (info.gd3) {

@@ -317,6 +317,24 @@ TEST(Render, DashAsTheOutputWritesTheWavToStandardOutput) {
     EXPECT_TRUE(piped.out.substr(44) == file.substr(44)) << "the samples differ";
 }
 
+// A looped VGM plays its passes and fades out: on standard output too, whose header's length
+// is fixed ahead (it once counted one pass, and the render was cut there).
+TEST(Render, ALoopedVgmOnStandardOutputHoldsEveryPassAndTheFade) {
+    e2e::TempDir dir;
+    test::VgmBuilder song;
+    song.write(0x30, 0x10).write(0x10, 0xAC).write(0x20, 0x18).frame();
+    song.loopAt = song.data.size();
+    song.write(0x20, 0x18).frame().frame();
+    e2e::writeFile(dir / "loop.vgm", song.bytes());
+    const Result file = run(renderer + " -q --loops 2 loop.vgm file.wav", dir.path);
+    ASSERT_EQ(file.status, 0) << file.err;
+    const Result out = run(renderer + " -q --loops 2 loop.vgm -", dir.path);
+    ASSERT_EQ(out.status, 0) << out.err;
+    const std::string wav = fileText(dir.path / "file.wav");
+    EXPECT_GT(wav.size(), 44u + 4u * 48000 * 5) << "the 5 s fade is missing";
+    EXPECT_TRUE(out.out == wav) << "stdout differs from the file";
+}
+
 // A pass of a VGZ's loop costs what reading the loop costs, however much lies before it: a
 // one-sample loop after a megabyte of data, played a hundred times and faded for 5 s (220,500
 // passes), into each kind of output.
