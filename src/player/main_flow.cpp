@@ -10,7 +10,7 @@
 #include "player/dump_name.h"
 #include "player/failure_report.h"
 #include "player/frame_pacer.h"
-#include "player/no_writes_notice.h"
+#include "input/no_writes_notice.h"
 #include "player/playback.h"
 #include "player/speed_calibration.h"
 #include "player/status_line.h"

@@ -18,6 +18,7 @@
 #include "formats/dump_text.h"
 #include "formats/vgm.h"
 #include "input/failure_text.h"
+#include "input/no_writes_notice.h"
 #include "input/nsf_description.h"
 #include "input/nsf_settings.h"
 #include "input/open_input.h"
@@ -197,6 +198,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
     if (nsf && nsf->image().region == NsfRegion::Pal) output.vgm.rate = 50;
     bool written = output.dump || output.vgm.begin();
     const VgmReader* vgmInput = input.vgm();
+    std::uint64_t registerWrites = 0;
     for (bool more = true; more && written;) {
         // A VGM's loop is kept where its first command lands.
         if (vgmInput && !output.dump && !output.vgm.loopDataAt && vgmInput->atLoopStart())
@@ -212,6 +214,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
             case InputEventKind::Write:
                 if (ym2413 && !isVrc7Register(event.registerNumber)) break;
                 written = output.registerWrite(event.registerNumber, event.value);
+                ++registerWrites;
                 break;
             case InputEventKind::Wait:
                 written = output.wait(event);
@@ -233,6 +236,9 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
     }
     if (std::fclose(file) != 0) written = false;
     if (!written) return fail(cannot("write", outPath, errno));
+    // Silence from start to end is most often the wrong file: no file of it is left.
+    if (registerWrites == 0)
+        return fail(Failure{noWritesNotice(printableText(inPath), input.format())});
     if (plain) {
         if (const auto failure = gzipFile(plain->path(), target.path(), stopRequested)) {
             if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());

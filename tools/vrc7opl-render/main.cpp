@@ -30,7 +30,7 @@
 #include "platform/same_file.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
-#include "player/no_writes_notice.h"
+#include "input/no_writes_notice.h"
 #include "player/playback.h"
 #include "progress.h"
 

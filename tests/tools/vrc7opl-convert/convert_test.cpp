@@ -166,6 +166,23 @@ TEST(Convert, AVgmKeepsItsTagAndBadNamesOrFilesAreRefused) {
     EXPECT_FALSE(fs::exists(dir / "cut.txt")) << "nothing is left behind";
 }
 
+// A file with no register writes (a program, an empty file) is most often the wrong file: it is
+// named, as the player names it, and no silent output is left.
+TEST(Convert, AnInputWithoutRegisterWritesIsRefusedAndLeavesNoFile) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "empty.txt", "");
+    e2e::writeFile(dir / "prose.txt", "ELF\x7f not a dump at all\n");
+    for (const char* name : {"empty.txt", "prose.txt"}) {
+        const Result r = convert(dir / name, dir / "out.vgm", dir.path);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find(std::string(name) +
+                             " holds no VRC7 register writes (is it a register dump?)"),
+                  std::string::npos)
+            << name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.vgm")) << name;
+    }
+}
+
 // "-" is standard input, told by its content, and standard output, a VGM of a dump and a dump
 // of the rest: the same bytes as the files.
 TEST(Convert, DashReadsStandardInputAndWritesStandardOutput) {

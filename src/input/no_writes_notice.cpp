@@ -1,4 +1,4 @@
-#include "player/no_writes_notice.h"
+#include "input/no_writes_notice.h"
 
 namespace vrc7opl {
 
