@@ -3,8 +3,13 @@
 # same OPL core: vrc7opl plays examples/demo.txt, adplay the renderer's .dro of it (the same
 # port writes at the same times). CPU seconds per second of music (user + system, the start-up
 # included) of each, and the ratio vrc7opl / adplay.
-#   live:    vrc7opl on the audio output, adplay on its SDL output, both on the driver
-#            SDL_AUDIODRIVER names (SDL's disk driver by default, which paces as a card does)
+#   live:    vrc7opl on the audio output, adplay on its SDL output, both on a PulseAudio
+#            server's sink (SDL2's driver pulseaudio for vrc7opl, SDL 1.2's pulse for adplay),
+#            which takes the samples in real time as a card does. SDL's disk driver does not
+#            do for adplay: its SDL 1.2 output there makes far less than real time (10 s of
+#            running wrote 0.7 to 3 s of sound), so it costs next to nothing. Without a server
+#            (`pactl info` fails; `pulseaudio -n -L module-null-sink -L
+#            module-native-protocol-unix` starts one with a null sink) the live rows are skipped.
 #   offline: vrc7opl-render into a WAV file, adplay's disk writer into one, as fast as they go
 # Usage: bench/adplay_side_by_side.sh [BUILD_DIR [CORES]]
 #   CORES: default "nuked mame"; each of nuked, mame, ken, woody.
@@ -13,7 +18,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 read -r -a cores <<< "${2:-nuked mame}"
-audio_driver="${SDL_AUDIODRIVER:-disk}"
 for program in vrc7opl vrc7opl-render; do
   [ -x "$build/$program" ] || { echo "vrc7opl: no $program in $build (build it first)" >&2; exit 1; }
 done
@@ -49,15 +53,18 @@ cpu_per_music() {
 printf '%-6s %-8s %12s %12s %8s\n' core run vrc7opl adplay ratio
 for core in "${cores[@]}"; do
   theirs=$(adplay_core "$core")
-  ours_live=$(SDL_AUDIODRIVER="$audio_driver" SDL_DISKAUDIOFILE="$work/ours.raw" \
-    VRC7OPL_CORE="$core" VRC7OPL_OUTPUT=audio cpu_per_music "$build/vrc7opl" examples/demo.txt)
-  their_live=$(SDL_AUDIODRIVER="$audio_driver" SDL_DISKAUDIOFILE="$work/theirs.raw" \
-    cpu_per_music adplay -o -e "$theirs" -O sdl "$song")
+  ours_live=- their_live=-
+  if pactl info > /dev/null 2>&1; then
+    ours_live=$(SDL_AUDIODRIVER=pulseaudio VRC7OPL_CORE="$core" VRC7OPL_OUTPUT=audio \
+      cpu_per_music "$build/vrc7opl" examples/demo.txt)
+    their_live=$(SDL_AUDIODRIVER=pulse cpu_per_music adplay -o -e "$theirs" -O sdl "$song")
+  fi
   ours_file=$(cpu_per_music "$build/vrc7opl-render" -q -c "$core" examples/demo.txt "$work/ours.wav")
   their_file=$(cpu_per_music adplay -o -e "$theirs" -O disk -d "$work/theirs.wav" "$song")
   for row in "live $ours_live $their_live" "offline $ours_file $their_file"; do
     read -r run ours theirs_cpu <<< "$row"
     awk -v c="$core" -v r="$run" -v a="$ours" -v b="$theirs_cpu" 'BEGIN {
+      if (a == "-") { printf "%-6s %-8s %12s %12s %8s\n", c, r, "-", "-", "no server"; exit }
       ratio = b > 0 ? sprintf("%.2f", a / b) : "-"
       printf "%-6s %-8s %12.4f %12.4f %8s\n", c, r, a, b, ratio }'
   done
