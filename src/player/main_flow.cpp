@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "input/failure_text.h"
+#include "input/no_writes_notice.h"
 #include "input/nsf_description.h"
 #include "platform/exit_status.h"
 #include "platform/printable_text.h"
 #include "player/dump_name.h"
 #include "player/failure_report.h"
 #include "player/frame_pacer.h"
-#include "input/no_writes_notice.h"
 #include "player/playback.h"
 #include "player/speed_calibration.h"
 #include "player/status_line.h"

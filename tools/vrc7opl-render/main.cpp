@@ -16,6 +16,7 @@
 #include "card/wav_writer.h"
 #include "fade_sink.h"
 #include "input/failure_text.h"
+#include "input/no_writes_notice.h"
 #include "input/nsf_description.h"
 #include "input/nsf_settings.h"
 #include "input/open_input.h"
@@ -30,7 +31,6 @@
 #include "platform/same_file.h"
 #include "platform/signals.h"
 #include "platform/temporary_output.h"
-#include "input/no_writes_notice.h"
 #include "player/playback.h"
 #include "progress.h"
 
