@@ -97,7 +97,7 @@ std::variant<std::unique_ptr<AudioDevice>, Failure> AudioDevice::open() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return failure;
     }
-    self->converter_ = RateConverter::create(have.freq);
+    self->converter_ = RateConverter::create(have.freq, RateConverter::Stretches::Short);
     if (!self->converter_) {
         Failure failure{"unsupported rate " + std::to_string(have.freq)};
         SDL_CloseAudioDevice(device);

@@ -246,12 +246,12 @@ std::pair<int, float> rowAndFraction(std::int64_t remainder, int outputRate) {
 }
 }  // namespace
 
-std::unique_ptr<RateConverter> RateConverter::create(int outputRate) {
+std::unique_ptr<RateConverter> RateConverter::create(int outputRate, Stretches stretches) {
     if (outputRate < minimumRate || outputRate > maximumRate) return nullptr;
-    return std::unique_ptr<RateConverter>(new RateConverter(outputRate));
+    return std::unique_ptr<RateConverter>(new RateConverter(outputRate, stretches));
 }
 
-RateConverter::RateConverter(int outputRate)
+RateConverter::RateConverter(int outputRate, Stretches stretches)
     : outputRate_(outputRate), passThrough_(outputRate == oplNativeRate) {
     if (passThrough_) return;
     constexpr int taps = 2 * halfTaps;
@@ -274,7 +274,7 @@ RateConverter::RateConverter(int outputRate)
     }
     const std::int64_t step = std::gcd<std::int64_t>(outputRate, oplNativeRate);
     const auto cycleRows = static_cast<std::size_t>(outputRate / step);
-    if (cycleRows * taps <= mostCycleFloats) {
+    if (stretches == Stretches::Long && cycleRows * taps <= mostCycleFloats) {
         cycleStep_ = step;
         cycle_.resize(cycleRows * taps);
         for (std::size_t r = 0; r < cycleRows; ++r) {

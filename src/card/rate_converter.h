@@ -14,8 +14,15 @@ namespace vrc7opl {
 // Output sample n is the input at time n / outputRate exactly: no shift in time.
 class RateConverter {
   public:
-    // nullptr for a rate outside 8,000..384,000.
-    static std::unique_ptr<RateConverter> create(int outputRate);
+    // How the converter is used: a file's writer converts long stretches at a time; a live
+    // device a few milliseconds, between which the cache forgets what it does not use often.
+    enum class Stretches { Long, Short };
+    // nullptr for a rate outside 8,000..384,000. For long stretches, each filter of the
+    // outputs' cycle is kept interpolated (up to 1 MiB), which saves half the work while it
+    // stays in the cache; for short ones it would come from memory at every pass and cost
+    // more than it saves (the live device's CPU rose by a sixth with it).
+    static std::unique_ptr<RateConverter> create(int outputRate,
+                                                 Stretches stretches = Stretches::Long);
 
     int outputRate() const { return outputRate_; }
     void put(const std::int16_t* stereo, std::size_t frames);
@@ -38,7 +45,7 @@ class RateConverter {
     static constexpr int phases = 256;
 
   private:
-    explicit RateConverter(int outputRate);
+    RateConverter(int outputRate, Stretches stretches);
 
     int outputRate_;
     bool passThrough_;
