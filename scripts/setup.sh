@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh build-essential cmake pkg-config \
-  libadplug-dev libsdl2-dev libsndfile1-dev zlib1g-dev
+  libadplug-dev libsdl2-dev zlib1g-dev
 
 build="${1:-build}"
 shift || true

@@ -18,7 +18,7 @@ run_tests() {
 # check; an emulated PC for the port backend's test (QEMU, Debian's kernel, busybox, cpio);
 # lintian, man and file (for dpkg-shlibdeps) for the package test; clang and its fuzzer runtime;
 # sox for the spectrogram scripts; cc65 (ca65, ld65) for the 6502's test programs.
-scripts/install-packages.sh libgtest-dev libgmock-dev libbenchmark-dev groff-base \
+scripts/install-packages.sh libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev groff-base \
   qemu-system-x86 linux-image-amd64 busybox-static cpio lintian man-db file \
   clang libclang-rt-dev sox cc65
 
