@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +144,7 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
     double latency = 0;
     AudioDeviceStats stats;
     CardBus::MeasuredLatency pulls{};
+    double statsAt = 0;
     {
         CardBus bus(
             makeEmulatedCard(),
@@ -169,6 +171,7 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
         }
         waitUntil(1.5);
         stats = bus.deviceStats();
+        statsAt = secondsSinceStart() - origin;
         pulls = bus.measuredLatency();
     }
     const Samples disk = readRawStereoLeft(diskPath);
@@ -176,13 +179,25 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
     ASSERT_GT(disk.size(), 48000U);
     ASSERT_GT(fromWav.left.size(), 48000U);
 
-    // Disk sample j left the device at (first pull + j / rate); it holds the sound of the
-    // stamp (first pull + j / rate - latency).
-    constexpr std::size_t window = 240;  // 5 ms
-    const Samples diskEnv = envelope(disk, window);
-    const Samples wavEnv = envelope(fromWav.left, window);
+    // The disk driver sleeps a buffer's time after each pull, so it pulls a few percent slower
+    // than its rate, more on a busy machine; its pace is what it took up to the stats.
     const double firstPull = stats.firstCallbackSeconds - origin;
     ASSERT_GE(firstPull, 0);
+    const double pace =
+        static_cast<double>(stats.framesPlayed + stats.framesPadded) / (statsAt - firstPull);
+    ASSERT_GT(pace, 0.8 * 48000);
+    // Disk sample j left the device at (first pull + j / pace); on the time line at the
+    // rate, sample i left at (first pull + i / rate) and holds the sound of the stamp
+    // (first pull + i / rate - latency).
+    Samples onTime;
+    for (std::size_t i = 0;; ++i) {
+        const auto j = static_cast<std::size_t>(static_cast<double>(i) * pace / 48000);
+        if (j >= disk.size()) break;
+        onTime.push_back(disk[j]);
+    }
+    constexpr std::size_t window = 240;  // 5 ms
+    const Samples diskEnv = envelope(onTime, window);
+    const Samples wavEnv = envelope(fromWav.left, window);
     double best = -1;
     long bestShift = 0;
     for (long shift = -40; shift <= 80; ++shift) {  // wav window = disk window + shift
@@ -204,10 +219,13 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
     // a busy machine raises it until the next drift check.)
     EXPECT_GE(pulls.lowest, CardBus::renderDelaySeconds);
     RecordProperty("highestPullLatencySeconds", std::to_string(pulls.highest));
-    // The disk driver runs about 1% slow, so one 20 ms catch-up drop may fall in the run.
+    // The disk driver runs a few percent slow, so catch-up drops fall in the run.
     EXPECT_GT(best, 0.9);
     EXPECT_GE(measured, -0.005) << "sound before its stamp";
-    EXPECT_LE(measured, latency + 0.01) << "nominal latency " << latency;
+    // Each underrun (a busy machine) widens the cushion by 1 ms, up to 10 ms.
+    const double widened = 0.001 * static_cast<double>(std::min<std::int64_t>(stats.underruns, 10));
+    EXPECT_LE(measured, latency + widened + 0.01)
+        << "nominal latency " << latency << ", underruns " << stats.underruns;
     std::remove(diskPath.c_str());
     std::remove(wavPath.c_str());
 }
