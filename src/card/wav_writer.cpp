@@ -9,23 +9,9 @@
 #include <cstring>
 
 #include "platform/create_for_writing.h"
+#include "platform/write_all.h"
 
 namespace vrc7opl {
-
-namespace {
-// False and errno when the bytes could not all be written.
-bool writeAll(int fd, const void* bytes, std::size_t size) {
-    const auto* next = static_cast<const std::uint8_t*>(bytes);
-    while (size > 0) {
-        const ssize_t done = ::write(fd, next, size);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        next += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-}  // namespace
 
 std::variant<std::unique_ptr<WavWriter>, Failure> WavWriter::create(
     const std::string& path, int rate, std::optional<std::int64_t> expectedFrames) {

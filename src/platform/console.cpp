@@ -2,27 +2,18 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/printable_text.h"
+#include "platform/write_all.h"
 
 namespace vrc7opl {
 
 namespace {
 constexpr std::string_view homeAndErase = "\x1b[H\x1b[2J";
 constexpr double exponentFormFrom = 10000000.0;
-
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t done = ::write(fd, text.data(), text.size());
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(done));
-    }
-}
 
 // "1.234568e+07" → "1.234568E+07", "1.000000e+07" → "1E+07".
 std::string exponentForm(double magnitude) {

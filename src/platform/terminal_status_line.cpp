@@ -2,25 +2,16 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/write_all.h"
 
 namespace vrc7opl {
 
 namespace {
-// What is lost to a full or gone terminal is lost: the line is no report.
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 bool inForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 constexpr std::string_view eraseLine = "\r\033[K";
-
+// Writes to the terminal ignore refusals: what a full or gone terminal loses is lost, the line
+// is no report.
 void takeOff(TerminalStatusLine& status) {
     if (status.shown && inForeground(status.fd)) writeAll(status.fd, eraseLine);
     status.shown = false;
