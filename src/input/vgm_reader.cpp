@@ -363,7 +363,7 @@ std::optional<Failure> VgmReader::readGd3() {
 
 void VgmReader::resetState() {
     rawLength_ = rawPosition_ = outLength_ = outPosition_ = 0;
-    rawEnded_ = outEnded_ = ended_ = false;
+    rawEnded_ = outEnded_ = ended_ = atEnd_ = false;
     rawRead_ = outBase_ = skipRemaining_ = 0;
     failure_.reset();
     info_ = {};
@@ -474,6 +474,7 @@ std::optional<NextEventResult> VgmReader::checkTrailer() {
 }
 
 std::optional<NextEventResult> VgmReader::endOfData() {
+    atEnd_ = true;
     const std::uint64_t loopStart = info_.header.loopStart;
     if (loopCopy_ == LoopCopy::Filling) {
         // The whole loop went by within the bytes kept: its passes come from memory.
@@ -487,6 +488,7 @@ std::optional<NextEventResult> VgmReader::endOfData() {
     // A gzip file's checks (its data's CRC and length) follow the VGM's end command: the rest
     // of the stream is inflated for them.
     if (auto bad = checkTrailer()) return bad;
+    atEnd_ = false;
     if (loopReplay_ && loopStart != 0) {
         // A pass of the loop that waits no sample would repeat for ever in no time.
         const bool waited = !samplesAtLastLoop_ || *samplesAtLastLoop_ != samples_;
@@ -503,6 +505,10 @@ std::optional<NextEventResult> VgmReader::endOfData() {
 NextEventResult VgmReader::nextEvent() {
     if (fd_ < 0 || ended_) return InputEvent::end();
     for (;;) {
+        if (atEnd_) {
+            if (auto ended = endOfData()) return *ended;
+            continue;
+        }
         if (skipRemaining_ > 0) {
             const std::uint64_t skipEnd = position() + skipRemaining_;
             const Fill skipped = skip();

@@ -142,6 +142,9 @@ class VgmReader {
     bool replaying_ = false;         // the block is filled from loopBytes_
     std::size_t replayPosition_ = 0;
     bool trailerChecked_ = false;
+    // An end of the data was met and what follows it (the gzip trailer, the loop) is not done:
+    // an interrupted trailer check goes on from here, not from the bytes after the end command.
+    bool atEnd_ = false;
 };
 
 }  // namespace vrc7opl

@@ -29,7 +29,10 @@ struct ReadOutcome {
     std::optional<Gd3Tag> gd3;
 };
 
-ReadOutcome readAll(std::shared_ptr<FakeFile> file, std::size_t maxEvents = 100000) {
+// With `stops`, once the file is open the stop check cuts in at every other read and the reading
+// goes on after each.
+ReadOutcome readAll(std::shared_ptr<FakeFile> file, std::size_t maxEvents = 100000,
+                    bool stops = false) {
     VgmReader reader(fakeFileCalls(file));
     ReadOutcome outcome;
     if (auto failure = reader.open("song.vgm")) {
@@ -38,8 +41,11 @@ ReadOutcome readAll(std::shared_ptr<FakeFile> file, std::size_t maxEvents = 1000
         return outcome;
     }
     outcome.gd3 = reader.info().gd3;
+    bool stopNow = false;
+    if (stops) reader.setStopCheck([&stopNow] { return stopNow = !stopNow; });
     while (outcome.events.size() < maxEvents) {
         NextEventResult result = reader.nextEvent();
+        if (isInterrupted(result)) continue;
         if (auto* failure = std::get_if<Failure>(&result)) {
             outcome.failure = *failure;
             outcome.failureOffset = failure->byteOffset.value_or(0);
@@ -106,13 +112,21 @@ TEST(VgmReader, ReadsTheGd3TagAfterTheDataAndThenPlaysFromTheStart) {
     VgmBuilder song = smallSong();
     song.gd3 = Gd3Tag{};
     song.gd3->fields[Gd3Tag::TrackEnglish] = "Main Theme";
+    // A stop check that cuts in (at the gzip trailer's check too) changes nothing: what follows
+    // the end command (here bytes that are no commands, within the data's length) is never read.
+    song.endCommand = false;
+    song.raw(byte(0x66) + std::string(200000, 0x00));
     for (bool gzip : {false, true}) {
-        auto file = std::make_shared<FakeFile>();
-        file->bytes = gzip ? gzipped(song.bytes()) : song.bytes();
-        const ReadOutcome outcome = readAll(file);
-        ASSERT_TRUE(outcome.gd3);
-        EXPECT_EQ(outcome.gd3->track(), "Main Theme");
-        EXPECT_EQ(outcome.events, smallSongEvents);
+        for (bool stops : {false, true}) {
+            auto file = std::make_shared<FakeFile>();
+            file->bytes = gzip ? gzipped(song.bytes()) : song.bytes();
+            file->readSize = 16;
+            const ReadOutcome outcome = readAll(file, 100000, stops);
+            ASSERT_FALSE(outcome.failure) << outcome.failure->message;
+            ASSERT_TRUE(outcome.gd3);
+            EXPECT_EQ(outcome.gd3->track(), "Main Theme");
+            EXPECT_EQ(outcome.events, smallSongEvents) << "gzip " << gzip << ", stops " << stops;
+        }
     }
     // From a pipe the reader cannot come back: the tag is not shown, the song plays.
     auto pipe = std::make_shared<FakeFile>();
