@@ -121,7 +121,8 @@ Outcome readAll(std::string_view bytes, bool unsteady) {
         const InputEvent event = std::get<InputEvent>(result);
         if (outcome.events.size() < comparedEvents || !unsteady) outcome.events.push_back(event);
         if (event.kind == InputEventKind::Wait) {
-            check(event.length > 0, "a wait of nothing");
+            // A play tick that falls on the last write's time keeps its wait, of no length.
+            check(event.length > 0 || event.playTick, "a wait of nothing");
             total += event.length;
             check(total <= musicTicks, "the waits run past the bound");
         }
