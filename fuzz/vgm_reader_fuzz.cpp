@@ -99,19 +99,9 @@ std::string withHeader(std::string_view commands) {
     return file.append(commands);
 }
 
-// The same events and failure. A gzip file whose compressed data are corrupt is refused in
-// both readings, but what is handed out before the refusal can differ with the blocks (a fault
-// of the reader's that is noted for mending); such files only have to be refused in both.
-bool sameOutcome(const Outcome& a, const Outcome& b) {
-    if (a == b) return true;
-    const bool corrupt = a.failure.starts_with("corrupted gzip data") ||
-                         b.failure.starts_with("corrupted gzip data");
-    return corrupt && !a.failure.empty() && !b.failure.empty();
-}
-
 void readAndCheck(std::string_view bytes) {
     const Outcome steady = readAll(bytes, false, false);
-    check(sameOutcome(readAll(bytes, true, false), steady), "unsteady reads changed the events");
+    check(readAll(bytes, true, false) == steady, "unsteady reads changed the events");
     readAll(bytes, true, true);
 }
 }  // namespace
