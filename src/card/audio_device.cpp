@@ -23,12 +23,6 @@ constexpr int preferredRate = 48000;
 // number of milliseconds (SDL's disk driver sleeps whole milliseconds per buffer: at 256
 // frames it would run 6% fast).
 constexpr int preferredBufferFrames = 240;
-// Covers a late render pass: the render thread's period and its wake-up lateness. Each
-// underrun widens it by a millisecond, up to the most: a machine too busy for the first
-// width gets one crackle, not one every few seconds.
-constexpr double cushionSeconds = 0.003;
-constexpr double cushionGrowthSeconds = 0.001;
-constexpr double maximumCushionSeconds = 0.010;
 constexpr double driftSlackSeconds = 0.0005;
 constexpr double driftWindowSeconds = 0.05;
 constexpr double ringSeconds = 1.0;

@@ -63,6 +63,13 @@ class AudioDevice final : public SampleSink {
     void pause();
     void resume();
 
+    // Covers a late render pass: the render thread's period and its wake-up lateness. Each
+    // underrun widens it by a millisecond, up to the most: a machine too busy for the first
+    // width gets one crackle, not one every few seconds.
+    static constexpr double cushionSeconds = 0.003;
+    static constexpr double cushionGrowthSeconds = 0.001;
+    static constexpr double maximumCushionSeconds = 0.010;
+
     int rate() const { return rate_; }
     std::size_t bufferFrames() const { return bufferFrames_; }
     // From a sample entering the ring to its leaving the device, when playing steadily.

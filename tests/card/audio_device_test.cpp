@@ -55,7 +55,9 @@ TEST(AudioDevice, EachUnderrunWidensTheCushionByAMillisecond) {
 
     ASSERT_GE(stats.underruns, 1);
     EXPECT_NEAR(latencyAfter - latencyBefore,
-                0.001 * static_cast<double>(std::min<std::int64_t>(stats.underruns, 7)), 1e-4);
+                std::min(AudioDevice::cushionGrowthSeconds * static_cast<double>(stats.underruns),
+                         AudioDevice::maximumCushionSeconds - AudioDevice::cushionSeconds),
+                1e-4);
     std::remove(diskPath.c_str());
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "card/audio_device.h"
 #include "platform/clock.h"
 #include "support/card_test_support.h"
 
@@ -222,8 +223,10 @@ TEST(CardBus, LiveDevicePathMatchesTheWavOfTheSameRunWithinTheLatency) {
     // The disk driver runs a few percent slow, so catch-up drops fall in the run.
     EXPECT_GT(best, 0.9);
     EXPECT_GE(measured, -0.005) << "sound before its stamp";
-    // Each underrun (a busy machine) widens the cushion by 1 ms, up to 10 ms.
-    const double widened = 0.001 * static_cast<double>(std::min<std::int64_t>(stats.underruns, 10));
+    // Each underrun (a busy machine) widens the cushion, by at most the widest cushion.
+    const double widened =
+        std::min(AudioDevice::cushionGrowthSeconds * static_cast<double>(stats.underruns),
+                 AudioDevice::maximumCushionSeconds);
     EXPECT_LE(measured, latency + widened + 0.01)
         << "nominal latency " << latency << ", underruns " << stats.underruns;
     std::remove(diskPath.c_str());
