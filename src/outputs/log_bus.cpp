@@ -12,6 +12,7 @@
 #include "platform/create_for_writing.h"
 #include "platform/printable_text.h"
 #include "platform/signals.h"
+#include "platform/wait_writable.h"
 
 namespace vrc7opl {
 
@@ -69,17 +70,19 @@ void LogBus::sendBuffered() {
                 exit_status::failed, error};
             break;
         }
-        pollfd entry{fd_, POLLOUT, 0};
         const int signo = pendingStopSignal();
         // After a stop, a reader that still reads gets the stop sweep; one that has taken
         // nothing for a while is given up.
-        if (signo != 0 && ::poll(&entry, 1, stopGraceMs) <= 0) {
+        if (signo != 0 && !waitWritable(fd_, stopGraceMs)) {
             failure_ = Failure{"the log '" + printableText(path_) +
                                    "' lost writes: it took no more when the run was stopped",
                                exit_status::terminatedBy(signo), EINTR};
             break;
         }
-        if (signo == 0) ::poll(&entry, 1, waitSliceMs);
+        if (signo == 0) {
+            pollfd entry{fd_, POLLOUT, 0};
+            ::poll(&entry, 1, waitSliceMs);
+        }
     }
     buffer_.clear();
 }

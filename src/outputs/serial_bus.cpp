@@ -118,12 +118,8 @@ bool SerialBus::sendPair(std::uint8_t reg, std::uint8_t value) {
         if (done > 0) {
             sent += static_cast<std::size_t>(done);
         } else if (done < 0 && errno == EINTR) {
-            // A signal; the run's end still needs the bytes, unless it was a stop that came
-            // while the line took nothing.
-            if (const int signo = pendingStopSignal(); signo != 0) {
-                giveUp(signo);
-                return false;
-            }
+            // A signal; the run's end still needs the bytes. After a stop the next turn asks
+            // the line whether it takes more, and gives up only if it does not.
         } else {
             fail("writing to the board failed", done < 0 ? errno : EIO);
             return false;
@@ -140,10 +136,9 @@ bool SerialBus::drain() {
     for (;;) {
         if (calls_.drain(fd_) == 0) return true;
         if (errno != EINTR) break;
-        if (const int signo = pendingStopSignal(); signo != 0) {
-            giveUp(signo);
-            return false;
-        }
+        // A stop that cuts into the drain says nothing about the line: the kernel ends
+        // tcdrain with EINTR whenever a signal is pending, even on a line that is empty.
+        if (pendingStopSignal() != 0) return lineTakesMore();
     }
     fail("sending to the board failed", errno);
     return false;

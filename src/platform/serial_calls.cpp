@@ -1,10 +1,11 @@
 #include "platform/serial_calls.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <ctime>
+
+#include "platform/wait_writable.h"
 
 namespace vrc7opl {
 
@@ -27,10 +28,7 @@ SerialCalls systemSerialCalls() {
             [](int fd, const void* bytes, std::size_t size) { return ::write(fd, bytes, size); },
             [](int fd) { return ::tcdrain(fd); },
             [](int fd) { return ::close(fd); },
-            [](int fd, int timeoutMs) {
-                pollfd entry{fd, POLLOUT, 0};
-                return ::poll(&entry, 1, timeoutMs) > 0 && (entry.revents & POLLOUT) != 0;
-            },
+            waitWritable,
             [](double seconds) {
                 const auto whole = static_cast<time_t>(seconds);
                 const timespec span{whole, static_cast<long>((seconds - whole) * 1e9)};

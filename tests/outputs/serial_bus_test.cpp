@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "hardware/opl_port.h"
 #include "support/fake_chip_io.h"
+#include "support/signal_handlers.h"
 
 namespace vrc7opl {
 
@@ -127,6 +129,66 @@ TEST(SerialBus, AnUnpluggedBoardIsAFailureAtOnceAndNothingMoreIsSent) {
         EXPECT_EQ(io.texts().back(), "close");
     }
 }
+// SIGTERM lands while a write is blocked or while the frame's drain runs. The kernel ends
+// either with EINTR though the line is fine; the stop sweep must still go out, unless the line
+// then takes nothing for the grace time.
+using SerialBusStopped = PlayerSignalHandlers;
+
+TEST_F(SerialBusStopped, AStopThatCutsIntoAWriteOrADrainStillLetsTheLastBytesOut) {
+    for (const bool lineTakesMore : {true, false}) {
+        for (const std::string interrupted : {"write", "drain"}) {
+            SCOPED_TRACE(interrupted + (lineTakesMore ? ", line free" : ", line full"));
+            clearSignalFlags();
+            FakeChipIo io;
+            SerialCalls calls = io.serial();
+            bool armed = false;  // once the board is open
+            bool stopped = false;
+            // The first call of the interrupted kind after the open fails as the kernel's does.
+            const auto stopsHere = [&](const char* kind) {
+                if (!armed || stopped || interrupted != kind) return false;
+                stopped = true;
+                std::raise(SIGTERM);
+                errno = EINTR;
+                return true;
+            };
+            calls.write = [&, write = calls.write](int fd, const void* bytes,
+                                                   std::size_t size) -> ssize_t {
+                return stopsHere("write") ? -1 : write(fd, bytes, size);
+            };
+            calls.drain = [&, drain = calls.drain](int fd) {
+                return stopsHere("drain") ? -1 : drain(fd);
+            };
+            calls.waitWritable = [&](int, int timeoutMs) {
+                io.calls.push_back({"wait " + std::to_string(timeoutMs), io.now});
+                return lineTakesMore;
+            };
+            auto bus = openedBus(SerialBus::open("/dev/ttyUSB0", calls, io.clock()));
+            ASSERT_NE(bus, nullptr);
+            armed = true;
+            io.calls.clear();
+            OplPort port(*bus);
+            port.writeRegister(0x20, 0x01);
+            bus->frameEnd();
+            port.writeRegister(0xB0, 0x00);  // the stop's key-off
+            bus->flush();
+            ASSERT_TRUE(stopped);
+            const std::vector<std::string> texts = io.texts();
+            if (lineTakesMore) {
+                EXPECT_EQ(failureText(bus->failure()), "");
+                EXPECT_EQ(texts.empty() ? "" : texts.back(), "wait 500");
+                EXPECT_NE(std::find(texts.begin(), texts.end(), "write B0 00"), texts.end());
+                EXPECT_EQ(std::count(texts.begin(), texts.end(), "write 20 01"), 1);
+            } else {
+                EXPECT_EQ(failureText(bus->failure()),
+                          "serial:/dev/ttyUSB0: the board took no more bytes when the run was "
+                          "stopped; nothing more is sent to it");
+                EXPECT_EQ(bus->failure()->exitStatus, 128 + SIGTERM);
+                EXPECT_EQ(std::find(texts.begin(), texts.end(), "write B0 00"), texts.end());
+            }
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace vrc7opl

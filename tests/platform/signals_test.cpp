@@ -6,23 +6,13 @@
 #include <cerrno>
 #include <csignal>
 
+#include "support/signal_handlers.h"
+
 namespace vrc7opl {
 
 namespace {
 
-// Installs the player's handlers for one test and puts the defaults back afterwards.
-class SignalFlags : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        installSignalHandlers();
-        clearSignalFlags();
-    }
-    void TearDown() override {
-        for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGPIPE})
-            std::signal(signo, SIG_DFL);
-        clearSignalFlags();
-    }
-};
+using SignalFlags = PlayerSignalHandlers;
 
 TEST_F(SignalFlags, StopSignalsAreKeptAndTerminationOutranksAnInterrupt) {
     EXPECT_EQ(pendingStopSignal(), 0);
