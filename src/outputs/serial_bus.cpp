@@ -117,13 +117,12 @@ bool SerialBus::sendPair(std::uint8_t reg, std::uint8_t value) {
         const ssize_t done = calls_.write(fd_, bytes + sent, sizeof bytes - sent);
         if (done > 0) {
             sent += static_cast<std::size_t>(done);
-        } else if (done < 0 && errno == EINTR) {
-            // A signal; the run's end still needs the bytes. After a stop the next turn asks
-            // the line whether it takes more, and gives up only if it does not.
-        } else {
+        } else if (done >= 0 || errno != EINTR) {
             fail("writing to the board failed", done < 0 ? errno : EIO);
             return false;
         }
+        // After a signal the run's end still needs the bytes: after a stop the next turn asks
+        // the line whether it takes more, and gives up only if it does not.
     }
     return true;
 }
@@ -131,14 +130,13 @@ bool SerialBus::sendPair(std::uint8_t reg, std::uint8_t value) {
 bool SerialBus::drain() {
     if (failure_) return false;
     // After a stop signal tcdrain could wait for ever on a line that is not read: the bytes
-    // are left to go as the line takes them.
-    if (pendingStopSignal() != 0) return lineTakesMore();
+    // are left to go as the line takes them. A stop that cuts into the drain says nothing
+    // about the line either: the kernel ends tcdrain with EINTR whenever a signal arrives,
+    // even on a line that is empty.
     for (;;) {
+        if (pendingStopSignal() != 0) return lineTakesMore();
         if (calls_.drain(fd_) == 0) return true;
         if (errno != EINTR) break;
-        // A stop that cuts into the drain says nothing about the line: the kernel ends
-        // tcdrain with EINTR whenever a signal is pending, even on a line that is empty.
-        if (pendingStopSignal() != 0) return lineTakesMore();
     }
     fail("sending to the board failed", errno);
     return false;
