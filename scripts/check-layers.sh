@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../src"
 declare -A allowed=(
   [platform]=""
   [formats]="platform"
-  [input]="formats platform"
+  [input]="formats hardware platform"
   [hardware]="platform"
   [card]="formats hardware platform"
   [outputs]="card formats hardware platform"

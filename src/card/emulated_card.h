@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "card/card_source.h"
 #include "hardware/registers.h"
 
 // AdPlug's OPL emulator interface; only the card's own sources see its header.
@@ -20,9 +21,6 @@ namespace vrc7opl {
 // driven in virtual time: the caller applies each port write at the sample position it
 // chooses and renders the samples between. The real-time backend (card_bus.h) and the offline
 // renderer both drive it.
-
-// The chip's own sample rate: the 14.318 MHz card crystal / 288.
-constexpr int oplNativeRate = 49716;
 
 // The chip emulators of the library that can stand in for the card's chip.
 enum class OplCore {
