@@ -17,10 +17,11 @@ run_tests() {
 # What the tests need beyond the set-up: GoogleTest and Google Benchmark; groff for the man page
 # check; an emulated PC for the port backend's test (QEMU, Debian's kernel, busybox, cpio);
 # lintian, man and file (for dpkg-shlibdeps) for the package test; clang and its fuzzer runtime;
-# sox for the spectrogram scripts; cc65 (ca65, ld65) for the 6502's test programs.
+# sox for the spectrogram scripts; cc65 (ca65, ld65) for the 6502's test programs; libgme, whose
+# render of the console's own sound the tests compare ours with.
 scripts/install-packages.sh libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev groff-base \
   qemu-system-x86 linux-image-amd64 busybox-static cpio lintian man-db file \
-  clang libclang-rt-dev sox cc65
+  clang libclang-rt-dev sox cc65 libgme-dev
 
 scripts/setup.sh build -DVRC7OPL_TESTS=ON -DVRC7OPL_BENCH=ON
 (cd build && run_tests)
