@@ -106,12 +106,10 @@ TEST(CardBus, WritesBeyondTheQueueCapacityAreAllApplied) {
                     CardOutputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
                     secondsSinceStart, secondsSinceStart());
         Vrc7Writer writer(bus);
-        // Three queues' worth of F-number writes in one burst, each pair needing its index
-        // byte: one lost or swapped byte would leave a wrong F-number or a stray register.
-        for (std::size_t i = 0; i < 3 * CardBus::queueCapacity / 2; ++i) {
-            bus.write(port::oplIndex, 0xA0);
-            bus.write(port::oplData, static_cast<std::uint8_t>(i));
-        }
+        // Three queues' worth of F-number writes in one burst: one lost or reordered write
+        // would leave a wrong F-number.
+        for (std::size_t i = 0; i < 3 * CardBus::queueCapacity; ++i)
+            bus.writeRegister(0, 0xA0, static_cast<std::uint8_t>(i));
         writer.noteOn();  // F-number 0x120 again, then the key
         const double start = secondsSinceStart();
         while (secondsSinceStart() - start < 0.4) std::this_thread::yield();
