@@ -14,6 +14,7 @@
 #include "card/audio_device.h"
 #include "platform/clock.h"
 #include "support/card_test_support.h"
+#include "support/square_source.h"
 
 namespace vrc7opl {
 
@@ -94,6 +95,33 @@ TEST(CardBus, RendersEachWriteAtItsStampAndFlushLeavesAValidWavUpToNow) {
     // The destructor renders up to its own moment, the end of the run, and the tail.
     EXPECT_NEAR(static_cast<double>(done.left.size()), (2.0 + CardBus::wavTailSeconds) * 48000, 48);
     EXPECT_NEAR(onset(slice(done.left, 1.0, 2.0, 48000), 100, 48000), 0.5, 0.001);
+    std::remove(path.c_str());
+}
+
+TEST(CardBus, ASourceChipsWritesPlayAtTheirStampsOnTheSameClock) {
+    const std::string path = tempPath("card_bus_source.wav");
+    auto wav = WavWriter::create(path);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WavWriter>>(wav));
+    handClockNow = 0;
+    {
+        CardBus bus(makeEmulatedCard(OplCore::Nuked, squareTable),
+                    CardOutputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
+                    handClock, 0);
+        Vrc7Writer writer(bus);
+        handClockNow = 0.25;
+        bus.writeSource(SoundChip::Apu2a03, 0, 100);
+        handClockNow = 0.5;
+        writer.noteOn();
+        handClockNow = 0.75;
+    }
+    const WavContents done = readWav(path);
+    ASSERT_TRUE(done.opened);
+    EXPECT_NEAR(onset(done.left, 300, 48000), 0.25, 0.001);
+    EXPECT_NEAR(onset(done.right, 300, 48000), 0.25, 0.001);
+    // The square alone at its row's gains, then the OPL's note beside it.
+    EXPECT_NEAR(rms(slice(done.left, 0.3, 0.5, 48000)), 6400 * 0.5, 100);
+    EXPECT_NEAR(rms(slice(done.right, 0.3, 0.5, 48000)), 6400 * 0.25, 50);
+    EXPECT_GT(rms(slice(done.left, 0.55, 0.75, 48000)), 6400 * 0.5 + 1000);
     std::remove(path.c_str());
 }
 

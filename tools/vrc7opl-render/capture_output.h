@@ -27,7 +27,7 @@ std::variant<std::unique_ptr<PortBus>, Failure> openPortLog(const std::string& p
 
 class FadeSink;
 
-// A render into a VGM, VGZ or DRO file: the port writes are captured as they are made, and no
+// A render into a VGM, VGZ or DRO file: the register writes are captured as they are made, and no
 // OPL core runs. The files are written under temporary names and renamed at the end.
 class CaptureOutput final : public PortBus {
   public:
