@@ -50,7 +50,7 @@ struct MixedSource {
 struct EmulatedCard {
     OplCore core = OplCore::Nuked;
     std::span<const CardSourceRow> table;  // the chips a source can be made for
-    std::vector<MixedSource> sources;      // the OPL first, then in the order of first writes
+    std::vector<MixedSource> sources;      // the OPL first, then each chip as it is first named
     std::uint8_t fmVolume = mixer::fullVolume;
     float coreLevel = 1;        // brings the core to the default core's level
     std::int64_t position = 0;  // samples at oplNativeRate rendered so far
