@@ -1,6 +1,6 @@
-// The emulated card's costs: one port write on the player's thread while the render thread
+// The emulated card's costs: one register write on the player's thread while the render thread
 // runs (the player's frame time must not grow), each OPL core's rendering speed over one
-// port-write stream, in times real time, and the default core's CPU cost when paced as in
+// stream of writes, in times real time, and the default core's CPU cost when paced as in
 // real time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -132,17 +132,14 @@ void BM_CardWritePath(benchmark::State& state) {
         CardBus bus(makeEmulatedCard(),
                     CardOutputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
                     secondsSinceStart, secondsSinceStart());
-        constexpr int burst = 120;  // about a busy frame's port writes
+        constexpr int burst = 60;  // about a busy frame's register writes
         std::uint8_t value = 0;
         for (auto _ : state) {
-            for (int i = 0; i < burst; i += 2) {
+            for (int i = 0; i < burst; ++i) {
                 const std::int64_t t0 = nowNanoseconds();
-                bus.write(port::oplIndex, static_cast<std::uint8_t>(0xA0 + (i & 7) % 6));
+                bus.writeRegister(0, static_cast<std::uint8_t>(0xA0 + (2 * i & 7) % 6), value++);
                 const std::int64_t t1 = nowNanoseconds();
-                bus.write(port::oplData, value++);
-                const std::int64_t t2 = nowNanoseconds();
                 costs.push_back(static_cast<double>(t1 - t0));
-                costs.push_back(static_cast<double>(t2 - t1));
             }
             // The rest of the frame, shortened: the renderer keeps running meanwhile.
             const std::int64_t until = nowNanoseconds() + 1000000;

@@ -3,26 +3,25 @@
 #include <cstdint>
 #include <vector>
 
+#include "card/card_write.h"
 #include "card/emulated_card.h"
-#include "hardware/port_bus.h"
 
 namespace vrc7opl {
 
 struct TimedWrite {
     std::int64_t position;  // sample at oplNativeRate
-    std::uint16_t port;
-    std::uint8_t value;
+    CardWrite write;
 };
 
-// Collects port writes with the sample position they belong to, for a benchmark to play into a
-// card at once.
-class StreamBus final : public PortBus {
+// Collects the card's writes with the sample position they belong to, for a benchmark to play
+// into a card at once.
+class StreamBus final : public CardWriteBus {
   public:
-    void write(std::uint16_t port, std::uint8_t value) override {
-        writes.push_back({position, port, value});
-    }
     std::int64_t position = 0;
     std::vector<TimedWrite> writes;
+
+  private:
+    void take(const CardWrite& write) override { writes.push_back({position, write}); }
 };
 
 // Applies the writes from `next` on that lie at or before `end`, each at its position, and
@@ -35,7 +34,7 @@ inline std::size_t playInto(EmulatedCard& card, const std::vector<TimedWrite>& w
     };
     for (; next < writes.size() && writes[next].position <= end; ++next) {
         renderCardTo(card, writes[next].position, sink);
-        applyPortWrite(card, writes[next].port, writes[next].value);
+        applyCardWrite(card, writes[next].write);
     }
     renderCardTo(card, end, sink);
     return next;

@@ -22,4 +22,11 @@ class CardSource {
     virtual void render(float* out, std::size_t frames) = 0;
 };
 
+// Left and right factors of one source in the card's mix.
+struct StereoGain {
+    float left;
+    float right;
+    bool operator==(const StereoGain&) const = default;
+};
+
 }  // namespace vrc7opl

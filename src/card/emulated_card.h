@@ -6,40 +6,23 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string_view>
+#include <span>
+#include <vector>
 
 #include "card/card_source.h"
+#include "card/card_sources.h"
+#include "card/card_write.h"
+#include "card/opl_source.h"
 #include "hardware/registers.h"
-
-// AdPlug's OPL emulator interface; only the card's own sources see its header.
-class Copl;
+#include "hardware/sound_chip.h"
 
 namespace vrc7opl {
 
-// The sound card on Linux: an OPL chip emulator of the AdPlug library behind the card's ports,
-// and the FM volume of a Sound Blaster Pro mixer on its output. Plain data and procedures,
-// driven in virtual time: the caller applies each port write at the sample position it
-// chooses and renders the samples between. The real-time backend (card_bus.h) and the offline
-// renderer both drive it.
-
-// The chip emulators of the library that can stand in for the card's chip.
-enum class OplCore {
-    Nuked,  // CNemuopl: Nuked OPL3, cycle-accurate YMF262 in its OPL2 mode; the card's own
-    Mame,   // CEmuopl: MAME's fmopl YM3812
-    Ken,    // CKemuopl: Ken Silverman's emulator; one instance per process (global state)
-    Woody,  // CWemuopl: DOSBox's OPL emulator
-};
-
-// "nuked", "mame", "ken", "woody", in any case; nullopt for any other name.
-std::optional<OplCore> parseOplCore(std::string_view name);
-const char* oplCoreName(OplCore core);
-
-// Left and right factors of the mixer's FM volume register.
-struct StereoGain {
-    float left;
-    float right;
-    bool operator==(const StereoGain&) const = default;
-};
+// The sound card on Linux: a mixer of sound sources, an OPL chip emulator of the AdPlug
+// library first, with the FM volume of a Sound Blaster Pro mixer on it, and a source for each
+// other chip that is written (card_sources.h). Plain data and procedures, driven in virtual
+// time: the caller applies each write at the sample position it chooses and renders the
+// samples between. The real-time backend (card_bus.h) and the offline renderer both drive it.
 
 // Mixer register 0x26: left volume in bits 7-5, right in bits 3-1, 7 = full. Each step down
 // is 4 dB quieter and 0 is off.
@@ -56,29 +39,39 @@ struct AcCoupling {
 // coupling: a recording that ends this long after the sweep ends in silence.
 inline constexpr double stopDecaySeconds = 0.25;
 
+// One source in the card's mix, coupled on each side of its own.
+struct MixedSource {
+    const CardSourceRow* row = nullptr;  // none: the card's OPL
+    std::unique_ptr<CardSource> source;  // a table chip's is made at its first write
+    StereoGain gain{1, 1};
+    AcCoupling coupling[2];
+};
+
 struct EmulatedCard {
     OplCore core = OplCore::Nuked;
-    struct ChipDeleter {
-        void operator()(Copl* chip) const;
-    };
-    std::unique_ptr<Copl, ChipDeleter> chip;
-    bool chipIsStereo = false;
-    std::uint8_t oplIndex = 0;    // the register last selected at 0x388
-    std::uint8_t mixerIndex = 0;  // the mixer register last selected at 0x224
+    std::span<const CardSourceRow> table;  // the chips a source can be made for
+    std::vector<MixedSource> sources;      // the OPL first, then each chip as it is first named
     std::uint8_t fmVolume = mixer::fullVolume;
-    StereoGain gain{1, 1};
-    float coreLevel = 1;  // brings the core to the default core's level
-    AcCoupling coupling[2];
+    float coreLevel = 1;        // brings the core to the default core's level
     std::int64_t position = 0;  // samples at oplNativeRate rendered so far
 };
 
-// A card fresh from reset, all chip registers 0, full FM volume.
-EmulatedCard makeEmulatedCard(OplCore core = OplCore::Nuked);
+// A card fresh from reset, all chip registers 0, full FM volume; `table` names the chips it
+// can make a source for.
+EmulatedCard makeEmulatedCard(OplCore core = OplCore::Nuked,
+                              std::span<const CardSourceRow> table = cardSources());
 
-// Port decoding as on the card: 0x388 selects an OPL register and 0x389 writes it; 0x224
-// selects a mixer register and 0x225 writes it (only 0x26 has an effect). Other ports are
-// not decoded.
-void applyPortWrite(EmulatedCard& card, std::uint16_t port, std::uint8_t value);
+// An OPL register write, bank << 8 | register.
+void writeOpl(EmulatedCard& card, std::uint16_t reg, std::uint8_t value);
+// A mixer write: only the FM volume (0x26) has an effect.
+void writeMixer(EmulatedCard& card, std::uint8_t reg, std::uint8_t value);
+// A write to `chip`'s source, made now if it is not there yet; dropped for a chip the table
+// has no row for.
+void writeSource(EmulatedCard& card, SoundChip chip, std::uint16_t reg, std::uint8_t value);
+// Mixes `chip`'s source at `gain` from now on, whether it is made yet or not.
+void setSourceGain(EmulatedCard& card, SoundChip chip, StereoGain gain);
+// Any of the three.
+void applyCardWrite(EmulatedCard& card, const CardWrite& write);
 
 // Renders `frames` stereo frames (interleaved left, right) at oplNativeRate.
 void renderCard(EmulatedCard& card, std::int16_t* stereo, std::size_t frames);

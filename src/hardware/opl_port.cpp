@@ -3,8 +3,7 @@
 namespace vrc7opl {
 
 void OplPort::writeRegister(std::uint8_t reg, std::uint8_t value) {
-    bus_.write(port::oplIndex, reg);
-    bus_.write(port::oplData, value);
+    bus_.writeRegister(0, reg, value);
 }
 
 void OplPort::writeChannelRegister(std::uint8_t value, std::uint8_t base, std::uint8_t channel) {
@@ -26,9 +25,6 @@ void OplPort::clearAllRegisters() {
 
 void OplPort::silenceChip() { clearAllRegisters(); }
 
-void OplPort::setMixerFmVolume() {
-    bus_.write(port::mixerIndex, mixer::fmVolume);
-    bus_.write(port::mixerData, mixer::fullVolume);
-}
+void OplPort::setMixerFmVolume() { bus_.writeMixer(mixer::fmVolume, mixer::fullVolume); }
 
 }  // namespace vrc7opl

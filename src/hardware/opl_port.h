@@ -7,8 +7,9 @@
 
 namespace vrc7opl {
 
-// Where every port write of the programs starts: fixed sequences of register and mixer writes
-// onto a PortBus, whichever output stands behind it; no reads.
+// Where every OPL write of the programs starts: fixed sequences of register and mixer writes
+// onto a PortBus (the OPL2's register set, bank 0), whichever output stands behind it; no
+// reads.
 class OplPort {
   public:
     explicit OplPort(PortBus& bus) : bus_(bus) {}

@@ -39,6 +39,7 @@
 //  -------+------------------        ----------+----------+----+----------+----+
 //  388    | OPL register index       26 (FM)   | left     | -  | right    | -  |
 //  389    | OPL data                            (7 = full, 0 = off)
+//  38A/B  | an OPL3's second set
 //  224    | mixer register index
 //  225    | mixer data
 
@@ -135,6 +136,8 @@ constexpr std::array<std::array<std::uint8_t, 2>, 9> OperatorOffsetTable{{
 namespace port {
 constexpr std::uint16_t oplIndex = 0x388;
 constexpr std::uint16_t oplData = 0x389;
+constexpr std::uint16_t oplSecondIndex = 0x38A;  // an OPL3's second register set
+constexpr std::uint16_t oplSecondData = 0x38B;
 constexpr std::uint16_t mixerIndex = 0x224;  // Sound Blaster Pro mixer at base 0x220
 constexpr std::uint16_t mixerData = 0x225;
 }  // namespace port

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 
-#include "hardware/registers.h"
 #include "platform/music_time.h"
 
 namespace vrc7opl {
@@ -32,21 +30,6 @@ class CaptureTimeline {
     std::uint64_t unitsPerSecond_;
     std::uint64_t waited_ = 0;
     std::uint64_t target_ = 0;
-};
-
-// The OPL register writes in a stream of port writes: an index byte at 0x388 selects the
-// register that the next data byte at 0x389 goes to; the mixer's ports carry none.
-class OplWriteDecoder {
-  public:
-    // The register a data byte goes to; nothing for any other write.
-    std::optional<std::uint8_t> registerOf(std::uint16_t port, std::uint8_t value) {
-        if (port == port::oplIndex) index_ = value;
-        if (port != port::oplData) return std::nullopt;
-        return index_;
-    }
-
-  private:
-    std::uint8_t index_ = 0;
 };
 
 }  // namespace vrc7opl

@@ -30,8 +30,8 @@ CardBus::~CardBus() {
     if (outputs_.device) outputs_.device->playOut(latencySeconds() + playOutMarginSeconds);
 }
 
-void CardBus::write(std::uint16_t port, std::uint8_t value) {
-    const StampedWrite item{cardClock(), port, value};
+void CardBus::take(const CardWrite& write) {
+    const StampedWrite item{cardClock(), write};
     while (!queue_.tryPush(item)) {
         wake_.notify_one();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -141,7 +141,7 @@ void CardBus::renderThrough(double horizon) {
         const std::int64_t at = samplePosition(next->stamp - cardStart_);
         if (at > end) break;
         renderCardTo(card_, at, toOutputs);
-        applyPortWrite(card_, next->port, next->value);
+        applyCardWrite(card_, next->write);
         queue_.pop();
     }
     renderCardTo(card_, end, toOutputs);

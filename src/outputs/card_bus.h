@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "card/audio_device.h"
+#include "card/card_write.h"
 #include "card/emulated_card.h"
 #include "card/spsc_ring.h"
 #include "card/wav_writer.h"
@@ -29,10 +30,10 @@ struct CardOutputs {
 // every write stamped before its horizon is already in the queue.
 //
 // Writes are never dropped or reordered. When the queue is full (the render thread has
-// stalled far behind; a dump at any normal rate comes nowhere near), write() waits for room.
+// stalled far behind; a dump at any normal rate comes nowhere near), a write waits for room.
 // A write that reaches the render thread after its position was rendered (the player's
 // thread was held up between stamp and push for longer than the delay) plays at once.
-class CardBus final : public PortBus {
+class CardBus final : public CardWriteBus {
   public:
     static constexpr double renderDelaySeconds = 0.001;
     // After the run the card goes on sounding a little, as a card does after the program has
@@ -56,7 +57,6 @@ class CardBus final : public PortBus {
     CardBus(const CardBus&) = delete;
     CardBus& operator=(const CardBus&) = delete;
 
-    void write(std::uint16_t port, std::uint8_t value) override;
     // Returns when every write so far is applied and the outputs hold the sound up to now:
     // the WAV file is then complete and valid up to this moment.
     void flush() override;
@@ -83,9 +83,9 @@ class CardBus final : public PortBus {
   private:
     struct StampedWrite {
         double stamp;
-        std::uint16_t port;
-        std::uint8_t value;
+        CardWrite write;
     };
+    void take(const CardWrite& write) override;
     // The clock less the time suspended: the card's own time line.
     double cardClock() const { return clock_() - suspendedSeconds_.load(); }
     void renderLoop();

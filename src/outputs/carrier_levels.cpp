@@ -1,16 +1,10 @@
 #include "outputs/carrier_levels.h"
 
-#include "hardware/opl_port.h"
-
 namespace vrc7opl {
 
-void CarrierLevels::note(std::uint16_t port, std::uint8_t value) {
-    if (port == port::oplIndex) {
-        selected_ = value;
-    } else if (port == port::oplData) {
-        const unsigned at = static_cast<unsigned>(selected_) - firstRegister;
-        if (selected_ >= firstRegister && at < levels_.size()) levels_[at] = value;
-    }
+void CarrierLevels::note(std::uint8_t reg, std::uint8_t value) {
+    const unsigned at = static_cast<unsigned>(reg) - firstRegister;
+    if (reg >= firstRegister && at < levels_.size()) levels_[at] = value;
 }
 
 std::array<CarrierLevels::Pair, 9> CarrierLevels::muted() const {

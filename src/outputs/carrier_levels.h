@@ -6,7 +6,7 @@
 namespace vrc7opl {
 
 // The levels last written to the chip's key-scale level / total level registers (0x40-0x55),
-// followed through the port writes, so that a stopped player can mute the chip and bring the
+// followed through the register writes, so that a stopped player can mute the chip and bring the
 // notes back as they were.
 class CarrierLevels {
   public:
@@ -20,8 +20,8 @@ class CarrierLevels {
                                                                   0x4D, 0x53, 0x54, 0x55};
     static constexpr std::uint8_t totalLevelMask = 0x3F;  // 0x3F: the quietest level
 
-    // Takes every port write in order.
-    void note(std::uint16_t port, std::uint8_t value);
+    // Takes every write to the OPL2's registers in order.
+    void note(std::uint8_t reg, std::uint8_t value);
 
     // Every carrier at the quietest level, its key-scale level kept.
     std::array<Pair, 9> muted() const;
@@ -30,7 +30,6 @@ class CarrierLevels {
 
   private:
     static constexpr std::uint8_t firstRegister = 0x40;
-    std::uint8_t selected_ = 0;
     std::array<std::uint8_t, 0x16> levels_{};  // the chip clears them at reset; so does a sweep
 };
 

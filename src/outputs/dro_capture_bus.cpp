@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "formats/dro.h"
-#include "hardware/opl_port.h"
 
 namespace vrc7opl {
 
@@ -29,10 +28,9 @@ void DroCaptureBus::catchUp() {
     if (time_.waited() > fieldMax) file_.fail("the music is too long for a DRO file");
 }
 
-void DroCaptureBus::write(std::uint16_t port, std::uint8_t value) {
-    const auto reg = opl_.registerOf(port, value);
-    if (!reg) return;
-    const auto index = droCodemapIndex(*reg);
+void DroCaptureBus::writeRegister(std::uint8_t bank, std::uint8_t reg, std::uint8_t value) {
+    if (bank != 0) return;
+    const auto index = droCodemapIndex(reg);
     if (!index) return;
     catchUp();
     const std::uint8_t pair[] = {*index, value};

@@ -13,7 +13,8 @@ namespace vrc7opl {
 
 // Captures the OPL writes into a DOSBox Raw OPL v2.0 file for one OPL2: each write at the
 // music position the host has moved to, the delays between them in milliseconds. Writes to
-// addresses no OPL2 has are dropped (they do nothing on the chip), and so are the mixer's.
+// addresses no OPL2 has are dropped (they do nothing on the chip), and so are the mixer's and
+// those to a second register set.
 class DroCaptureBus final : public PortBus {
   public:
     // Takes ownership of a seekable file open for writing at its start.
@@ -23,7 +24,7 @@ class DroCaptureBus final : public PortBus {
     // counted from the start so that rounding does not add up.
     void advanceTo(Ticks music) { time_.advanceTo(music); }
 
-    void write(std::uint16_t port, std::uint8_t value) override;
+    void writeRegister(std::uint8_t bank, std::uint8_t reg, std::uint8_t value) override;
     void flush() override { file_.flush(); }
     std::optional<Failure> failure() const override { return file_.failure(); }
 
@@ -36,7 +37,6 @@ class DroCaptureBus final : public PortBus {
     void catchUp();
     CaptureFile file_;
     std::vector<std::uint8_t> pairs_;
-    OplWriteDecoder opl_;
     CaptureTimeline time_;  // in milliseconds
 };
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hardware/opl_port.h"
+#include "hardware/port_pairs.h"
 #include "outputs/chip_timing.h"
 
 namespace vrc7opl {
@@ -14,8 +14,9 @@ struct PortRange {
     std::uint16_t first;
     std::uint16_t last;
 };
-constexpr PortRange oplPorts{port::oplIndex, port::oplData};
-constexpr PortRange mixerPorts{port::mixerIndex, port::mixerData};
+constexpr PortPair opl2 = oplPortPair(0);
+constexpr PortRange oplPorts{opl2.index, opl2.data};
+constexpr PortRange mixerPorts{mixerPortPair.index, mixerPortPair.data};
 
 bool permit(const PortIoCalls& io, PortRange range, bool on) {
     return io.permit(range.first, range.last - range.first + 1u, on) == 0;
@@ -49,33 +50,21 @@ IoPortBus::~IoPortBus() {
     permit(io_, oplPorts, false);
 }
 
-void IoPortBus::write(std::uint16_t port, std::uint8_t value) {
-    levels_.note(port, value);
-    send(port, value);
+void IoPortBus::writeMixer(std::uint8_t reg, std::uint8_t value) {
+    io_.out(mixerPortPair.index, reg);
+    io_.out(mixerPortPair.data, value);
 }
 
-void IoPortBus::suspend() { sendPairs(levels_.muted()); }
-
-void IoPortBus::resume() { sendPairs(levels_.restored()); }
-
-void IoPortBus::send(std::uint16_t port, std::uint8_t value) {
-    io_.out(port, value);
-    if (port == port::oplIndex)
-        settle(readsAfterIndex, chip_timing::afterIndexSeconds);
-    else if (port == port::oplData)
-        settle(readsAfterData, chip_timing::afterDataSeconds);
-}
-
-void IoPortBus::sendPairs(const std::array<CarrierLevels::Pair, 9>& pairs) {
-    for (const CarrierLevels::Pair& pair : pairs) {
-        send(port::oplIndex, pair.reg);
-        send(port::oplData, pair.value);
-    }
+void IoPortBus::sendRegister(std::uint8_t reg, std::uint8_t value) {
+    io_.out(opl2.index, reg);
+    settle(readsAfterIndex, chip_timing::afterIndexSeconds);
+    io_.out(opl2.data, value);
+    settle(readsAfterData, chip_timing::afterDataSeconds);
 }
 
 void IoPortBus::settle(int reads, double minimumSeconds) {
     const double start = clock_.now();
-    for (int i = 0; i < reads; ++i) io_.in(port::oplIndex);
+    for (int i = 0; i < reads; ++i) io_.in(opl2.index);
     clock_.spinUntil(start + minimumSeconds);
 }
 

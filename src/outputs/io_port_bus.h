@@ -4,8 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "hardware/port_bus.h"
-#include "outputs/carrier_levels.h"
+#include "outputs/real_chip_bus.h"
 #include "platform/port_io_calls.h"
 #include "platform/spin_clock.h"
 
@@ -17,7 +16,7 @@ namespace vrc7opl {
 // after an index byte, 35 after a data byte, about 1 us each on an ISA bus), and where the
 // clock shows that the reads were quicker than the chip's minimum, as on a fast bus, it waits
 // out the rest.
-class IoPortBus final : public PortBus {
+class IoPortBus final : public RealChipBus {
   public:
     static constexpr int readsAfterIndex = 6;
     static constexpr int readsAfterData = 35;
@@ -29,19 +28,15 @@ class IoPortBus final : public PortBus {
     IoPortBus(const IoPortBus&) = delete;
     IoPortBus& operator=(const IoPortBus&) = delete;
 
-    void write(std::uint16_t port, std::uint8_t value) override;
-    void suspend() override;
-    void resume() override;
+    void writeMixer(std::uint8_t reg, std::uint8_t value) override;
 
   private:
     IoPortBus(PortIoCalls io, SpinClock clock) : io_(std::move(io)), clock_(std::move(clock)) {}
-    void send(std::uint16_t port, std::uint8_t value);
-    void sendPairs(const std::array<CarrierLevels::Pair, 9>& pairs);
+    void sendRegister(std::uint8_t reg, std::uint8_t value) override;
     void settle(int reads, double minimumSeconds);
 
     PortIoCalls io_;
     SpinClock clock_;
-    CarrierLevels levels_;
 };
 
 }  // namespace vrc7opl

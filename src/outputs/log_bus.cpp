@@ -44,7 +44,20 @@ LogBus::~LogBus() {
     ::close(fd_);
 }
 
-void LogBus::write(std::uint16_t port, std::uint8_t value) {
+void LogBus::writeRegister(std::uint8_t bank, std::uint8_t reg, std::uint8_t value) {
+    writePair(oplPortPair(bank), reg, value);
+}
+
+void LogBus::writeMixer(std::uint8_t reg, std::uint8_t value) {
+    writePair(mixerPortPair, reg, value);
+}
+
+void LogBus::writePair(const PortPair& ports, std::uint8_t index, std::uint8_t value) {
+    writeLine(ports.index, index);
+    writeLine(ports.data, value);
+}
+
+void LogBus::writeLine(std::uint16_t port, std::uint8_t value) {
     if (failure_) return;
     char line[48];
     const int length = std::snprintf(line, sizeof line, "%.6f %03X %02X\n", clock_(),

@@ -6,11 +6,14 @@
 #include <variant>
 
 #include "hardware/port_bus.h"
+#include "hardware/port_pairs.h"
 #include "platform/clock.h"
 
 namespace vrc7opl {
 
-// Writes one line per port write: "%.6f %03X %02X" (seconds since start, port, byte).
+// Writes one line per port write that the card's ports would see: "%.6f %03X %02X" (seconds
+// since start, port, byte), an index line and a data line for each register or mixer write.
+// A source chip's writes have no port on the card: they are not logged.
 // A log that can block (a FIFO, a pipe, a slow terminal) is waited on until a stop signal
 // arrives; after it, one that takes nothing for a moment is given up, and its failure says that
 // it lost writes.
@@ -27,7 +30,8 @@ class LogBus final : public PortBus {
     LogBus(const LogBus&) = delete;
     LogBus& operator=(const LogBus&) = delete;
 
-    void write(std::uint16_t port, std::uint8_t value) override;
+    void writeRegister(std::uint8_t bank, std::uint8_t reg, std::uint8_t value) override;
+    void writeMixer(std::uint8_t reg, std::uint8_t value) override;
     void flush() override;
     std::optional<Failure> failure() const override { return failure_; }
     // Flushes when a frame (1/60 s) has passed since the last flush, so that a file or device
@@ -35,6 +39,8 @@ class LogBus final : public PortBus {
     void frameEnd() override;
 
   private:
+    void writePair(const PortPair& ports, std::uint8_t index, std::uint8_t value);
+    void writeLine(std::uint16_t port, std::uint8_t value);
     void sendBuffered();
 
     int fd_;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hardware/opl_port.h"
 #include "platform/printable_text.h"
 
 namespace vrc7opl {
@@ -48,17 +47,10 @@ LptBus::~LptBus() {
     calls_.close(fd_);
 }
 
-void LptBus::write(std::uint16_t port, std::uint8_t value) {
-    levels_.note(port, value);
-    if (port == port::oplIndex)
-        send(value, indexStrobe, waitAfterIndexSeconds);
-    else if (port == port::oplData)
-        send(value, dataStrobe, waitAfterDataSeconds);
+void LptBus::sendRegister(std::uint8_t reg, std::uint8_t value) {
+    send(reg, indexStrobe, waitAfterIndexSeconds);
+    send(value, dataStrobe, waitAfterDataSeconds);
 }
-
-void LptBus::suspend() { sendPairs(levels_.muted()); }
-
-void LptBus::resume() { sendPairs(levels_.restored()); }
 
 void LptBus::send(std::uint8_t value, const std::array<std::uint8_t, 3>& strobe,
                   double waitSeconds) {
@@ -74,13 +66,6 @@ void LptBus::send(std::uint8_t value, const std::array<std::uint8_t, 3>& strobe,
         return;
     }
     clock_.spinUntil(clock_.now() + waitSeconds);
-}
-
-void LptBus::sendPairs(const std::array<CarrierLevels::Pair, 9>& pairs) {
-    for (const CarrierLevels::Pair& pair : pairs) {
-        send(pair.reg, indexStrobe, waitAfterIndexSeconds);
-        send(pair.value, dataStrobe, waitAfterDataSeconds);
-    }
 }
 
 }  // namespace vrc7opl

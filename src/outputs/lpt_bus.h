@@ -6,8 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "hardware/port_bus.h"
-#include "outputs/carrier_levels.h"
+#include "outputs/real_chip_bus.h"
 #include "platform/parport_calls.h"
 #include "platform/spin_clock.h"
 
@@ -17,7 +16,7 @@ namespace vrc7opl {
 // three control register states strobe it in as an index or as data (the OPL3LPT's first
 // register set; its second is never addressed). The adapters have no mixer: mixer writes are
 // dropped. Each byte is followed by the chip's wait, on the clock.
-class LptBus final : public PortBus {
+class LptBus final : public RealChipBus {
   public:
     static constexpr std::array<std::uint8_t, 3> indexStrobe{0x0D, 0x09, 0x0D};
     static constexpr std::array<std::uint8_t, 3> dataStrobe{0x0C, 0x08, 0x0C};
@@ -33,22 +32,18 @@ class LptBus final : public PortBus {
     LptBus(const LptBus&) = delete;
     LptBus& operator=(const LptBus&) = delete;
 
-    void write(std::uint16_t port, std::uint8_t value) override;
     std::optional<Failure> failure() const override { return failure_; }
-    void suspend() override;
-    void resume() override;
 
   private:
     LptBus(std::string name, int fd, ParportCalls calls, SpinClock clock)
         : name_(std::move(name)), fd_(fd), calls_(std::move(calls)), clock_(std::move(clock)) {}
+    void sendRegister(std::uint8_t reg, std::uint8_t value) override;
     void send(std::uint8_t value, const std::array<std::uint8_t, 3>& strobe, double waitSeconds);
-    void sendPairs(const std::array<CarrierLevels::Pair, 9>& pairs);
 
     std::string name_;  // "lpt:DEVICE"
     int fd_;
     ParportCalls calls_;
     SpinClock clock_;
-    CarrierLevels levels_;
     std::optional<Failure> failure_;  // once set, nothing more is sent
 };
 

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hardware/opl_port.h"
 #include "platform/printable_text.h"
 #include "platform/signals.h"
 
@@ -90,22 +89,6 @@ SerialBus::~SerialBus() {
     if (!failure_) drain();
     calls_.setAttributes(fd_, found_);
     calls_.close(fd_);
-}
-
-void SerialBus::write(std::uint16_t port, std::uint8_t value) {
-    levels_.note(port, value);
-    if (port == port::oplIndex)
-        selected_ = value;
-    else if (port == port::oplData)
-        sendPair(selected_, value);
-}
-
-void SerialBus::suspend() { sendPairs(levels_.muted()); }
-
-void SerialBus::resume() { sendPairs(levels_.restored()); }
-
-void SerialBus::sendPairs(const std::array<CarrierLevels::Pair, 9>& pairs) {
-    for (const CarrierLevels::Pair& pair : pairs) sendPair(pair.reg, pair.value);
 }
 
 bool SerialBus::sendPair(std::uint8_t reg, std::uint8_t value) {

@@ -9,8 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "hardware/port_bus.h"
-#include "outputs/carrier_levels.h"
+#include "outputs/real_chip_bus.h"
 #include "platform/serial_calls.h"
 #include "platform/spin_clock.h"
 
@@ -23,7 +22,7 @@ termios rawBoardLine(termios attributes);
 // An OPL2 Audio Board on a serial port: each OPL register write goes as two bytes, register
 // then value. Mixer writes are dropped (the board has none). The line is slower than the
 // chip, so no waits are added; frameEnd() waits until the frame's bytes have left.
-class SerialBus final : public PortBus {
+class SerialBus final : public RealChipBus {
   public:
     // The board's own reset: a write of this value to this register, then the pause.
     static constexpr std::uint8_t resetRegister = 0xFF;
@@ -46,16 +45,14 @@ class SerialBus final : public PortBus {
     SerialBus(const SerialBus&) = delete;
     SerialBus& operator=(const SerialBus&) = delete;
 
-    void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override { drain(); }
     std::optional<Failure> failure() const override { return failure_; }
     void frameEnd() override { drain(); }
-    void suspend() override;
-    void resume() override;
 
   private:
     SerialBus(std::string name, int fd, SerialCalls calls, const termios& found)
         : name_(std::move(name)), fd_(fd), calls_(std::move(calls)), found_(found) {}
+    void sendRegister(std::uint8_t reg, std::uint8_t value) override { sendPair(reg, value); }
     // False (and the failure set) when the line refused the bytes.
     bool sendPair(std::uint8_t reg, std::uint8_t value);
     bool drain();
@@ -64,14 +61,11 @@ class SerialBus final : public PortBus {
     bool lineTakesMore();
     // A stop signal ended a wait on the line: the status is the signal's.
     void giveUp(int signo);
-    void sendPairs(const std::array<CarrierLevels::Pair, 9>& pairs);
 
     std::string name_;  // "serial:DEVICE"
     int fd_;
     SerialCalls calls_;
-    termios found_;  // the line's settings before ours
-    std::uint8_t selected_ = 0;
-    CarrierLevels levels_;
+    termios found_;                   // the line's settings before ours
     std::optional<Failure> failure_;  // once set, nothing more is sent
 };
 

@@ -12,9 +12,17 @@ class TeeBus final : public PortBus {
   public:
     TeeBus(std::unique_ptr<PortBus> log, std::unique_ptr<PortBus> card)
         : log_(std::move(log)), card_(std::move(card)) {}
-    void write(std::uint16_t port, std::uint8_t value) override {
-        log_->write(port, value);
-        card_->write(port, value);
+    void writeRegister(std::uint8_t bank, std::uint8_t reg, std::uint8_t value) override {
+        log_->writeRegister(bank, reg, value);
+        card_->writeRegister(bank, reg, value);
+    }
+    void writeMixer(std::uint8_t reg, std::uint8_t value) override {
+        log_->writeMixer(reg, value);
+        card_->writeMixer(reg, value);
+    }
+    void writeSource(SoundChip chip, std::uint16_t reg, std::uint8_t value) override {
+        log_->writeSource(chip, reg, value);
+        card_->writeSource(chip, reg, value);
     }
     void flush() override {
         log_->flush();

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "formats/vgm.h"
-#include "hardware/opl_port.h"
 
 namespace vrc7opl {
 
@@ -31,11 +30,10 @@ void VgmCaptureBus::catchUp() {
     if (time_.waited() > fieldMax) file_.fail("the music is too long for a VGM file");
 }
 
-void VgmCaptureBus::write(std::uint16_t port, std::uint8_t value) {
-    const auto reg = opl_.registerOf(port, value);
-    if (!reg) return;
+void VgmCaptureBus::writeRegister(std::uint8_t bank, std::uint8_t reg, std::uint8_t value) {
+    if (bank != 0) return;
     catchUp();
-    const std::uint8_t command[] = {vgm::ym3812Write, *reg, value};
+    const std::uint8_t command[] = {vgm::ym3812Write, reg, value};
     file_.append(command, sizeof command);
     if (file_.size() + 1 + gd3_.size() > fieldMax) file_.fail("too many writes for a VGM file");
 }

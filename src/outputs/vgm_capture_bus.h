@@ -12,8 +12,8 @@
 namespace vrc7opl {
 
 // Captures the OPL writes into a YM3812 VGM file: each write at the music position the host
-// has moved to, the waits between them at 44,100 Hz. The mixer's writes are dropped; VGM has
-// no mixer.
+// has moved to, the waits between them at 44,100 Hz. The mixer's writes are dropped (VGM has
+// no mixer), and so are those to a second register set (the YM3812 has none).
 class VgmCaptureBus final : public PortBus {
   public:
     // Takes ownership of a seekable file open for writing at its start.
@@ -25,7 +25,7 @@ class VgmCaptureBus final : public PortBus {
     // counted from the start so that rounding does not add up.
     void advanceTo(Ticks music) { time_.advanceTo(music); }
 
-    void write(std::uint16_t port, std::uint8_t value) override;
+    void writeRegister(std::uint8_t bank, std::uint8_t reg, std::uint8_t value) override;
     void flush() override { file_.flush(); }
     std::optional<Failure> failure() const override { return file_.failure(); }
 
@@ -39,7 +39,6 @@ class VgmCaptureBus final : public PortBus {
     CaptureFile file_;
     std::vector<std::uint8_t> gd3_;
     std::vector<std::uint8_t> commands_;
-    OplWriteDecoder opl_;
     CaptureTimeline time_;  // in samples
 };
 

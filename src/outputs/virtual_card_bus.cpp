@@ -23,11 +23,10 @@ bool VirtualCardBus::renderToPosition(const std::function<bool()>& stopCheck) {
     return true;
 }
 
-void VirtualCardBus::write(std::uint16_t port, std::uint8_t value) {
+void VirtualCardBus::take(const CardWrite& write) {
     renderTo(position_);
-    applyPortWrite(card_, port, value);
-    ++portWrites_;
-    if (portLog_) portLog_->write(port, value);
+    applyCardWrite(card_, write);
+    if (portLog_) sendCardWrite(*portLog_, write);
 }
 
 void VirtualCardBus::flush() {

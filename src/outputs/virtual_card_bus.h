@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "card/card_write.h"
 #include "card/emulated_card.h"
 #include "card/sample_sink.h"
 #include "hardware/port_bus.h"
@@ -14,7 +15,7 @@ namespace vrc7opl {
 // The card in virtual time: a write is applied at the current music position, after the card
 // has rendered every sample before it into the sink. No thread, no clock. The host renders a
 // long silence in slices, so that a stop signal is seen within one of them.
-class VirtualCardBus final : public PortBus {
+class VirtualCardBus final : public CardWriteBus {
   public:
     explicit VirtualCardBus(EmulatedCard& card) : card_(card) {}
 
@@ -22,7 +23,6 @@ class VirtualCardBus final : public PortBus {
     // is called, the samples are dropped.
     void connect(SampleSink& sink, std::unique_ptr<PortBus> portLog);
 
-    void write(std::uint16_t port, std::uint8_t value) override;
     void flush() override;
     std::optional<Failure> failure() const override {
         return portLog_ ? portLog_->failure() : std::nullopt;
@@ -36,16 +36,15 @@ class VirtualCardBus final : public PortBus {
     bool renderToPosition(const std::function<bool()>& stopCheck = {});
     static constexpr std::int64_t sliceFrames = oplNativeRate / 10;  // 0.1 s of music
     std::int64_t position() const { return position_; }
-    std::uint64_t portWrites() const { return portWrites_; }
 
   private:
+    void take(const CardWrite& write) override;
     void renderTo(std::int64_t samplePosition);
 
     EmulatedCard& card_;
     SampleSink* sink_ = nullptr;
     std::unique_ptr<PortBus> portLog_;
     std::int64_t position_ = 0;
-    std::uint64_t portWrites_ = 0;
 };
 
 }  // namespace vrc7opl

@@ -108,8 +108,7 @@ TEST(CardMixer, FmVolumeRegisterScalesEachSideAndZeroIsSilence) {
         VirtualCard card;
         card.loadCustomPatch(sinePatch(1));
         card.noteOn(0, 0x120, 4);
-        card.write(port::mixerIndex, c.mixerRegister);
-        card.write(port::mixerData, c.value);
+        card.writeMixer(c.mixerRegister, c.value);
         card.advance(0.4);
         const double left = rms(slice(card.left, 0.2, 0.4));
         const double right = rms(slice(card.right, 0.2, 0.4));
@@ -126,23 +125,32 @@ TEST(CardMixer, FmVolumeRegisterScalesEachSideAndZeroIsSilence) {
     }
 }
 
-TEST(CardPorts, OnlyTheFourCardPortsAreDecoded) {
-    // After the key-on write the selected register is still 0xB0; a stray data byte of 0
-    // that reached it would key the note off, one that reached the mixer would mute it.
+TEST(CardRegisters, TheOpl2TakesNoSecondSetAndTheMixerOnlyItsFmVolume) {
+    // A zero that reached the first set's 0xB0 would key the note off, one at 0x43 would
+    // leave it at full level, one that reached the FM volume would mute it.
     VirtualCard reference;
     reference.loadCustomPatch(sinePatch(1));
-    reference.noteOn(0, 0x120, 4);
-    reference.write(port::mixerIndex, mixer::fmVolume);
+    reference.noteOn(0, 0x120, 4, 4);
     reference.advance(0.4);
     const double full = rms(slice(reference.left, 0.2, 0.4));
-    for (std::uint16_t stray : {0x38A, 0x38B, 0x38D, 0x289, 0x226, 0x227, 0x220, 0x000, 0xFFFF}) {
+    struct Stray {
+        bool mixer;
+        std::uint8_t bank;
+        std::uint8_t reg;
+    };
+    for (const Stray stray : {Stray{false, 1, 0xB0}, Stray{false, 1, 0x43}, Stray{false, 3, 0xB0},
+                              Stray{true, 0, 0x22}, Stray{true, 0, 0x27}, Stray{true, 0, 0x00}}) {
         VirtualCard card;
         card.loadCustomPatch(sinePatch(1));
-        card.noteOn(0, 0x120, 4);
-        card.write(port::mixerIndex, mixer::fmVolume);
-        card.write(stray, 0x00);
+        card.noteOn(0, 0x120, 4, 4);
+        if (stray.mixer)
+            card.writeMixer(stray.reg, 0x00);
+        else
+            card.writeRegister(stray.bank, stray.reg, 0x00);
         card.advance(0.4);
-        EXPECT_NEAR(rms(slice(card.left, 0.2, 0.4)), full, 1) << std::hex << stray;
+        EXPECT_NEAR(rms(slice(card.left, 0.2, 0.4)), full, 1)
+            << (stray.mixer ? "mixer " : "bank ") << int(stray.bank) << std::hex << " reg "
+            << int(stray.reg);
     }
 }
 

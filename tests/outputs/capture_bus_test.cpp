@@ -95,8 +95,7 @@ std::vector<TimedWrite> droWrites(const Bytes& file, std::uint64_t& end) {
 }
 
 void oplWrite(PortBus& bus, std::uint8_t reg, std::uint8_t value) {
-    bus.write(port::oplIndex, reg);
-    bus.write(port::oplData, value);
+    bus.writeRegister(0, reg, value);
 }
 
 TEST(VgmCaptureBus, WritesAtTheMusicTimeWithExactTotals) {
@@ -105,8 +104,8 @@ TEST(VgmCaptureBus, WritesAtTheMusicTimeWithExactTotals) {
     std::uint64_t end = 0;
     {
         VgmCaptureBus bus(target.open());
-        bus.write(port::mixerIndex, 0x26);  // no mixer in the file
-        bus.write(port::mixerData, 0xFF);
+        bus.writeMixer(0x26, 0xFF);        // no mixer in the file
+        bus.writeRegister(1, 0xB0, 0x20);  // no second register set either
         // Steps of 10.1 ms: no whole number of samples, so each wait is rounded; rounding
         // against the absolute time keeps every write on its own nearest sample.
         for (int step = 0; step < 500; ++step) {
@@ -158,8 +157,8 @@ TEST(DroCaptureBus, WritesAtTheMusicTimeAndDropsWhatNoOplTwoHas) {
     std::uint64_t end = 0;
     {
         DroCaptureBus bus(target.open());
-        bus.write(port::mixerIndex, 0x26);
-        bus.write(port::mixerData, 0xFF);
+        bus.writeMixer(0x26, 0xFF);
+        bus.writeRegister(1, 0xB0, 0x20);
         for (unsigned reg = 0; reg < 256; ++reg) {
             oplWrite(bus, static_cast<std::uint8_t>(reg), 0);
             if (droCodemapIndex(static_cast<std::uint8_t>(reg)))

@@ -14,6 +14,7 @@
 #include "card/audio_device.h"
 #include "platform/clock.h"
 #include "support/card_test_support.h"
+#include "support/square_source.h"
 
 namespace vrc7opl {
 
@@ -97,6 +98,33 @@ TEST(CardBus, RendersEachWriteAtItsStampAndFlushLeavesAValidWavUpToNow) {
     std::remove(path.c_str());
 }
 
+TEST(CardBus, ASourceChipsWritesPlayAtTheirStampsOnTheSameClock) {
+    const std::string path = tempPath("card_bus_source.wav");
+    auto wav = WavWriter::create(path);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WavWriter>>(wav));
+    handClockNow = 0;
+    {
+        CardBus bus(makeEmulatedCard(OplCore::Nuked, squareTable),
+                    CardOutputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
+                    handClock, 0);
+        Vrc7Writer writer(bus);
+        handClockNow = 0.25;
+        bus.writeSource(SoundChip::Apu2a03, 0, 100);
+        handClockNow = 0.5;
+        writer.noteOn();
+        handClockNow = 0.75;
+    }
+    const WavContents done = readWav(path);
+    ASSERT_TRUE(done.opened);
+    EXPECT_NEAR(onset(done.left, 300, 48000), 0.25, 0.001);
+    EXPECT_NEAR(onset(done.right, 300, 48000), 0.25, 0.001);
+    // The square alone at its row's gains, then the OPL's note beside it.
+    EXPECT_NEAR(rms(slice(done.left, 0.3, 0.5, 48000)), 6400 * 0.5, 100);
+    EXPECT_NEAR(rms(slice(done.right, 0.3, 0.5, 48000)), 6400 * 0.25, 50);
+    EXPECT_GT(rms(slice(done.left, 0.55, 0.75, 48000)), 6400 * 0.5 + 1000);
+    std::remove(path.c_str());
+}
+
 TEST(CardBus, WritesBeyondTheQueueCapacityAreAllApplied) {
     const std::string path = tempPath("card_bus_burst.wav");
     auto wav = WavWriter::create(path);
@@ -106,12 +134,10 @@ TEST(CardBus, WritesBeyondTheQueueCapacityAreAllApplied) {
                     CardOutputs{nullptr, std::move(std::get<std::unique_ptr<WavWriter>>(wav))},
                     secondsSinceStart, secondsSinceStart());
         Vrc7Writer writer(bus);
-        // Three queues' worth of F-number writes in one burst, each pair needing its index
-        // byte: one lost or swapped byte would leave a wrong F-number or a stray register.
-        for (std::size_t i = 0; i < 3 * CardBus::queueCapacity / 2; ++i) {
-            bus.write(port::oplIndex, 0xA0);
-            bus.write(port::oplData, static_cast<std::uint8_t>(i));
-        }
+        // Three queues' worth of F-number writes in one burst: one lost or reordered write
+        // would leave a wrong F-number.
+        for (std::size_t i = 0; i < 3 * CardBus::queueCapacity; ++i)
+            bus.writeRegister(0, 0xA0, static_cast<std::uint8_t>(i));
         writer.noteOn();  // F-number 0x120 again, then the key
         const double start = secondsSinceStart();
         while (secondsSinceStart() - start < 0.4) std::this_thread::yield();

@@ -15,17 +15,12 @@ using Pair = CarrierLevels::Pair;
 
 TEST(CarrierLevels, MutesEveryCarrierKeepingItsKeyScaleLevelAndRestoresTheLastLevels) {
     CarrierLevels levels;
-    const auto write = [&](std::uint8_t reg, std::uint8_t value) {
-        levels.note(port::oplIndex, reg);
-        levels.note(port::oplData, value);
-    };
+    const auto write = [&](std::uint8_t reg, std::uint8_t value) { levels.note(reg, value); };
     write(0x43, 0x05);
     write(0x43, 0x8A);  // the last one counts
     write(0x40, 0x11);  // a modulator: not a carrier
     write(0x55, 0x40);
-    write(0xA3, 0x99);                    // another family
-    levels.note(port::mixerIndex, 0x43);  // the mixer's index is not the chip's
-    levels.note(port::mixerData, 0x00);
+    write(0xA3, 0x99);  // another family
     const auto muted = levels.muted();
     const auto restored = levels.restored();
     for (std::size_t i = 0; i < muted.size(); ++i) {
@@ -40,14 +35,18 @@ TEST(CarrierLevels, MutesEveryCarrierKeepingItsKeyScaleLevelAndRestoresTheLastLe
 
 // What each real backend sends on suspend() and resume(), decoded to register pairs.
 TEST(CarrierLevels, EveryRealBackendMutesAndRestoresThroughItsOwnProtocol) {
-    const auto setUp = [](PortBus& bus) {
+    // A write to a second register set, which an OPL2 has not, is neither sent nor followed.
+    const auto setUp = [](PortBus& bus, const fake_io::FakeChipIo& io) {
         OplPort port(bus);
         port.writeRegister(0x44, 0x52);
+        const std::size_t calls = io.calls.size();
+        bus.writeRegister(1, 0x44, 0x11);
+        EXPECT_EQ(io.calls.size(), calls);
     };
     {
         fake_io::FakeChipIo io;
         auto bus = std::move(std::get<0>(SerialBus::open("/dev/ttyUSB0", io.serial(), io.clock())));
-        setUp(*bus);
+        setUp(*bus, io);
         io.calls.clear();
         bus->suspend();
         ASSERT_EQ(io.calls.size(), 9u);
@@ -61,7 +60,7 @@ TEST(CarrierLevels, EveryRealBackendMutesAndRestoresThroughItsOwnProtocol) {
     {
         fake_io::FakeChipIo io;
         auto bus = std::move(std::get<0>(LptBus::open("/dev/parport0", io.parport(), io.clock())));
-        setUp(*bus);
+        setUp(*bus, io);
         io.calls.clear();
         bus->suspend();
         ASSERT_EQ(io.calls.size(), 9u * 8);
@@ -72,7 +71,7 @@ TEST(CarrierLevels, EveryRealBackendMutesAndRestoresThroughItsOwnProtocol) {
     {
         fake_io::FakeChipIo io;
         auto bus = std::move(std::get<0>(IoPortBus::open(io.portIo(), io.clock())));
-        setUp(*bus);
+        setUp(*bus, io);
         io.calls.clear();
         bus->resume();
         std::vector<std::string> outs;

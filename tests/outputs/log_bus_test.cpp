@@ -22,16 +22,20 @@ std::string readFile(const std::string& path) {
 TEST(LogBus, WritesOneLfTerminatedLinePerPortWrite) {
     std::string path = testing::TempDir() + "log_bus_test.log";
     {
-        double now = 0.000015;
-        auto created = LogBus::create(path, [&] { return now; });
+        // The time column is read for each line.
+        const double times[] = {0.000015, 12.5, 12.5, 12.5, 13, 13};
+        std::size_t read = 0;
+        auto created = LogBus::create(path, [&] { return times[read++]; });
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<LogBus>>(created));
         LogBus& bus = *std::get<std::unique_ptr<LogBus>>(created);
-        bus.write(0x388, 0xB0);
-        now = 12.5;
-        bus.write(0x389, 0x0F);
-        bus.write(0x224, 0x26);
+        bus.writeRegister(0, 0xB0, 0x0F);
+        bus.writeMixer(0x26, 0xFF);
+        bus.writeRegister(1, 0x05, 0x01);
+        bus.writeSource(SoundChip::Apu2a03, 0x15, 0x0F);  // no port on the card: not logged
         bus.flush();
-        EXPECT_EQ(readFile(path), "0.000015 388 B0\n12.500000 389 0F\n12.500000 224 26\n");
+        EXPECT_EQ(readFile(path),
+                  "0.000015 388 B0\n12.500000 389 0F\n12.500000 224 26\n12.500000 225 FF\n"
+                  "13.000000 38A 05\n13.000000 38B 01\n");
     }
     std::remove(path.c_str());
 }
@@ -63,7 +67,7 @@ TEST(OutputSetting, UncreatableLogNamesThePathAndTheReason) {
 TEST(LogBus, AFullDiskIsKnownAtTheFirstFrameEndAFrameAfterTheLastFlush) {
     double now = 0;
     LogBus bus(::open("/dev/full", O_WRONLY), "/dev/full", [&] { return now; });
-    bus.write(0x388, 0x20);
+    bus.writeRegister(0, 0x20, 0x01);
     now = 0.01;
     bus.frameEnd();
     EXPECT_EQ(bus.failure(), std::nullopt) << "less than a frame: still buffered";

@@ -73,8 +73,7 @@ TEST(SerialBus, APairCutShortOrInterruptedBySignalStillArrivesWhole) {
     io.calls.clear();
     io.writeLimit = 1;
     io.interruptFirstWrite = true;
-    bus->write(port::oplIndex, 0x40);
-    bus->write(port::oplData, 0x3F);
+    bus->writeRegister(0, 0x40, 0x3F);
     EXPECT_EQ(io.texts(), (std::vector<std::string>{"write 40", "write 3F"}));
     EXPECT_EQ(failureText(bus->failure()), "");
 }

@@ -28,10 +28,7 @@ struct Render {
         const std::uint8_t note[][2] = {{0x20, 0x01}, {0x23, 0x01}, {0x40, 0x10}, {0x43, 0x00},
                                         {0x60, 0xF4}, {0x63, 0xF4}, {0x80, 0x77}, {0x83, 0x77},
                                         {0xA0, 0x98}, {0xB0, 0x31}};
-        for (const auto& [reg, value] : note) {
-            bus.write(port::oplIndex, reg);
-            bus.write(port::oplData, value);
-        }
+        for (const auto& [reg, value] : note) bus.writeRegister(0, reg, value);
     }
     bool renderTo(std::int64_t position, int stopsAfter) {
         bus.advanceTo(position);
@@ -53,7 +50,7 @@ TEST(VirtualCardBus, ALongWaitRendersInSlicesAndAStopLeavesTheRestForLater) {
     EXPECT_FALSE(stopped.renderTo(length, 3));
     EXPECT_EQ(stopped.kept.samples.size(), 2u * 3 * VirtualCardBus::sliceFrames);
     // The next write renders the rest first: nothing is lost, nothing differs.
-    stopped.bus.write(port::oplIndex, 0xB0);
+    stopped.bus.writeRegister(0, 0xB0, 0x31);
     EXPECT_EQ(stopped.kept.samples, whole.kept.samples);
 }
 

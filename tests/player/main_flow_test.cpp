@@ -148,9 +148,17 @@ TEST(MainFlow, StartUpRunsInOrderBeforeTheNameIsLookedAt) {
     PlayerPlatform platform;
     struct OrderBus final : PortBus {
         std::vector<std::string>* order;
-        void write(std::uint16_t port, std::uint8_t value) override {
-            char text[16];
-            std::snprintf(text, sizeof text, "%03X=%02X", port, value);
+        void writeRegister(std::uint8_t bank, std::uint8_t reg, std::uint8_t value) override {
+            note(oplPortPair(bank), reg, value);
+        }
+        void writeMixer(std::uint8_t reg, std::uint8_t value) override {
+            note(mixerPortPair, reg, value);
+        }
+        void note(const PortPair& ports, std::uint8_t index, std::uint8_t value) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%03X=%02X", ports.index, index);
+            order->push_back(text);
+            std::snprintf(text, sizeof text, "%03X=%02X", ports.data, value);
             order->push_back(text);
         }
     } bus;

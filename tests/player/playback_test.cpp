@@ -54,10 +54,10 @@ TEST(Playback, EveryFrameEndsOnTheBusAndAnOutputThatLostWritesEndsTheRunThere) {
     struct FailingBus final : PortBus {
         int writes = 0;
         int frameEnds = 0;
-        void write(std::uint16_t, std::uint8_t) override { ++writes; }
+        void writeRegister(std::uint8_t, std::uint8_t, std::uint8_t) override { ++writes; }
         void frameEnd() override { ++frameEnds; }
         std::optional<Failure> failure() const override {
-            if (writes < 4) return std::nullopt;
+            if (writes < 2) return std::nullopt;
             return Failure{"the board is gone"};
         }
     } bus;

@@ -75,10 +75,10 @@ inline std::array<std::uint8_t, 8> sinePatch(std::uint8_t mult, std::uint8_t rel
             static_cast<std::uint8_t>(release & 15)};
 }
 
-// The card in virtual time: each port write is applied at the current position, and advance()
+// The card in virtual time: each write is applied at the current position, and advance()
 // renders the time between. Driven by the player's own OPL port and translation, started up
 // as the player does for the instrument set.
-class VirtualCard final : public PortBus {
+class VirtualCard final : public CardWriteBus {
   public:
     explicit VirtualCard(OplCore core = OplCore::Nuked,
                          InstrumentSet instruments = InstrumentSet::Original)
@@ -87,7 +87,6 @@ class VirtualCard final : public PortBus {
         startUpMixer(port);
         startUpChip(port, translation);
     }
-    void write(std::uint16_t p, std::uint8_t value) override { applyPortWrite(card, p, value); }
 
     // As the playback core does: the translation sees the card's time, and what it asks for
     // later is written at its time by advance().
@@ -142,6 +141,7 @@ class VirtualCard final : public PortBus {
     Samples right;
 
   private:
+    void take(const CardWrite& write) override { applyCardWrite(card, write); }
     struct Pending {
         std::int64_t due;  // sample position
         std::uint8_t reg;

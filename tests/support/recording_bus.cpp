@@ -1,20 +1,13 @@
 #include "support/recording_bus.h"
 
-#include <stdexcept>
-
-#include "hardware/opl_port.h"
-
 namespace vrc7opl {
 
 std::vector<std::pair<int, int>> RecordingBus::registerPairs() const {
     std::vector<std::pair<int, int>> pairs;
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (writes[i].port != port::oplIndex) continue;
-        if (i + 1 >= writes.size() || writes[i + 1].port != port::oplData)
-            throw std::logic_error("OPL index byte without its data byte");
-        pairs.emplace_back(writes[i].value, writes[i + 1].value);
-        ++i;
-    }
+    // Every write is a whole pair, the index first.
+    for (std::size_t i = 0; i + 1 < writes.size(); i += 2)
+        if (writes[i].port == port::oplIndex)
+            pairs.emplace_back(writes[i].value, writes[i + 1].value);
     return pairs;
 }
 

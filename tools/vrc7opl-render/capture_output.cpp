@@ -57,9 +57,16 @@ void CaptureOutput::toMusic(Ticks music) {
     onCapture([&](auto& bus) { bus.advanceTo(music); });
 }
 
-void CaptureOutput::write(std::uint16_t port, std::uint8_t value) {
-    if (portLog_) portLog_->write(port, value);
-    onCapture([&](auto& bus) { bus.write(port, value); });
+void CaptureOutput::writeRegister(std::uint8_t bank, std::uint8_t reg, std::uint8_t value) {
+    onEveryBus([&](PortBus& bus) { bus.writeRegister(bank, reg, value); });
+}
+
+void CaptureOutput::writeMixer(std::uint8_t reg, std::uint8_t value) {
+    onEveryBus([&](PortBus& bus) { bus.writeMixer(reg, value); });
+}
+
+void CaptureOutput::writeSource(SoundChip chip, std::uint16_t reg, std::uint8_t value) {
+    onEveryBus([&](PortBus& bus) { bus.writeSource(chip, reg, value); });
 }
 
 void CaptureOutput::flush() {

@@ -27,7 +27,7 @@ std::variant<std::unique_ptr<PortBus>, Failure> openPortLog(const std::string& p
 
 class FadeSink;
 
-// A render into a VGM, VGZ or DRO file: the port writes are captured as they are made, and no
+// A render into a VGM, VGZ or DRO file: the register writes are captured as they are made, and no
 // OPL core runs. The files are written under temporary names and renamed at the end.
 class CaptureOutput final : public PortBus {
   public:
@@ -46,7 +46,9 @@ class CaptureOutput final : public PortBus {
     // The music has played to `music`.
     void toMusic(Ticks music);
 
-    void write(std::uint16_t port, std::uint8_t value) override;
+    void writeRegister(std::uint8_t bank, std::uint8_t reg, std::uint8_t value) override;
+    void writeMixer(std::uint8_t reg, std::uint8_t value) override;
+    void writeSource(SoundChip chip, std::uint16_t reg, std::uint8_t value) override;
     void flush() override;
     std::optional<Failure> failure() const override;
     // The file that lost writes, once failure() has one.
@@ -57,6 +59,12 @@ class CaptureOutput final : public PortBus {
 
   private:
     // Calls `action` with the capture bus, whichever format it writes.
+    // Calls `action` with the port log, if there is one, and then with the capture bus.
+    template <typename Action>
+    void onEveryBus(Action&& action) {
+        if (portLog_) action(*portLog_);
+        onCapture(action);
+    }
     template <typename Action>
     auto onCapture(Action&& action) {
         if (vgm_) return action(*vgm_);
