@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "formats/bytes.h"
+#include "formats/gzip.h"
 #include "input/failure_modules.h"
 #include "input/input_file.h"
 #include "platform/open_failure.h"
@@ -72,6 +73,24 @@ struct VgmReader::Inflater {
     }
 };
 
+static_assert(firstReadSize <= VgmReader::blockCapacity);
+
+constinit const InputFormatRow vgmFormat{
+    "vgm", std::max(vgmMagic.size(), gzipMagic.size()),
+    [](std::span<const std::uint8_t> first) {
+        return startsWithMagic(first, vgmMagic) || startsWithMagic(first, gzipMagic);
+    },
+    [](ReaderStart start) -> OpenedReader {
+        auto reader = std::make_unique<VgmReader>(std::move(start.files));
+        reader->setStopCheck(std::move(start.options.stopCheck));
+        reader->setLoopReplay(start.options.loopReplay);
+        if (auto failure = reader->start(start.fd, std::move(start.firstBytes))) {
+            reader->close();
+            return std::move(*failure);
+        }
+        return reader;
+    }};
+
 VgmReader::VgmReader(FileCalls calls)
     : calls_(std::move(calls)),
       raw_(std::make_unique_for_overwrite<std::uint8_t[]>(blockCapacity)),
@@ -86,6 +105,19 @@ void VgmReader::close() {
 }
 
 void VgmReader::setStopCheck(std::function<bool()> stopCheck) { stopCheck_ = std::move(stopCheck); }
+
+InputDescription VgmReader::description() const {
+    InputDescription description;
+    description.format = vgmFormat.name;
+    description.chips = {{chip_, info_.header.ym2413Clock}};
+    description.gd3 = info_.gd3;
+    description.tags = info_.gd3;
+    description.looped = info_.header.loopStart != 0;
+    if (const std::uint32_t samples = info_.header.totalSamples; samples != 0)
+        description.length = Ticks{samples} * ticksPerVgmSample;
+    description.noWritesText = " holds no YM2413 writes (is it a VRC7 song?)";
+    return description;
+}
 
 std::uint64_t VgmReader::dataEnd() const {
     const VgmHeader& header = info_.header;
@@ -367,6 +399,7 @@ void VgmReader::resetState() {
     rawRead_ = outBase_ = skipRemaining_ = 0;
     failure_.reset();
     info_ = {};
+    chip_ = SoundChip::Vrc7;
     samples_ = loopsCompleted_ = 0;
     samplesAtLastLoop_.reset();
     loopCopy_ = LoopCopy::None;
@@ -381,7 +414,7 @@ std::optional<Failure> VgmReader::openFailed(Fill filled) {
     if (filled == Fill::Interrupted) return Failure::interrupted();
     if (filled == Fill::End) {
         const std::span<const std::uint8_t> got(out_.get(), outLength_);
-        if (detectInputFormat(got) != InputFormat::Vgm && got.size() >= vgmMagic.size())
+        if (!startsWithMagic(got, vgmMagic) && got.size() >= vgmMagic.size())
             fault("not a VGM file (no 'Vgm ' at its start)", 0);
         else
             fault("the file is too short for a VGM header", outBase_ + outLength_);
@@ -424,6 +457,7 @@ std::optional<Failure> VgmReader::readHeader() {
         return failure_;
     }
     info_.header = std::get<VgmHeader>(parsed);
+    chip_ = info_.header.vrc7 ? SoundChip::Vrc7 : SoundChip::Ym2413;
     outPosition_ += vgm::headerSize;
     if (loopReplay_ && seekable_ && info_.header.loopStart != 0) {
         // The loop's bytes are kept as they go by; the first block went by already.
@@ -579,7 +613,7 @@ std::optional<NextEventResult> VgmReader::startDataBlock(std::span<const std::ui
 }
 
 std::optional<InputEvent> VgmReader::eventOf(std::span<const std::uint8_t> bytes) {
-    if (bytes[0] == vgm::ym2413Write) return InputEvent::write(bytes[1], bytes[2]);
+    if (bytes[0] == vgm::ym2413Write) return InputEvent::write(bytes[1], bytes[2], chip_);
     if (const std::uint32_t samples = vgmWaitSamples(bytes); samples != 0) {
         samples_ += samples;
         return InputEvent::wait(samples * ticksPerVgmSample);
