@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <type_traits>
 
 namespace vrc7opl {
@@ -17,6 +18,12 @@ inline std::uint16_t readLe16(std::span<const std::uint8_t> bytes, std::size_t a
 inline std::uint32_t readLe32(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint32_t>(readLe16(bytes, at)) |
            static_cast<std::uint32_t>(readLe16(bytes, at + 2)) << 16;
+}
+
+// Whether a file's first bytes begin with a format's magic.
+inline bool startsWithMagic(std::span<const std::uint8_t> bytes, std::string_view magic) {
+    return bytes.size() >= magic.size() &&
+           std::string_view(reinterpret_cast<const char*>(bytes.data()), magic.size()) == magic;
 }
 
 // `Bytes` is any indexable byte container (std::array, std::vector, std::string, a span);

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace vrc7opl {
+
+// The first two bytes of every gzip member.
+inline constexpr std::string_view gzipMagic{"\x1F\x8B", 2};
 
 // One gzip stream, fed in pieces of any size.
 class GzipCompressor {

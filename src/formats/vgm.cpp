@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "formats/bytes.h"
-#include "formats/nsf.h"
 
 namespace vrc7opl {
 
@@ -72,22 +71,9 @@ bool isVrc7Register(std::uint8_t r) {
     return true;
 }
 
-InputFormat detectInputFormat(std::span<const std::uint8_t> firstBytes) {
-    const auto startsWith = [firstBytes](std::string_view magic) {
-        return firstBytes.size() >= magic.size() &&
-               std::string_view(reinterpret_cast<const char*>(firstBytes.data()), magic.size()) ==
-                   magic;
-    };
-    if (startsWith(vgmMagic)) return InputFormat::Vgm;
-    if (startsWith("\x1F\x8B")) return InputFormat::Gzip;
-    if (startsWith(nsfMagic)) return InputFormat::Nsf;
-    if (startsWith(nsfeMagic)) return InputFormat::Nsfe;
-    return InputFormat::RegisterDump;
-}
-
 std::variant<VgmHeader, Failure> parseVgmHeader(
     std::span<const std::uint8_t, vgm::headerSize> bytes) {
-    if (detectInputFormat(bytes) != InputFormat::Vgm)
+    if (!startsWithMagic(bytes, vgmMagic))
         return vgmFailure("not a VGM file (no 'Vgm ' at its start)", 0);
     VgmHeader header;
     header.version = readLe32(bytes, vgm::versionField);

@@ -129,11 +129,6 @@ std::uint32_t vgmWaitSamples(std::span<const std::uint8_t> bytes);
 // channels 6 to 8, whose writes would reach other channels through register AND 7.
 bool isVrc7Register(std::uint8_t registerNumber);
 
-// A file's first bytes: a VGM, a gzip file (which should hold one), an NSF or NSFe, or
-// anything else, which is read as a register dump.
-enum class InputFormat { RegisterDump, Vgm, Gzip, Nsf, Nsfe };
-InputFormat detectInputFormat(std::span<const std::uint8_t> firstBytes);
-
 struct VgmHeader {
     std::uint32_t version = 0;    // BCD: 0x151 is 1.51
     std::uint64_t endOfFile = 0;  // the absolute end of the file; 0 when the field is 0

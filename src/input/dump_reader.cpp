@@ -9,6 +9,17 @@
 
 namespace vrc7opl {
 
+static_assert(firstReadSize <= DumpReader::blockCapacity);
+
+constinit const InputFormatRow dumpFormat{
+    registerDumpFormat, 0, [](std::span<const std::uint8_t>) { return true; },
+    [](ReaderStart start) -> OpenedReader {
+        auto reader = std::make_unique<DumpReader>(std::move(start.files));
+        reader->setStopCheck(std::move(start.options.stopCheck));
+        reader->start(start.fd, std::move(start.firstBytes), start.fileEnded);
+        return reader;
+    }};
+
 DumpReader::DumpReader(FileCalls calls, std::size_t maxRecordLength)
     : calls_(std::move(calls)),
       block_(std::make_unique_for_overwrite<std::uint8_t[]>(blockCapacity)),
@@ -34,6 +45,14 @@ void DumpReader::start(int fd, std::vector<std::uint8_t> firstBytes, bool fileEn
     blockLength_ = std::min(firstBytes.size(), blockCapacity);
     std::copy_n(firstBytes.begin(), blockLength_, block_.get());
     bytesRead_ = blockLength_;
+}
+
+InputDescription DumpReader::description() const {
+    InputDescription description;
+    description.format = registerDumpFormat;
+    description.chips = {{SoundChip::Vrc7}};
+    description.lengthByCounting = true;
+    return description;
 }
 
 void DumpReader::close() {

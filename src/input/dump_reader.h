@@ -11,17 +11,20 @@
 
 #include "formats/dump_text.h"
 #include "input/input_event.h"
+#include "input/input_formats.h"
+#include "input/input_reader.h"
 #include "platform/failure.h"
 #include "platform/file_calls.h"
 
 namespace vrc7opl {
 
-// Reads a register dump front to back in blocks and hands out one event at a time.
-class DumpReader {
+// Reads a register dump front to back in blocks and hands out one event at a time: each write
+// is the VRC7's.
+class DumpReader final : public InputReader {
   public:
     explicit DumpReader(FileCalls calls = systemFileCalls(),
                         std::size_t maxRecordLength = RecordCutter::maxRecordLength);
-    ~DumpReader();
+    ~DumpReader() override;
     DumpReader(const DumpReader&) = delete;
     DumpReader& operator=(const DumpReader&) = delete;
 
@@ -31,14 +34,16 @@ class DumpReader {
     // been read already to tell its format, and where the file ended after them; the reader
     // closes it.
     void start(int fd, std::vector<std::uint8_t> firstBytes = {}, bool fileEnded = false);
-    NextEventResult nextEvent();
-    void close();
+    NextEventResult nextEvent() override;
+    void close() override;
 
     // Called between block reads; when it returns true, nextEvent returns an interruption.
     void setStopCheck(std::function<bool()> stopCheck);
 
     // Bytes taken from the file so far (for progress displays).
-    std::uint64_t bytesRead() const;
+    std::uint64_t bytesRead() const override;
+    // A dump tells nothing of itself: its length is its frames, counted.
+    InputDescription description() const override;
 
     // Bytes asked of the OS per block read.
     static constexpr std::size_t blockCapacity = 64 * 1024;
@@ -62,5 +67,8 @@ class DumpReader {
     std::optional<std::uint8_t> pendingRegister_;
     std::uint64_t bytesRead_ = 0;
 };
+
+// The register dump's row of the registry: the format of anything no other row knows.
+extern const InputFormatRow dumpFormat;
 
 }  // namespace vrc7opl

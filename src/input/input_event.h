@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <variant>
 
+#include "hardware/sound_chip.h"
 #include "platform/failure.h"
 #include "platform/music_time.h"
 
 namespace vrc7opl {
 
-// What a reader hands to the playback core: a VRC7 register write, a wait of an exact length
-// (a dump's frame is 1/60 s), an address without its data at the end of a dump, or the end.
-// An NSF's wait up to a play tick says so: a dump made from it has a frame there.
+// What a reader hands to the playback core: a register write of a chip the file holds, a wait of an
+// exact length (a dump's frame is 1/60 s), an address without its data at the end of a dump, or the
+// end. An NSF's wait up to a play tick says so: a dump made from it has a frame there.
 enum class InputEventKind { Write, Wait, TruncatedPair, End };
 
 struct InputEvent {
@@ -19,10 +20,13 @@ struct InputEvent {
     std::uint8_t value = 0;           // Write only
     Ticks length = 0;                 // Wait only
     bool playTick = false;            // Wait only: it ends at an NSF's play tick
+    // Write only: the chip written, which the reader tells once from the file.
+    SoundChip chip = SoundChip::Vrc7;
     bool operator==(const InputEvent&) const = default;
 
-    static constexpr InputEvent write(std::uint8_t reg, std::uint8_t value) {
-        return {InputEventKind::Write, reg, value, 0};
+    static constexpr InputEvent write(std::uint8_t reg, std::uint8_t value,
+                                      SoundChip chip = SoundChip::Vrc7) {
+        return {InputEventKind::Write, reg, value, 0, false, chip};
     }
     static constexpr InputEvent wait(Ticks length) { return {InputEventKind::Wait, 0, 0, length}; }
     static constexpr InputEvent tickWait(Ticks length) {

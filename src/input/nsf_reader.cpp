@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <numeric>
 
+#include "formats/bytes.h"
+#include "hardware/registers.h"
 #include "input/failure_modules.h"
 #include "input/input_file.h"
+#include "input/nsf_description.h"
 #include "platform/open_failure.h"
 
 namespace vrc7opl {
@@ -32,7 +35,53 @@ Failure nsfFailure(std::string message, std::optional<std::uint64_t> at = std::n
 }
 }  // namespace
 
+constinit const InputFormatRow nsfFormat{
+    "nsf", std::max(nsfMagic.size(), nsfeMagic.size()),
+    [](std::span<const std::uint8_t> first) {
+        return startsWithMagic(first, nsfMagic) || startsWithMagic(first, nsfeMagic);
+    },
+    [](ReaderStart start) -> OpenedReader {
+        auto reader = std::make_unique<NsfReader>(std::move(start.files));
+        reader->setStopCheck(std::move(start.options.stopCheck));
+        reader->setOptions({start.options.track, start.options.seconds, start.options.knownLength});
+        if (auto failure = reader->start(start.fd, std::move(start.firstBytes), start.fileEnded))
+            return std::move(*failure);
+        return reader;
+    }};
+
 NsfReader::NsfReader(FileCalls calls) : calls_(std::move(calls)) {}
+
+InputDescription NsfReader::description() const {
+    InputDescription description;
+    description.format = nsfFormat.name;
+    description.chips = {{SoundChip::Vrc7}};
+    description.length = length_;
+    description.cutAtLength = true;
+    const auto& fades = image_.fadesMs;
+    const auto index = static_cast<std::size_t>(song_ - 1);
+    if (lengthKnown_ && index < fades.size() && fades[index] >= 0)
+        description.endFade = static_cast<Ticks>(fades[index]) * (ticksPerSecond / 1000);
+    description.tags = nsfGd3Tag(*this);
+    description.track = song_;
+    description.trackCount = image_.songs;
+    description.frameRate = image_.region == NsfRegion::Pal ? 50 : 60;
+    description.waitsAtPlayTicks = true;
+    description.noWritesText = " wrote nothing to the VRC7 (is it a VRC7 song?)";
+    return description;
+}
+
+std::vector<std::string> NsfReader::notices(std::string_view fileName) const {
+    return nsfNotices(*this, fileName);
+}
+
+std::vector<std::string> NsfReader::endNotices(std::string_view fileName) const {
+    if (auto late = consoleChannelsNotice(*this, fileName, consoleAtStart_)) return {*late};
+    return {};
+}
+
+std::optional<Failure> NsfReader::refusal(std::string_view fileName) const {
+    return refuseNsfWithoutVrc7(*this, fileName);
+}
 
 std::optional<Failure> NsfReader::open(const std::string& fileName) {
     close();
@@ -144,6 +193,7 @@ std::optional<Failure> NsfReader::startSong() {
     keyedOn_.fill(false);
     silentSince_ = 0;
     started_ = true;
+    consoleAtStart_ = consoleChannelsUsed();
     return std::nullopt;
 }
 
@@ -209,10 +259,10 @@ bool NsfReader::waitUntil(Ticks at, bool playTick) {
 
 bool NsfReader::giveWrite(const PendingWrite& write) {
     if (!waitUntil(ticksAt(write.cycle))) return false;
-    events_.push_back(InputEvent::write(write.registerNumber, write.value));
+    events_.push_back(InputEvent::write(write.registerNumber, write.value, SoundChip::Vrc7));
     const std::uint8_t r = write.registerNumber;
-    if (r >= 0x20 && r <= 0x25) {
-        keyedOn_[r - 0x20u] = (write.value & 0x10) != 0;
+    if (r >= vrc7::fnumHighKey && r < vrc7::fnumHighKey + vrc7::channelCount) {
+        keyedOn_[r - vrc7::fnumHighKey] = (write.value & vrc7::keyOn) != 0;
         const bool anyOn =
             std::any_of(keyedOn_.begin(), keyedOn_.end(), [](bool on) { return on; });
         if (anyOn)

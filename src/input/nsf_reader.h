@@ -13,27 +13,20 @@
 #include "formats/nsf.h"
 #include "input/cpu6502.h"
 #include "input/input_event.h"
+#include "input/input_formats.h"
+#include "input/input_reader.h"
 #include "input/nsf_memory.h"
 #include "platform/failure.h"
 #include "platform/file_calls.h"
 
 namespace vrc7opl {
 
-// Which song of an NSF plays, and for how long.
-struct NsfOptions {
-    std::optional<int> track{};  // 1-based; nothing: the file's starting song
-    // The longest the song plays when the file does not say, or when `knownLength` is off.
-    std::optional<double> seconds{};
-    // An NSFe's time and fade for the song, where it gives them, set the length.
-    bool knownLength = true;
-};
-
 // Runs an NSF's or NSFe's program on a 6502 and hands out the same events as the other
-// readers: each VRC7 register write at the cycle its data port is written, with a wait up to
-// it, and a wait up to each play tick. Times are exact: cycles count from the start and each
-// event's time is rounded from there, so nothing drifts. The song ends after its length, or
-// after 5 s in which every VRC7 channel is keyed off, whichever comes first.
-class NsfReader {
+// readers: each VRC7 register write (the VRC7's, by the port it went to) at the cycle its data port
+// is written, with a wait up to it, and a wait up to each play tick. Times are exact: cycles count
+// from the start and each event's time is rounded from there, so nothing drifts. The song ends
+// after its length, or after 5 s in which every VRC7 channel is keyed off, whichever comes first.
+class NsfReader final : public InputReader {
   public:
     explicit NsfReader(FileCalls calls = systemFileCalls());
     NsfReader(const NsfReader&) = delete;
@@ -51,10 +44,17 @@ class NsfReader {
                                  bool fileEnded = false);
     // The same for a file's bytes, all of them unless `wholeFile` is off (see parseNsf).
     std::optional<Failure> load(std::vector<std::uint8_t> bytes, bool wholeFile = true);
-    NextEventResult nextEvent();
-    void close();
+    NextEventResult nextEvent() override;
+    void close() override;
 
-    std::uint64_t bytesRead() const { return bytesRead_; }
+    std::uint64_t bytesRead() const override { return bytesRead_; }
+    // The song of how many, its length and fade, its titles (see nsf_description.h).
+    InputDescription description() const override;
+    // The song's summary and what it uses that is not heard; at the end, the console's
+    // channels that its PLAY turned on later; a file without the VRC7 is refused.
+    std::vector<std::string> notices(std::string_view fileName) const override;
+    std::vector<std::string> endNotices(std::string_view fileName) const override;
+    std::optional<Failure> refusal(std::string_view fileName) const override;
     const NsfImage& image() const { return image_; }
     int song() const { return song_; }
     // Where the song ends at the latest; nothing: only the silence ends it.
@@ -119,6 +119,11 @@ class NsfReader {
     Ticks now_ = 0;  // the music time given out so far
     std::array<bool, 6> keyedOn_{};
     std::optional<Ticks> silentSince_;
+    // The console's channels were on once INIT returned: the lines at the start told them.
+    bool consoleAtStart_ = false;
 };
+
+// The NSF's and NSFe's row of the registry.
+extern const InputFormatRow nsfFormat;
 
 }  // namespace vrc7opl

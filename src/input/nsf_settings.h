@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "input/nsf_reader.h"
+#include "input/input_reader.h"
 #include "platform/failure.h"
 
 namespace vrc7opl {

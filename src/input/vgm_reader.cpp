@@ -1,7 +1,6 @@
 #include "input/vgm_reader.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +9,10 @@
 #include <limits>
 
 #include "formats/bytes.h"
+#include "formats/gzip.h"
 #include "input/failure_modules.h"
 #include "input/input_file.h"
+#include "input/vgm_inflater.h"
 #include "platform/open_failure.h"
 
 namespace vrc7opl {
@@ -22,55 +23,25 @@ std::string commandName(std::uint8_t command) {
     std::snprintf(text, sizeof text, "0x%02X", command);
     return text;
 }
-// An inflate state kept part-way through a gzip stream (see Inflater::atLoop). Outside the
-// inflater, so that its default member values are usable where the inflater is defined.
-struct InflateCheckpoint {
-    z_stream stream{};
-    std::uint64_t offset = 0;
-    off_t fileOffset = 0;
-};
 }  // namespace
 
-struct VgmReader::Inflater {
-    z_stream stream{};
-    bool ready = false;
-    bool memberEnded = false;  // a gzip member ended: another may follow it
-    bool ended = false;
-    std::string fault;  // what inflate found wrong, once the bytes before it are used
-    // The stream's state where the output reached `atLoop.offset`, shortly before the loop
-    // offset, and where in the file its next compressed byte lies: a pass of the loop starts
-    // there instead of inflating everything before it again.
-    std::optional<InflateCheckpoint> atLoop;
+static_assert(firstReadSize <= VgmReader::blockCapacity);
 
-    // 16 + 15: a gzip wrapper around a deflate stream with the largest window.
-    Inflater() { ready = inflateInit2(&stream, 16 + 15) == Z_OK; }
-    ~Inflater() {
-        if (ready) inflateEnd(&stream);
-        if (atLoop) inflateEnd(&atLoop->stream);
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    void reset() {
-        inflateReset(&stream);
-        memberEnded = ended = false;
-        fault.clear();
-    }
-    // In place: zlib's state points back at its stream, which therefore never moves.
-    void keepCheckpoint(std::uint64_t offset, off_t fileOffset) {
-        atLoop.emplace();
-        atLoop->offset = offset;
-        atLoop->fileOffset = fileOffset;
-        if (inflateCopy(&atLoop->stream, &stream) != Z_OK) atLoop.reset();
-    }
-    // Back to the checkpoint; false when zlib cannot have the memory for it.
-    bool backToCheckpoint() {
-        if (ready) inflateEnd(&stream);
-        ready = inflateCopy(&stream, &atLoop->stream) == Z_OK;
-        memberEnded = ended = false;
-        fault.clear();
-        return ready;
-    }
-};
+constinit const InputFormatRow vgmFormat{
+    "vgm", std::max(vgmMagic.size(), gzipMagic.size()),
+    [](std::span<const std::uint8_t> first) {
+        return startsWithMagic(first, vgmMagic) || startsWithMagic(first, gzipMagic);
+    },
+    [](ReaderStart start) -> OpenedReader {
+        auto reader = std::make_unique<VgmReader>(std::move(start.files));
+        reader->setStopCheck(std::move(start.options.stopCheck));
+        reader->setLoopReplay(start.options.loopReplay);
+        if (auto failure = reader->start(start.fd, std::move(start.firstBytes))) {
+            reader->close();
+            return std::move(*failure);
+        }
+        return reader;
+    }};
 
 VgmReader::VgmReader(FileCalls calls)
     : calls_(std::move(calls)),
@@ -86,6 +57,19 @@ void VgmReader::close() {
 }
 
 void VgmReader::setStopCheck(std::function<bool()> stopCheck) { stopCheck_ = std::move(stopCheck); }
+
+InputDescription VgmReader::description() const {
+    InputDescription description;
+    description.format = vgmFormat.name;
+    description.chips = {{chip_, info_.header.ym2413Clock}};
+    description.gd3 = info_.gd3;
+    description.tags = info_.gd3;
+    description.looped = info_.header.loopStart != 0;
+    if (const std::uint32_t samples = info_.header.totalSamples; samples != 0)
+        description.length = Ticks{samples} * ticksPerVgmSample;
+    description.noWritesText = " holds no YM2413 writes (is it a VRC7 song?)";
+    return description;
+}
 
 std::uint64_t VgmReader::dataEnd() const {
     const VgmHeader& header = info_.header;
@@ -137,113 +121,6 @@ VgmReader::Fill VgmReader::fill() {
     return filled;
 }
 
-VgmReader::Fill VgmReader::produce() {
-    if (replaying_) {
-        const std::size_t taken =
-            std::min(blockCapacity - outLength_, loopBytes_.size() - replayPosition_);
-        std::memcpy(out_.get() + outLength_, loopBytes_.data() + replayPosition_, taken);
-        replayPosition_ += taken;
-        outLength_ += taken;
-        return taken > 0 ? Fill::More : Fill::End;
-    }
-    if (!inflater_) return readRaw();
-    z_stream& stream = inflater_->stream;
-    for (;;) {
-        if (!inflater_->fault.empty()) {
-            fault(inflater_->fault, outBase_ + outLength_);
-            return Fill::Failed;
-        }
-        if (inflater_->ended) return Fill::End;
-        if (inflater_->memberEnded) {
-            const Fill read = nextMember();
-            if (read == Fill::Failed || read == Fill::Interrupted) return read;
-            continue;
-        }
-        if (rawPosition_ == rawLength_) {
-            if (rawEnded_) {
-                fault("the gzip data is cut short: the file ends before its compressed stream",
-                      outBase_ + outLength_);
-                return Fill::Failed;
-            }
-            rawPosition_ = rawLength_ = 0;
-            const Fill read = readRaw();
-            if (read == Fill::End) rawEnded_ = true;
-            if (read == Fill::Failed || read == Fill::Interrupted) return read;
-            continue;
-        }
-        const std::size_t room = blockCapacity - outLength_;
-        if (wantsCheckpoint(room)) {
-            const off_t filePosition = calls_.seek(fd_, 0, SEEK_CUR);
-            if (filePosition >= 0)
-                inflater_->keepCheckpoint(
-                    outBase_ + outLength_,
-                    filePosition - static_cast<off_t>(rawLength_ - rawPosition_));
-        }
-        stream.next_in = raw_.get() + rawPosition_;
-        stream.avail_in = static_cast<uInt>(rawLength_ - rawPosition_);
-        stream.next_out = out_.get() + outLength_;
-        stream.avail_out = static_cast<uInt>(room);
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        rawPosition_ = rawLength_ - stream.avail_in;
-        const std::size_t produced = room - stream.avail_out;
-        outLength_ += produced;
-        if (status == Z_STREAM_END) {
-            inflater_->memberEnded = true;
-        } else if (status != Z_OK && status != Z_BUF_ERROR) {
-            // The bytes inflated before the fault are handed out first, however the file was
-            // cut into blocks.
-            const std::uint64_t compressedAt = rawRead_ - (rawLength_ - rawPosition_);
-            inflater_->fault = std::string("corrupted gzip data (") +
-                               (stream.msg != nullptr ? stream.msg : "inflate failed") +
-                               ") at compressed byte " + hex(compressedAt);
-        }
-        if (produced > 0) return Fill::More;
-    }
-}
-
-VgmReader::Fill VgmReader::nextMember() {
-    // gzip reads several members one after the other as one stream (cat a.gz b.gz); anything
-    // else after a member is no part of the VGM.
-    const std::size_t left = rawLength_ - rawPosition_;
-    if (left < 2 && !rawEnded_) {
-        std::memmove(raw_.get(), raw_.get() + rawPosition_, left);
-        rawLength_ = left;
-        rawPosition_ = 0;
-        const Fill read = readRaw();
-        if (read == Fill::End) rawEnded_ = true;
-        return read;
-    }
-    if (left >= 2 && raw_[rawPosition_] == 0x1F && raw_[rawPosition_ + 1] == 0x8B) {
-        inflateReset(&inflater_->stream);
-        inflater_->memberEnded = false;
-    } else {
-        inflater_->ended = true;
-    }
-    return Fill::More;
-}
-
-bool VgmReader::wantsCheckpoint(std::size_t room) const {
-    const std::uint64_t loopStart = info_.header.loopStart;
-    const std::uint64_t next = outBase_ + outLength_;
-    return loopReplay_ && seekable_ && loopStart != 0 && !inflater_->atLoop &&
-           loopCopy_ != LoopCopy::Ready && next <= loopStart && loopStart < next + room;
-}
-
-void VgmReader::keepLoopBytes(std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
-    if (loopCopy_ != LoopCopy::Filling) return;
-    const std::uint64_t end = std::min(at + count, dataEnd());
-    if (at > loopKeptEnd_ || end <= loopKeptEnd_) return;
-    const std::size_t from = static_cast<std::size_t>(loopKeptEnd_ - at);
-    const std::size_t taken = static_cast<std::size_t>(end - loopKeptEnd_);
-    if (loopBytes_.size() + taken > loopKeptCapacity + blockCapacity) {
-        loopCopy_ = LoopCopy::TooLong;
-        std::vector<std::uint8_t>().swap(loopBytes_);
-        return;
-    }
-    loopBytes_.insert(loopBytes_.end(), bytes + from, bytes + from + taken);
-    loopKeptEnd_ = end;
-}
-
 VgmReader::Fill VgmReader::ensure(std::size_t count) {
     while (outLength_ - outPosition_ < count) {
         const Fill filled = fill();
@@ -266,43 +143,6 @@ VgmReader::Fill VgmReader::skip() {
         skipRemaining_ -= taken;
     }
     return Fill::More;
-}
-
-bool VgmReader::seekTo(std::uint64_t offset) {
-    if (!seekable_) return false;
-    const std::uint64_t loopStart = info_.header.loopStart;
-    outLength_ = outPosition_ = 0;
-    outEnded_ = false;
-    skipRemaining_ = 0;
-    replaying_ = loopCopy_ == LoopCopy::Ready && offset >= loopStart;
-    if (replaying_) {
-        replayPosition_ = static_cast<std::size_t>(
-            std::min<std::uint64_t>(offset - loopStart, loopBytes_.size()));
-        outBase_ = offset;
-        return true;
-    }
-    const InflateCheckpoint* checkpoint =
-        inflater_ && inflater_->atLoop ? &*inflater_->atLoop : nullptr;
-    const bool fromCheckpoint = checkpoint && offset >= checkpoint->offset;
-    off_t fileOffset = inflater_ ? 0 : static_cast<off_t>(offset);
-    if (fromCheckpoint) fileOffset = checkpoint->fileOffset;
-    if (calls_.seek(fd_, fileOffset, SEEK_SET) < 0) return false;
-    if (!inflater_) {
-        outBase_ = offset;
-        return true;
-    }
-    rawLength_ = rawPosition_ = 0;
-    rawEnded_ = false;
-    if (fromCheckpoint) {
-        outBase_ = checkpoint->offset;
-        if (!inflater_->backToCheckpoint()) return false;
-    } else {
-        // Without a checkpoint a gzip stream can only be read again from its start.
-        inflater_->reset();
-        outBase_ = 0;
-    }
-    skipRemaining_ = offset - outBase_;
-    return true;
 }
 
 std::optional<NextEventResult> VgmReader::settle(Fill filled) {
@@ -367,6 +207,7 @@ void VgmReader::resetState() {
     rawRead_ = outBase_ = skipRemaining_ = 0;
     failure_.reset();
     info_ = {};
+    chip_ = SoundChip::Vrc7;
     samples_ = loopsCompleted_ = 0;
     samplesAtLastLoop_.reset();
     loopCopy_ = LoopCopy::None;
@@ -381,37 +222,12 @@ std::optional<Failure> VgmReader::openFailed(Fill filled) {
     if (filled == Fill::Interrupted) return Failure::interrupted();
     if (filled == Fill::End) {
         const std::span<const std::uint8_t> got(out_.get(), outLength_);
-        if (detectInputFormat(got) != InputFormat::Vgm && got.size() >= vgmMagic.size())
+        if (!startsWithMagic(got, vgmMagic) && got.size() >= vgmMagic.size())
             fault("not a VGM file (no 'Vgm ' at its start)", 0);
         else
             fault("the file is too short for a VGM header", outBase_ + outLength_);
     }
     return failure_;
-}
-
-std::optional<Failure> VgmReader::startInflating(std::vector<std::uint8_t> firstBytes) {
-    // The first two bytes tell a gzip file; the raw block holds them until then.
-    inflater_ = std::make_unique<Inflater>();
-    rawLength_ = std::min(firstBytes.size(), blockCapacity);
-    std::copy_n(firstBytes.begin(), rawLength_, raw_.get());
-    rawRead_ = rawLength_;
-    while (rawLength_ < 2) {
-        const Fill read = readRaw();
-        if (read == Fill::End) break;
-        if (read != Fill::More) return openFailed(read);
-    }
-    if (rawLength_ >= 2 && raw_[0] == 0x1F && raw_[1] == 0x8B) {
-        if (!inflater_->ready) {
-            fault("not enough memory to inflate the file", 0);
-            return failure_;
-        }
-        return std::nullopt;
-    }
-    inflater_.reset();
-    std::memcpy(out_.get(), raw_.get(), rawLength_);
-    outLength_ = rawLength_;
-    rawLength_ = 0;
-    return std::nullopt;
 }
 
 std::optional<Failure> VgmReader::readHeader() {
@@ -424,6 +240,7 @@ std::optional<Failure> VgmReader::readHeader() {
         return failure_;
     }
     info_.header = std::get<VgmHeader>(parsed);
+    chip_ = info_.header.vrc7 ? SoundChip::Vrc7 : SoundChip::Ym2413;
     outPosition_ += vgm::headerSize;
     if (loopReplay_ && seekable_ && info_.header.loopStart != 0) {
         // The loop's bytes are kept as they go by; the first block went by already.
@@ -458,18 +275,6 @@ std::optional<Failure> VgmReader::start(int fd, std::vector<std::uint8_t> firstB
         fault("cannot go back to the data after reading the GD3 tag", dataStart);
         return failure_;
     }
-    return std::nullopt;
-}
-
-std::optional<NextEventResult> VgmReader::checkTrailer() {
-    if (!inflater_ || replaying_ || trailerChecked_) return std::nullopt;
-    for (;;) {
-        outPosition_ = outLength_;
-        const Fill filled = fill();
-        if (filled == Fill::End) break;
-        if (auto stop = settle(filled)) return stop;
-    }
-    trailerChecked_ = true;
     return std::nullopt;
 }
 
@@ -579,7 +384,7 @@ std::optional<NextEventResult> VgmReader::startDataBlock(std::span<const std::ui
 }
 
 std::optional<InputEvent> VgmReader::eventOf(std::span<const std::uint8_t> bytes) {
-    if (bytes[0] == vgm::ym2413Write) return InputEvent::write(bytes[1], bytes[2]);
+    if (bytes[0] == vgm::ym2413Write) return InputEvent::write(bytes[1], bytes[2], chip_);
     if (const std::uint32_t samples = vgmWaitSamples(bytes); samples != 0) {
         samples_ += samples;
         return InputEvent::wait(samples * ticksPerVgmSample);

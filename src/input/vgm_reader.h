@@ -12,6 +12,8 @@
 #include "formats/gd3.h"
 #include "formats/vgm.h"
 #include "input/input_event.h"
+#include "input/input_formats.h"
+#include "input/input_reader.h"
 #include "platform/failure.h"
 #include "platform/file_calls.h"
 
@@ -24,13 +26,14 @@ struct VgmInfo {
 };
 
 // Reads a VGM file, plain or gzip-compressed, front to back in blocks, and hands out the same
-// events as the register-dump reader: every YM2413 write is a register write (a YM2413 song's
-// too, whatever registers it reaches: whoever needs a VRC7's only keeps those), and each wait
-// command a wait of its exact length. Memory stays the same whatever the file's length.
-class VgmReader {
+// events as the register-dump reader: every YM2413 write is a register write, the VRC7's when
+// the header's clock says so, else the YM2413's (whatever registers it reaches: whoever needs
+// a VRC7's only keeps those), and each wait command a wait of its exact length. Memory stays
+// the same whatever the file's length.
+class VgmReader final : public InputReader {
   public:
     explicit VgmReader(FileCalls calls = systemFileCalls());
-    ~VgmReader();
+    ~VgmReader() override;
     VgmReader(const VgmReader&) = delete;
     VgmReader& operator=(const VgmReader&) = delete;
 
@@ -40,8 +43,8 @@ class VgmReader {
     // Reads the VGM open at `fd`, whose first bytes `firstBytes` (at most blockCapacity) have
     // been read already to tell its format; the reader closes it.
     std::optional<Failure> start(int fd, std::vector<std::uint8_t> firstBytes = {});
-    NextEventResult nextEvent();
-    void close();
+    NextEventResult nextEvent() override;
+    void close() override;
 
     // Called between block reads; when it returns true, nextEvent returns an interruption.
     void setStopCheck(std::function<bool()> stopCheck);
@@ -50,15 +53,17 @@ class VgmReader {
     void setLoopReplay(bool replay) { loopReplay_ = replay; }
 
     // Bytes taken from the file so far, compressed as they are on disk (for progress displays).
-    std::uint64_t bytesRead() const { return rawRead_; }
+    std::uint64_t bytesRead() const override { return rawRead_; }
     const VgmInfo& info() const { return info_; }
+    // The chip its writes are, its tag, its total samples and whether it loops.
+    InputDescription description() const override;
     // Times the data has gone back to the loop offset.
-    std::uint64_t loopsCompleted() const { return loopsCompleted_; }
+    std::uint64_t loopsCompleted() const override { return loopsCompleted_; }
     // The samples waited so far.
     std::uint64_t samplesWaited() const { return samples_; }
     // The next command read is the loop's first (a data block's contents still to be skipped
     // come before it): for a writer that keeps the loop in what it makes of the file.
-    bool atLoopStart() const {
+    bool atLoopStart() const override {
         return info_.header.loopStart != 0 && position() + skipRemaining_ == info_.header.loopStart;
     }
 
@@ -130,6 +135,7 @@ class VgmReader {
     bool ended_ = false;
 
     VgmInfo info_;
+    SoundChip chip_ = SoundChip::Vrc7;  // whose writes the file holds, by its header
     std::uint64_t samples_ = 0;
     std::optional<std::uint64_t> samplesAtLastLoop_;
     std::uint64_t loopsCompleted_ = 0;
@@ -146,5 +152,8 @@ class VgmReader {
     // an interrupted trailer check goes on from here, not from the bytes after the end command.
     bool atEnd_ = false;
 };
+
+// The VGM's row of the registry: a VGM, or a gzip file (a VGZ).
+extern const InputFormatRow vgmFormat;
 
 }  // namespace vrc7opl

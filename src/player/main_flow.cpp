@@ -5,7 +5,6 @@
 
 #include "input/failure_text.h"
 #include "input/no_writes_notice.h"
-#include "input/nsf_description.h"
 #include "platform/exit_status.h"
 #include "platform/printable_text.h"
 #include "player/dump_name.h"
@@ -105,8 +104,7 @@ StatusLine prepareStatusLine(Playback& playback, PlayerPlatform& platform,
     const InputInfo info = playback.inputInfo();
     status.total = info.length;
     status.title = statusTitle(info);
-    if (info.format == InputFormat::RegisterDump && platform.status.countable &&
-        platform.status.countable(path)) {
+    if (info.lengthByCounting && platform.status.countable && platform.status.countable(path)) {
         const double until = platform.clock() + countingSeconds;
         const auto counts = countInput(path, platform.fileCalls, [&platform, until] {
             return platform.keys.stopSignal() != 0 || platform.clock() > until;
@@ -206,8 +204,7 @@ int endPlayback(Playback& playback, PlayerPlatform& platform, const PlayEnd& end
             printLine(platform.console, "stopped playing");
             // Silence from start to end is most often the wrong file, not a quiet song.
             if (playback.counts().registerWrites == 0 && platform.notice)
-                platform.notice(
-                    noWritesNotice(printableText(name.opened), playback.inputInfo().format));
+                platform.notice(noWritesNotice(printableText(name.opened), playback.inputInfo()));
             return exit_status::played;
         case PlayEnd::Kind::KeyStop:
             playback.finish();
@@ -245,23 +242,19 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
         }
         return reportFatalError(platform, *failure, name.opened);
     }
-    if (const NsfReader* nsf = playback.inputInfo().nsf) {
-        if (const auto refused = refuseNsfWithoutVrc7(*nsf, name.opened)) {
-            playback.close();
-            playback.finish();
-            return reportFatalError(platform, *refused, name.opened, true);
-        }
+    const InputReader& reader = *playback.inputInfo().reader;
+    if (const auto refused = reader.refusal(name.opened)) {
+        playback.close();
+        playback.finish();
+        return reportFatalError(platform, *refused, name.opened, true);
     }
-    const NsfReader* nsf = playback.inputInfo().nsf;
-    const bool consoleTold = nsf && nsf->consoleChannelsUsed();
     StatusLine positionLine = prepareStatusLine(playback, platform, name.opened);
     const PlayEnd end = play(playback, pacer, platform, *readerCheck, positionLine, name.opened);
     // Off the screen before anything else is written there: the last lines, a report.
     eraseStatusLine(positionLine, platform);
     const int status = endPlayback(playback, platform, end, name);
-    if (nsf && platform.notice) {
-        if (const auto late = consoleChannelsNotice(*nsf, name.opened, consoleTold))
-            platform.notice(*late);
+    if (platform.notice) {
+        for (const std::string& line : reader.endNotices(name.opened)) platform.notice(line);
     }
     playback.close();
     return status;

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
-#include "input/nsf_description.h"
 #include "platform/printable_text.h"
-#include "translate/instrument_handlers.h"
+#include "translate/chip_translations.h"
 #include "translate/patches.h"
-#include "translate/register_routing.h"
-#include "translate/ym2413.h"
 
 namespace vrc7opl {
 
@@ -21,9 +18,9 @@ std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fi
         if (std::string summary = gd3Summary(*info.gd3); !summary.empty())
             lines.push_back(std::move(summary));
     }
-    if (info.ym2413) lines.push_back(ym2413Notice(fileName));
-    if (info.nsf) {
-        for (std::string& line : nsfNotices(*info.nsf, fileName)) lines.push_back(std::move(line));
+    if (info.holds(SoundChip::Ym2413)) lines.push_back(ym2413Notice(fileName));
+    if (info.reader) {
+        for (std::string& line : info.reader->notices(fileName)) lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -56,14 +53,12 @@ std::optional<Failure> Playback::open(const std::string& path, std::function<boo
     if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
     input_ = std::get<std::unique_ptr<Input>>(std::move(opened));
     // The chip the song was written for is known now. A chip started up before the open gets
-    // what the YM2413 adds after the start-up sweep.
-    const VgmReader* vgm = input_->vgm();
-    const bool ym2413 = vgm != nullptr && !vgm->info().header.vrc7;
-    translation_.chip = ChipKind::Vrc7;
-    if (ym2413) {
-        playAsYm2413(translation_, vgm->info().header.ym2413Clock);
-        if (startedUp_) afterStartUpSweep(translation_, port_);
-    }
+    // what that chip's translation adds after the start-up sweep.
+    const SoundChip startedAs = translation_.chip;
+    translation_.chip = SoundChip::Vrc7;
+    for (const SourceChip& source : input_->description().chips)
+        if (beginChip(translation_, source.chip, source.clock)) break;
+    if (startedUp_ && translation_.chip != startedAs) afterStartUpSweep(translation_, port_);
     return std::nullopt;
 }
 
@@ -96,58 +91,50 @@ PlaybackStep Playback::step() {
         return {StepKind::ScheduledWrite};
     }
     if (waitLeft_ > 0) return nextWait();
-    NextEventResult result = input_ ? input_->nextEvent() : InputEvent::end();
-    if (auto* failure = std::get_if<Failure>(&result)) {
-        if (failure->isInterrupted()) return {StepKind::Stopped};
-        return {StepKind::ReadFailed, 0, std::move(*failure)};
+    for (;;) {
+        NextEventResult result = input_ ? input_->nextEvent() : InputEvent::end();
+        if (auto* failure = std::get_if<Failure>(&result)) {
+            if (failure->isInterrupted()) return {StepKind::Stopped};
+            return {StepKind::ReadFailed, 0, std::move(*failure)};
+        }
+        const InputEvent& event = std::get<InputEvent>(result);
+        switch (event.kind) {
+            case InputEventKind::Write:
+                translation_.now = counts_.elapsed;
+                // A chip with no OPL translation is not played here: its write is passed by.
+                if (!routeChipWrite(translation_, port_, event.chip, event.registerNumber,
+                                    event.value))
+                    continue;
+                ++counts_.registerWrites;
+                return {StepKind::RegisterWrite};
+            case InputEventKind::Wait:
+                ++counts_.frames;
+                // A slow line lets the wait's writes leave before it is waited out.
+                bus_.frameEnd();
+                // Once a wait: a device that is gone ends the run instead of being written on.
+                if (auto failure = bus_.failure()) return {StepKind::OutputFailed, 0, *failure};
+                waitLeft_ = event.length;
+                return nextWait();
+            case InputEventKind::TruncatedPair:
+                return {StepKind::TruncatedPair};
+            case InputEventKind::End:
+                return {StepKind::End};
+        }
+        return {StepKind::End};
     }
-    const InputEvent& event = std::get<InputEvent>(result);
-    switch (event.kind) {
-        case InputEventKind::Write:
-            ++counts_.registerWrites;
-            translation_.now = counts_.elapsed;
-            routeRegisterWrite(translation_, port_, event.registerNumber, event.value);
-            return {StepKind::RegisterWrite};
-        case InputEventKind::Wait:
-            ++counts_.frames;
-            // A slow line lets the wait's writes leave before it is waited out.
-            bus_.frameEnd();
-            // Once a wait: a device that is gone ends the run instead of being written on.
-            if (auto failure = bus_.failure()) return {StepKind::OutputFailed, 0, *failure};
-            waitLeft_ = event.length;
-            return nextWait();
-        case InputEventKind::TruncatedPair:
-            return {StepKind::TruncatedPair};
-        case InputEventKind::End:
-            break;
-    }
-    return {StepKind::End};
 }
 
 std::uint64_t Playback::bytesRead() const { return input_ ? input_->bytesRead() : 0; }
 
 InputInfo Playback::inputInfo() const {
     InputInfo info;
-    if (const VgmReader* vgm = input_ ? input_->vgm() : nullptr) {
-        info.format = InputFormat::Vgm;
-        info.gd3 = vgm->info().gd3;
-        info.ym2413 = !vgm->info().header.vrc7;
-        info.looped = vgm->info().header.loopStart != 0;
-        if (const std::uint32_t samples = vgm->info().header.totalSamples; samples != 0)
-            info.length = Ticks{samples} * ticksPerVgmSample;
-    }
-    if (const NsfReader* nsf = input_ ? input_->nsf() : nullptr) {
-        info.format = input_->format();
-        info.nsf = nsf;
-        info.length = nsf->length();
-    }
+    if (!input_) return info;
+    static_cast<InputDescription&>(info) = input_->description();
+    info.reader = input_.get();
     return info;
 }
 
-std::uint64_t Playback::loopsCompleted() const {
-    const VgmReader* vgm = input_ ? input_->vgm() : nullptr;
-    return vgm ? vgm->loopsCompleted() : 0;
-}
+std::uint64_t Playback::loopsCompleted() const { return input_ ? input_->loopsCompleted() : 0; }
 
 void Playback::finish() {
     translation_.later.clear();

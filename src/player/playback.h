@@ -10,6 +10,7 @@
 
 #include "hardware/opl_port.h"
 #include "hardware/port_bus.h"
+#include "input/input_reader.h"
 #include "input/open_input.h"
 #include "platform/failure.h"
 #include "platform/file_calls.h"
@@ -39,19 +40,11 @@ struct PlaybackStep {
     Failure failure{};
 };
 
-// What the hosts tell about the input before playing it.
-struct InputInfo {
-    // Vgm for a plain or gzip VGM, Nsf or Nsfe for those
-    InputFormat format = InputFormat::RegisterDump;
-    std::optional<Gd3Tag> gd3;
-    // An NSF's or NSFe's reader, for what it tells of itself (see nsf_description.h); valid
-    // while the playback's input is open.
-    const NsfReader* nsf = nullptr;
-    bool ym2413 = false;  // a YM2413 song, played as a YM2413
-    bool looped = false;  // the VGM has a loop
-    // How long the input plays where it says so itself: a VGM's total samples (its loop
-    // included once), an NSF's song length (an NSFe's time, or the seconds set).
-    std::optional<Ticks> length;
+// What the hosts tell about the input before playing it: what the file tells of itself, and its
+// reader for the lines only it can give (valid while the playback's input is open; null before
+// an input is open).
+struct InputInfo : InputDescription {
+    const InputReader* reader = nullptr;
 };
 
 // "FILE is a YM2413 song; playing its nine channels". Whether the song turns its rhythm section
@@ -59,7 +52,8 @@ struct InputInfo {
 std::string ym2413Notice(std::string_view fileName);
 
 // The stderr lines, without the program's prefix, that tell what is played: the GD3 summary,
-// and that a YM2413 song plays as one; an NSF's summary and what it uses that is not played.
+// and that a YM2413 song plays as one; the reader's own (an NSF's summary and what it uses that
+// is not played).
 std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fileName);
 
 // What has played so far.
@@ -96,8 +90,9 @@ class Playback {
     void startUpMixer() { vrc7opl::startUpMixer(port_); }
     void startUpChip();
 
-    // Opens the input (see openInput), and plays it as the chip it was written for: a VGM
-    // without the VRC7 bit as a YM2413 (see translate/ym2413.h), whatever the instrument set.
+    // Opens the input (see openInput), and plays it as the chip it was written for, the first of
+    // its description's with a translation (see translate/chip_translations.h): a VGM without the
+    // VRC7 bit as a YM2413, whatever the instrument set.
     // `stopCheck` is asked between block reads (a long stretch of skipped records makes no step);
     // when it stops the open, the failure is an interruption.
     std::optional<Failure> open(const std::string& path, std::function<bool()> stopCheck = {});
@@ -114,7 +109,7 @@ class Playback {
     // Bytes taken from the input file so far (compressed, for a VGZ).
     std::uint64_t bytesRead() const;
     InputInfo inputInfo() const;
-    // Times a VGM has gone back to its loop offset.
+    // Times the input has gone back to its loop point (a VGM's loop offset).
     std::uint64_t loopsCompleted() const;
     const TranslationState& translation() const { return translation_; }
     TranslationState& translation() { return translation_; }

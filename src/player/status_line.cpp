@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "input/nsf_description.h"
 #include "platform/printable_text.h"
 
 namespace vrc7opl {
@@ -88,9 +87,7 @@ std::string statusLine(Ticks elapsed, std::optional<Ticks> total, std::string_vi
 }
 
 std::string statusTitle(const InputInfo& info) {
-    Gd3Tag tag;
-    if (info.gd3) tag = *info.gd3;
-    if (info.nsf) tag = nsfGd3Tag(*info.nsf);
+    const Gd3Tag tag = info.tags.value_or(Gd3Tag{});
     std::string title = tag.track();
     return title.empty() ? tag.game() : title;
 }

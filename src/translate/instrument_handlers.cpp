@@ -28,10 +28,4 @@ const InstrumentHandlers& handlersFor(InstrumentSet set) {
     return set == InstrumentSet::Chip ? chipHandlers : originalHandlers;
 }
 
-void afterStartUpSweep(const TranslationState& state, OplPort& port) {
-    // A YM2413 plays with the chip set's rules, whatever the set.
-    if (state.chip == ChipKind::Ym2413) return chipHandlers.afterStartUpSweep(port);
-    handlersFor(state.instruments).afterStartUpSweep(port);
-}
-
 }  // namespace vrc7opl

@@ -31,7 +31,4 @@ struct InstrumentHandlers {
 
 const InstrumentHandlers& handlersFor(InstrumentSet set);
 
-// The run's instrument set's addition to the chip right after the start-up sweep.
-void afterStartUpSweep(const TranslationState& state, OplPort& port);
-
 }  // namespace vrc7opl

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hardware/registers.h"
+#include "hardware/sound_chip.h"
 #include "platform/music_time.h"
 #include "translate/instrument_set.h"
 
@@ -30,10 +31,6 @@ struct ChannelShadowEntry {
 // Nine for a YM2413; a VRC7 uses the first six.
 using ChannelShadow = std::array<ChannelShadowEntry, 9>;
 
-// The chip a song was written for, which the input tells at open: a VRC7, or a YM2413 (nine
-// channels, a rhythm section, patches and a clock of its own).
-enum class ChipKind { Vrc7, Ym2413 };
-
 // Eight bytes in the layout of VRC7 registers 0x00..0x07.
 using Patch = std::array<std::uint8_t, 8>;
 // Row 0 is the custom patch; rows 14 and 15 the original set's fixed ones; rows 1..13 are
@@ -54,7 +51,10 @@ struct TranslationState {
     ChannelShadow shadow{};
     PatchTable patches{};
     InstrumentSet instruments = InstrumentSet::Original;
-    ChipKind chip = ChipKind::Vrc7;
+    // The chip the song was written for, which the input tells at open (see
+    // chip_translations.h): a VRC7, or a YM2413 (nine channels, a rhythm section, patches and a
+    // clock of its own).
+    SoundChip chip = SoundChip::Vrc7;
     // A YM2413's: its clock in Hz, and register 0x0E (rhythm mode and drum keys) as written.
     std::uint32_t ym2413Clock = 3579545;
     std::uint8_t rhythm = 0;

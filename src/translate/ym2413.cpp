@@ -147,7 +147,7 @@ OplFrequency oplFrequency(std::uint8_t fnumLow, std::uint8_t fnumHigh, std::uint
 }
 
 void playAsYm2413(TranslationState& state, std::uint32_t clock) {
-    state.chip = ChipKind::Ym2413;
+    state.chip = SoundChip::Ym2413;
     state.ym2413Clock = clock != 0 ? clock : ym2413::ntscClock;
 }
 

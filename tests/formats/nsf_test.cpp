@@ -41,18 +41,6 @@ Bytes withProgram(NsfBuilder nsf, std::size_t length) {
 }
 }  // namespace
 
-TEST(NsfFormat, TellsNsfAndNsfeByTheirMagic) {
-    const auto of = [](std::string_view text) {
-        return detectInputFormat(
-            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    };
-    EXPECT_EQ(of(std::string_view("NESM\x1A\x01", 6)), InputFormat::Nsf);
-    EXPECT_EQ(of("NSFE"), InputFormat::Nsfe);
-    EXPECT_EQ(of("NESM"), InputFormat::RegisterDump) << "the magic is five bytes";
-    EXPECT_EQ(of("NESM\x1B"), InputFormat::RegisterDump);
-    EXPECT_EQ(of("nsfe"), InputFormat::RegisterDump);
-}
-
 TEST(NsfFormat, ReadsEveryHeaderField) {
     NsfBuilder nsf;
     nsf.set8(nsf::versionField, 1).set8(nsf::songsField, 7).set8(nsf::startSongField, 3);

@@ -159,18 +159,6 @@ TEST(VgmFormat, TheVrc7LacksRhythmTestAndChannels6To8) {
     }
 }
 
-TEST(VgmFormat, TheFirstBytesTellTheFormat) {
-    const auto of = [](std::string bytes) {
-        return detectInputFormat(
-            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    };
-    EXPECT_EQ(of("Vgm \x01"), InputFormat::Vgm);
-    EXPECT_EQ(of("\x1F\x8B\x08"), InputFormat::Gzip);
-    EXPECT_EQ(of("Vgm"), InputFormat::RegisterDump) << "too short";
-    EXPECT_EQ(of("9010: 30\r\n"), InputFormat::RegisterDump);
-    EXPECT_EQ(of(""), InputFormat::RegisterDump);
-}
-
 std::variant<VgmHeader, Failure> headerOf(const std::string& bytes) {
     return parseVgmHeader(std::span<const std::uint8_t, vgm::headerSize>(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), vgm::headerSize));

@@ -72,7 +72,7 @@ Music readTune(double seconds, const std::string& path = tune) {
         return {};
     }
     Input& input = *std::get<std::unique_ptr<Input>>(opened);
-    EXPECT_EQ(input.format(), InputFormat::Nsf);
+    EXPECT_EQ(input.description().format, "nsf");
     Music music;
     Ticks now = 0;
     bool waitEnded = false;

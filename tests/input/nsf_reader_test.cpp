@@ -334,17 +334,25 @@ TEST(NsfReader, OpenInputPlaysAnNsfAndTellsWhatItUsed) {
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Input>>(opened))
         << std::get<Failure>(opened).message;
     Input& input = *std::get<std::unique_ptr<Input>>(opened);
-    EXPECT_EQ(input.format(), InputFormat::Nsf);
-    ASSERT_NE(input.nsf(), nullptr);
-    EXPECT_EQ(input.nsf()->image().title, "Lagrange Point");
-    EXPECT_EQ(input.nsf()->image().artist, "Konami");
-    EXPECT_EQ(input.nsf()->song(), 2);
-    EXPECT_EQ(input.nsf()->image().songs, 2);
+    const InputDescription about = input.description();
+    EXPECT_EQ(about.format, "nsf");
+    EXPECT_EQ(about.chips, (std::vector<SourceChip>{{SoundChip::Vrc7}}));
+    ASSERT_TRUE(about.tags.has_value());
+    EXPECT_EQ(about.tags->game(), "Lagrange Point");
+    EXPECT_EQ(about.tags->fields[Gd3Tag::AuthorEnglish], "Konami");
+    EXPECT_EQ(about.track, 2);
+    EXPECT_EQ(about.trackCount, 2);
+    EXPECT_EQ(about.length, ticksPerSecond / 2);
+    EXPECT_TRUE(about.waitsAtPlayTicks);
+    const auto* nsfReader = dynamic_cast<const NsfReader*>(&input);
+    ASSERT_NE(nsfReader, nullptr);
+    EXPECT_EQ(nsfReader->image().title, "Lagrange Point");
+    EXPECT_EQ(nsfReader->song(), 2);
     EXPECT_EQ(input.bytesRead(), bytes.size());
     EXPECT_EQ(file->closeCalls, 1);
     // INIT's $0F to $4015 counts as the program's, like any other.
-    EXPECT_TRUE(input.nsf()->consoleChannelsUsed());
-    EXPECT_EQ(input.nsf()->otherChipsUsed(), 0);
+    EXPECT_TRUE(nsfReader->consoleChannelsUsed());
+    EXPECT_EQ(nsfReader->otherChipsUsed(), 0);
     Ticks total = 0;
     int writes = 0;
     for (;;) {
@@ -354,10 +362,13 @@ TEST(NsfReader, OpenInputPlaysAnNsfAndTellsWhatItUsed) {
         if (event.kind == InputEventKind::End) break;
         total += event.length;
         writes += event.kind == InputEventKind::Write;
+        if (event.kind == InputEventKind::Write) {
+            EXPECT_EQ(event.chip, SoundChip::Vrc7);
+        }
     }
     EXPECT_EQ(total, ticksPerSecond / 2);
     EXPECT_EQ(writes, 30);
-    EXPECT_EQ(input.nsf()->otherChipsUsed(), nsf::vrc6Chip);
+    EXPECT_EQ(nsfReader->otherChipsUsed(), nsf::vrc6Chip);
 }
 
 TEST(NsfReader, AReadErrorOrAStopEndsTheOpen) {

@@ -137,20 +137,24 @@ TEST(VgmReader, ReadsTheGd3TagAfterTheDataAndThenPlaysFromTheStart) {
     EXPECT_EQ(outcome.events, smallSongEvents);
 }
 
-TEST(VgmReader, AYm2413SongHandsOutEveryWriteTheVrc7LacksToo) {
+TEST(VgmReader, AYm2413SongHandsOutEveryWriteTheVrc7LacksTooAndTheClockBitNamesTheChip) {
     const std::vector<int> registers{0x0E, 0x0F, 0x10, 0x16, 0x17, 0x18, 0x25,
                                      0x26, 0x27, 0x28, 0x36, 0x37, 0x38, 0x35};
     VgmBuilder song;
-    song.clock = vrc7Clock;  // no VRC7 bit
-    std::vector<InputEvent> expected;
+    std::vector<InputEvent> ym2413, vrc7;
     for (int r : registers) {
         song.write(r, 0x11);
-        expected.push_back(writeOf(static_cast<std::uint8_t>(r), 0x11));
+        vrc7.push_back(writeOf(static_cast<std::uint8_t>(r), 0x11));
+        ym2413.push_back(InputEvent::write(static_cast<std::uint8_t>(r), 0x11, SoundChip::Ym2413));
     }
-    expected.push_back(endOfInput);
-    EXPECT_EQ(readAll(song.bytes()).events, expected);
+    ym2413.push_back(endOfInput);
+    vrc7.push_back(endOfInput);
+    song.clock = vrc7Clock;  // no VRC7 bit
+    EXPECT_EQ(readAll(song.bytes()).events, ym2413);
     song.clock = vrc7Clock | vgm::vrc7ClockBit;
-    EXPECT_EQ(readAll(song.bytes()).events, expected) << "a VRC7 song is read as written";
+    EXPECT_EQ(readAll(song.bytes()).events, vrc7) << "a VRC7 song is read as written";
+    song.version = 0x150;
+    EXPECT_EQ(readAll(song.bytes()).events, ym2413) << "the bit means the VRC7 from 1.51 only";
 }
 
 TEST(VgmReader, WithLoopReplayTheLoopPlaysAgainAndAnEmptyLoopEnds) {

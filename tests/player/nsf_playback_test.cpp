@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input/nsf_reader.h"
 #include "player/main_flow.h"
 #include "player/playback.h"
 #include "support/fake_file.h"
@@ -117,7 +118,10 @@ TEST(NsfPlayback, InputInfoTellsTheFormatAndThePlayerTellsTheSongAndWhatIsNotPla
         Playback playback(nowhere, fileOf(c.file), {InstrumentSet::Original, c.options});
         ASSERT_EQ(playback.open("song.nsf"), std::nullopt) << c.name;
         const InputInfo info = playback.inputInfo();
-        EXPECT_EQ(info.format, c.file.starts_with("NSFE") ? InputFormat::Nsfe : InputFormat::Nsf);
+        EXPECT_EQ(info.format, "nsf");
+        const auto* reader = dynamic_cast<const NsfReader*>(info.reader);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->image().extended, c.file.starts_with("NSFE")) << c.name;
         EXPECT_EQ(inputNotices(info, "song.nsf"), c.notices) << c.name;
 
         PlayerRun run;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/dump_text.h"
+#include "input/input_formats.h"
 #include "player/main_flow.h"
 #include "player/playback.h"
 #include "support/player_run.h"
@@ -116,7 +117,7 @@ TEST(VgmPlayback, AYm2413SongPlaysAsAYm2413WhicheverSideOfTheStartUpItOpens) {
             ASSERT_EQ(playback.open("song.vgm"), std::nullopt);
         }
         const std::size_t startUp = bus.writes.size();
-        EXPECT_EQ(playback.translation().chip, ChipKind::Ym2413);
+        EXPECT_EQ(playback.translation().chip, SoundChip::Ym2413);
         // The original set adds nothing after the sweep; a YM2413 adds waveform select.
         const auto pairs = bus.registerPairs();
         EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{0x01, 0x20}), pairs.end());
@@ -139,16 +140,19 @@ TEST(VgmPlayback, InputInfoTellsTheTagTheChipAndTheLoop) {
     Playback playback(bus, memoryFile(song.vgm.bytes()));
     ASSERT_EQ(playback.open("song.vgm"), std::nullopt);
     const InputInfo info = playback.inputInfo();
-    EXPECT_EQ(info.format, InputFormat::Vgm);
-    EXPECT_TRUE(info.ym2413);
+    EXPECT_EQ(info.format, "vgm");
+    EXPECT_EQ(info.chips, (std::vector<SourceChip>{{SoundChip::Ym2413, vrc7Clock}}));
     EXPECT_TRUE(info.looped);
+    EXPECT_EQ(info.tags, song.vgm.gd3);
     EXPECT_EQ(inputNotices(info, "song.vgm"),
               (std::vector<std::string>{"\"Title\" from \"Game\"",
                                         "song.vgm is a YM2413 song; playing its nine channels"}));
 
     Playback dump(bus, memoryFile(song.dump));
     ASSERT_EQ(dump.open("song.txt"), std::nullopt);
-    EXPECT_EQ(dump.inputInfo().format, InputFormat::RegisterDump);
+    EXPECT_EQ(dump.inputInfo().format, registerDumpFormat);
+    EXPECT_EQ(dump.inputInfo().chips, (std::vector<SourceChip>{{SoundChip::Vrc7}}));
+    EXPECT_TRUE(dump.inputInfo().lengthByCounting);
     EXPECT_TRUE(inputNotices(dump.inputInfo(), "song.txt").empty());
 }
 

@@ -22,7 +22,7 @@ TEST(Ym2413Example, PlaysEveryDrumInRhythmModeAndTheMelodyChannels) {
     playback.startUpMixer();
     playback.startUpChip();
     ASSERT_EQ(playback.open(example), std::nullopt);
-    EXPECT_TRUE(playback.inputInfo().ym2413);
+    EXPECT_TRUE(playback.inputInfo().holds(SoundChip::Ym2413));
     bus.writes.clear();
     for (int steps = 0; playback.step().kind != StepKind::End; ++steps) ASSERT_LT(steps, 100000);
     int drumKeys = 0;

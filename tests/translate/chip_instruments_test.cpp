@@ -9,6 +9,7 @@
 #include "player/playback.h"
 #include "support/expected_writes.h"
 #include "support/recording_bus.h"
+#include "translate/chip_translations.h"
 #include "translate/instrument_handlers.h"
 #include "translate/instrument_set.h"
 #include "translate/patches.h"

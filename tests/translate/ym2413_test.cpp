@@ -9,6 +9,7 @@
 #include "support/card_test_support.h"
 #include "support/recording_bus.h"
 #include "support/translation_run.h"
+#include "translate/chip_translations.h"
 #include "translate/instrument_handlers.h"
 #include "translate/patches.h"
 #include "translate/register_routing.h"

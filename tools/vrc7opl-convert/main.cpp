@@ -18,8 +18,8 @@
 #include "formats/dump_text.h"
 #include "formats/vgm.h"
 #include "input/failure_text.h"
+#include "input/input_formats.h"
 #include "input/no_writes_notice.h"
-#include "input/nsf_description.h"
 #include "input/nsf_settings.h"
 #include "input/open_input.h"
 #include "outputs/gzip_file.h"
@@ -149,8 +149,9 @@ std::string stdoutStage() {
     return std::string(directory && *directory ? directory : "/tmp") + "/vrc7opl-convert";
 }
 
-int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
-            const NsfChoice& choice) {
+// The input opened for a conversion, or the exit status of why it is not.
+std::variant<std::unique_ptr<Input>, int> openForConvert(const std::string& inPath,
+                                                         const NsfChoice& choice) {
     // "-" is standard input, read from its content as a file is.
     auto opened =
         openInput(inPath == "-" ? "/dev/stdin" : inPath, systemFileCalls(), inputOptions(choice));
@@ -158,61 +159,54 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
         if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
         return fail(Failure{cannotReadLine(inPath, *failure)});
     }
-    Input& input = *std::get<std::unique_ptr<Input>>(opened);
-    const bool toStdout = outPath == "-";
-    if (toStdout) outKind = input.format() == InputFormat::RegisterDump ? Kind::Vgm : Kind::Dump;
-    // Both outputs are a VRC7's: a YM2413 song keeps the registers a VRC7 has. The rest would
-    // reach other registers there (0x0E and 0x0F the custom patch, 0x16 channel 0).
-    const bool ym2413 = input.vgm() != nullptr && !input.vgm()->info().header.vrc7;
-    // The input's format is its content's; the output's is its name's.
-    if (input.format() == InputFormat::RegisterDump && outKind == Kind::Dump)
-        return fail(
-            Failure{"both are dumps: '" + printableText(outPath) + "' must be named .vgm or .vgz",
-                    exit_status::refused});
-    const NsfReader* nsf = input.nsf();
-    if (nsf) {
-        if (const auto refused = refuseNsfWithoutVrc7(*nsf, inPath)) return fail(*refused);
-        for (const std::string& line : nsfNotices(*nsf, inPath)) notice(line);
-    }
-    const bool consoleTold = nsf && nsf->consoleChannelsUsed();
+    return std::get<std::unique_ptr<Input>>(std::move(opened));
+}
 
-    // A VGZ is the VGM made first, then compressed: the header is written last.
-    const std::string stagePath = toStdout ? stdoutStage() : outPath;
-    TemporaryOutput target(stagePath);
-    if (!target.created()) return fail(cannot("create", outPath, errno));
+// Both outputs are a VRC7's: a YM2413 song keeps the registers a VRC7 has. The rest would
+// reach other registers there (0x0E and 0x0F the custom patch, 0x16 channel 0), and a chip of
+// another kind has no VRC7 register at all.
+bool keptAsVrc7(const InputEvent& write) {
+    if (write.chip == SoundChip::Ym2413) return isVrc7Register(write.registerNumber);
+    return write.chip == SoundChip::Vrc7;
+}
+
+// The files a conversion writes into before they take OUT's name: a VGZ is the VGM made first,
+// then compressed, its header written last.
+struct ConvertFiles {
+    std::optional<TemporaryOutput> target;
     std::optional<TemporaryOutput> plain;
+    const std::string& writtenPath() const { return plain ? plain->path() : target->path(); }
+};
+
+std::optional<Failure> createConvertFiles(ConvertFiles& files, const std::string& outPath,
+                                          Kind outKind, bool toStdout) {
+    const std::string stagePath = toStdout ? stdoutStage() : outPath;
+    files.target.emplace(stagePath);
+    if (!files.target->created()) return cannot("create", outPath, errno);
     if (outKind == Kind::Vgz) {
-        plain.emplace(stagePath + ".vgm");
-        if (!plain->created()) return fail(cannot("create", outPath, errno));
+        files.plain.emplace(stagePath + ".vgm");
+        if (!files.plain->created()) return cannot("create", outPath, errno);
     }
-    if (ym2413)
-        std::fprintf(stderr,
-                     "vrc7opl-convert: %s is a YM2413 song; keeping its six melody channels as "
-                     "a VRC7\n",
-                     inPath.c_str());
-    const std::string& writtenPath = plain ? plain->path() : target.path();
-    std::FILE* file = std::fopen(writtenPath.c_str(), "wb");
-    if (!file) return fail(cannot("create", outPath, errno));
-    Output output{file, outKind == Kind::Dump, nsf != nullptr, {}, {}, 0, 0};
-    output.vgm.file = file;
-    if (nsf && nsf->image().region == NsfRegion::Pal) output.vgm.rate = 50;
-    bool written = output.dump || output.vgm.begin();
-    const VgmReader* vgmInput = input.vgm();
+    return std::nullopt;
+}
+
+// Every event of the input into `output`, until its end: the register writes written, or the
+// exit status of a failed read or a stop (`written` false: the output refused a write).
+std::variant<std::uint64_t, int> copyEvents(Input& input, Output& output, bool& written,
+                                            const std::string& inPath) {
     std::uint64_t registerWrites = 0;
     for (bool more = true; more && written;) {
         // A VGM's loop is kept where its first command lands.
-        if (vgmInput && !output.dump && !output.vgm.loopDataAt && vgmInput->atLoopStart())
-            output.vgm.markLoop();
+        if (!output.dump && !output.vgm.loopDataAt && input.atLoopStart()) output.vgm.markLoop();
         NextEventResult result = input.nextEvent();
         if (const auto* failure = std::get_if<Failure>(&result)) {
-            std::fclose(file);
             if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
             return fail(Failure{cannotReadLine(inPath, *failure)});
         }
         const InputEvent event = std::get<InputEvent>(result);
         switch (event.kind) {
             case InputEventKind::Write:
-                if (ym2413 && !isVrc7Register(event.registerNumber)) break;
+                if (!keptAsVrc7(event)) break;
                 written = output.registerWrite(event.registerNumber, event.value);
                 ++registerWrites;
                 break;
@@ -226,21 +220,14 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
                 break;
         }
     }
-    if (nsf) {
-        if (const auto late = consoleChannelsNotice(*nsf, inPath, consoleTold)) notice(*late);
-    }
-    if (written && !output.dump) {
-        std::optional<Gd3Tag> tag = input.vgm() ? input.vgm()->info().gd3 : std::nullopt;
-        if (nsf) tag = nsfGd3Tag(*nsf);
-        written = output.vgm.end(tag);
-    }
-    if (std::fclose(file) != 0) written = false;
-    if (!written) return fail(cannot("write", outPath, errno));
-    // Silence from start to end is most often the wrong file: no file of it is left.
-    if (registerWrites == 0)
-        return fail(Failure{noWritesNotice(printableText(inPath), input.format())});
-    if (plain) {
-        if (const auto failure = gzipFile(plain->path(), target.path(), stopRequested)) {
+    return registerWrites;
+}
+
+// The finished file under OUT's name (or onto standard output), compressed first for a VGZ.
+int commitConverted(ConvertFiles& files, const std::string& outPath, bool toStdout) {
+    if (files.plain) {
+        if (const auto failure =
+                gzipFile(files.plain->path(), files.target->path(), stopRequested)) {
             if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
             return fail(cannot("write", outPath, failure->message, failure->errorNumber));
         }
@@ -248,11 +235,57 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
     // A stop signal up to the last moment leaves no file.
     if (stopRequested()) return exit_status::terminatedBy(pendingStopSignal());
     if (toStdout) {
-        if (!copyToStdout(target.path())) return fail(cannot("write", outPath, errno));
-    } else if (!target.commitAs(outPath)) {
+        if (!copyToStdout(files.target->path())) return fail(cannot("write", outPath, errno));
+    } else if (!files.target->commitAs(outPath)) {
         return fail(cannot("create", outPath, errno));
     }
     return exit_status::played;
+}
+
+int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
+            const NsfChoice& choice) {
+    auto opened = openForConvert(inPath, choice);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    Input& input = *std::get<std::unique_ptr<Input>>(opened);
+    const InputDescription about = input.description();
+    const bool dumpIn = about.format == registerDumpFormat;
+    const bool toStdout = outPath == "-";
+    if (toStdout) outKind = dumpIn ? Kind::Vgm : Kind::Dump;
+    // The input's format is its content's; the output's is its name's.
+    if (dumpIn && outKind == Kind::Dump)
+        return fail(
+            Failure{"both are dumps: '" + printableText(outPath) + "' must be named .vgm or .vgz",
+                    exit_status::refused});
+    if (const auto refused = input.refusal(inPath)) return fail(*refused);
+    for (const std::string& line : input.notices(inPath)) notice(line);
+
+    ConvertFiles files;
+    if (const auto failure = createConvertFiles(files, outPath, outKind, toStdout))
+        return fail(*failure);
+    if (about.holds(SoundChip::Ym2413))
+        std::fprintf(stderr,
+                     "vrc7opl-convert: %s is a YM2413 song; keeping its six melody channels as "
+                     "a VRC7\n",
+                     inPath.c_str());
+    std::FILE* file = std::fopen(files.writtenPath().c_str(), "wb");
+    if (!file) return fail(cannot("create", outPath, errno));
+    Output output{file, outKind == Kind::Dump, about.waitsAtPlayTicks, {}, {}, 0, 0};
+    output.vgm.file = file;
+    if (about.frameRate != 0) output.vgm.rate = about.frameRate;
+    bool written = output.dump || output.vgm.begin();
+    const auto copied = copyEvents(input, output, written, inPath);
+    if (const int* status = std::get_if<int>(&copied)) {
+        std::fclose(file);
+        return *status;
+    }
+    for (const std::string& line : input.endNotices(inPath)) notice(line);
+    if (written && !output.dump) written = output.vgm.end(about.tags);
+    if (std::fclose(file) != 0) written = false;
+    if (!written) return fail(cannot("write", outPath, errno));
+    // Silence from start to end is most often the wrong file: no file of it is left.
+    if (std::get<std::uint64_t>(copied) == 0)
+        return fail(Failure{noWritesNotice(printableText(inPath), about)});
+    return commitConverted(files, outPath, toStdout);
 }
 
 // `--track all`: every song of the NSF, each to its own file; the first that fails ends the run.
@@ -263,12 +296,12 @@ int convertAllTracks(const std::string& inPath, const std::string& outPath, Kind
         if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
         return fail(Failure{cannotReadLine(inPath, *failure)});
     }
-    const NsfReader* nsf = std::get<std::unique_ptr<Input>>(opened)->nsf();
-    if (!nsf)
+    const int songs = std::get<std::unique_ptr<Input>>(opened)->description().trackCount;
+    if (songs == 0)
         return fail(Failure{
             "--track all converts an NSF's songs: '" + printableText(inPath) + "' is not an NSF",
             exit_status::refused});
-    for (int song = 1; song <= nsf->image().songs; ++song) {
+    for (int song = 1; song <= songs; ++song) {
         NsfChoice one = choice;
         one.allTracks = false;
         one.track = song;

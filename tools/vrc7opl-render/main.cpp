@@ -17,7 +17,6 @@
 #include "fade_sink.h"
 #include "input/failure_text.h"
 #include "input/no_writes_notice.h"
-#include "input/nsf_description.h"
 #include "input/nsf_settings.h"
 #include "input/open_input.h"
 #include "options.h"
@@ -167,18 +166,15 @@ std::optional<Ticks> musicLength(const std::string& path, const RenderOptions& o
     }
 }
 
-// An NSF's song that ends after a length fades out over its last 5 s, or over the fade the
-// file gives for it.
-void fadeNsfEnd(const NsfReader& nsf, FadeSink* fade) {
-    if (!fade || !nsf.length()) return;
-    Ticks fadeLength = static_cast<Ticks>(fadeSeconds) * ticksPerSecond;
-    const auto& fades = nsf.image().fadesMs;
-    const auto index = static_cast<std::size_t>(nsf.song() - 1);
-    if (nsf.lengthKnown() && index < fades.size() && fades[index] >= 0)
-        fadeLength = static_cast<Ticks>(fades[index]) * (ticksPerSecond / 1000);
+// A song that the reader cuts off after a length (an NSF's) fades out over its last 5 s, or
+// over the fade the file gives for it.
+void fadeCutEnd(const InputDescription& input, FadeSink* fade) {
+    if (!fade || !input.cutAtLength || !input.length) return;
+    const Ticks fadeLength =
+        input.endFade.value_or(static_cast<Ticks>(fadeSeconds) * ticksPerSecond);
     if (fadeLength == 0) return;
-    const Ticks start = *nsf.length() > fadeLength ? *nsf.length() - fadeLength : 0;
-    fade->setLength(musicPosition(*nsf.length()) - musicPosition(start));
+    const Ticks start = *input.length > fadeLength ? *input.length - fadeLength : 0;
+    fade->setLength(musicPosition(*input.length) - musicPosition(start));
     fade->startAt(musicPosition(start));
 }
 
@@ -192,7 +188,7 @@ std::optional<int> playAll(Playback& playback, Output& output, Ticks& music,
         // The notice once the input has given its first event: a file whose data fail before
         // any shows only the failure.
         if (first && step.kind != StepKind::ReadFailed && step.kind != StepKind::Stopped &&
-            playback.inputInfo().ym2413)
+            playback.inputInfo().holds(SoundChip::Ym2413))
             std::fprintf(stderr, "vrc7opl-render: %s\n", ym2413Notice(options.dumpPath).c_str());
         if (step.kind == StepKind::End) return std::nullopt;
         if (step.kind == StepKind::ReadFailed)
@@ -297,12 +293,9 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
         return fail(cannotRead(options.dumpPath, *failure));
     }
     const InputInfo info = playback.inputInfo();
-    if (info.nsf) {
-        if (const auto refused = refuseNsfWithoutVrc7(*info.nsf, options.dumpPath))
-            return fail(*refused);
-        for (const std::string& line : nsfNotices(*info.nsf, options.dumpPath))
-            std::fprintf(stderr, "vrc7opl-render: %s\n", line.c_str());
-    }
+    if (const auto refused = info.reader->refusal(options.dumpPath)) return fail(*refused);
+    for (const std::string& line : info.reader->notices(options.dumpPath))
+        std::fprintf(stderr, "vrc7opl-render: %s\n", line.c_str());
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     // One quick pass gives the length to the WAV's header and the progress bar's total alike.
     const std::optional<Ticks> length = !dumpOnStdin && (Output::wantsLength || showProgress)
@@ -315,23 +308,20 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
         output.setGd3(std::vector<std::uint8_t>(tag.begin(), tag.end()));
     }
     LoopEnd loopEnd{info.looped, output.fade()};
-    if (info.nsf) fadeNsfEnd(*info.nsf, output.fade());
+    fadeCutEnd(info, output.fade());
 
     ProgressBar progress(showProgress, showProgress ? length : std::nullopt, start);
     playback.startUpMixer();
     playback.startUpChip();
-    const bool consoleTold = info.nsf && info.nsf->consoleChannelsUsed();
     const std::optional<int> stopped = playAll(playback, output, music, options, progress, loopEnd);
     progress.finish();
-    if (info.nsf) {
-        if (const auto late = consoleChannelsNotice(*info.nsf, options.dumpPath, consoleTold))
-            std::fprintf(stderr, "vrc7opl-render: %s\n", late->c_str());
-    }
+    for (const std::string& line : info.reader->endNotices(options.dumpPath))
+        std::fprintf(stderr, "vrc7opl-render: %s\n", line.c_str());
     if (stopped) return *stopped;
     playback.finish();
     // Silence from start to end is most often the wrong file: no file of it is left.
     if (playback.counts().registerWrites == 0)
-        return fail(Failure{noWritesNotice(printableText(options.dumpPath), info.format)});
+        return fail(Failure{noWritesNotice(printableText(options.dumpPath), info)});
     if (const auto failure = output.finish(music)) {
         if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());
         return fail(*failure);
@@ -376,12 +366,11 @@ int renderAllTracks(const RenderOptions& options) {
         if (pendingStopSignal() != 0) return exit_status::terminatedBy(pendingStopSignal());
         return fail(cannotRead(options.dumpPath, *failure));
     }
-    const NsfReader* nsf = std::get<std::unique_ptr<Input>>(opened)->nsf();
-    if (!nsf)
+    const int songs = std::get<std::unique_ptr<Input>>(opened)->description().trackCount;
+    if (songs == 0)
         return fail(Failure{"--track all plays an NSF's songs: '" +
                                 printableText(options.dumpPath) + "' is not an NSF",
                             exit_status::refused});
-    const int songs = nsf->image().songs;
     for (int song = 1; song <= songs; ++song) {
         RenderOptions one = options;
         one.allTracks = false;

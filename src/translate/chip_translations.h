@@ -1,0 +1,38 @@
+#pragma once
+
+// Which translation plays each source chip's writes on the OPL2. The chip is looked up once per
+// write, in a table, so that no handler asks which chip the run plays.
+
+#include <cstdint>
+
+#include "hardware/opl_port.h"
+#include "hardware/sound_chip.h"
+#include "translate/translation_state.h"
+
+namespace vrc7opl {
+
+struct ChipTranslation {
+    SoundChip chip;
+    // The run plays this chip from now on, at `clock` Hz where the file gives one (0: not said).
+    void (*begin)(TranslationState& state, std::uint32_t clock);
+    // What the chip's translation adds to the OPL right after the start-up sweep.
+    void (*afterStartUpSweep)(const TranslationState& state, OplPort& port);
+    // One register write of the chip.
+    void (*route)(TranslationState& state, OplPort& port, std::uint8_t reg, std::uint8_t value);
+};
+
+// The row of a chip; nothing for a chip with no OPL translation (the 2A03's sound is no OPL's:
+// a source of its own on the card will play it), whose writes are not played here.
+const ChipTranslation* chipTranslation(SoundChip chip);
+
+// The run plays `chip` from now on (see ChipTranslation::begin); false when it has no row.
+bool beginChip(TranslationState& state, SoundChip chip, std::uint32_t clock);
+
+// One write of `chip` through its translation; false, and nothing written, when it has none.
+bool routeChipWrite(TranslationState& state, OplPort& port, SoundChip chip, std::uint8_t reg,
+                    std::uint8_t value);
+
+// The run's chip's addition to the OPL right after the start-up sweep.
+void afterStartUpSweep(const TranslationState& state, OplPort& port);
+
+}  // namespace vrc7opl
