@@ -64,7 +64,7 @@ std::optional<std::string> environmentValue(const char* name) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
-// VRC7OPL_INSTRUMENTS: "original" (the default) or "chip"; an NSF's VRC7OPL_TRACK and
+// VRC7OPL_INSTRUMENTS: a set's name (unset: the first set's); an NSF's VRC7OPL_TRACK and
 // VRC7OPL_SECONDS.
 std::variant<PlaybackSettings, Failure> playbackSettings(const std::optional<std::string>& value) {
     PlaybackSettings settings;
@@ -75,7 +75,7 @@ std::variant<PlaybackSettings, Failure> playbackSettings(const std::optional<std
     const auto instruments = parseInstrumentSet(*value);
     if (!instruments)
         return Failure{"unknown VRC7OPL_INSTRUMENTS '" + printableText(*value) +
-                           "' (accepted: original, chip)",
+                           "' (accepted: " + instrumentSetNames() + ")",
                        exit_status::refused};
     settings.instruments = *instruments;
     return settings;

@@ -14,7 +14,9 @@
 
 namespace vrc7opl {
 
-const char* const renderUsage =
+namespace {
+// The usage is these two around the instrument sets' lines.
+constexpr std::string_view usageHead =
     "usage: vrc7opl-render [options] DUMP OUT\n"
     "Renders a VRC7 register dump, a VGM or an NSF as fast as the machine allows, every wait\n"
     "its exact length.\n"
@@ -24,9 +26,8 @@ const char* const renderUsage =
     "\n"
     "  -c, --core NAME     OPL emulator: nuked (default), mame, ken or woody\n"
     "  -r, --rate HZ       sample rate of the file, 8000 to 192000 (default 48000)\n"
-    "      --instruments SET\n"
-    "                      original (default): as the original player sounded on a card;\n"
-    "                      chip: as close to the VRC7's own instruments as an OPL2 allows\n"
+    "      --instruments SET\n";
+constexpr std::string_view usageTail =
     "      --port-log PATH also write every port write to PATH, timed in music seconds\n"
     "      --loops N       play a VGM's looped part N times, then fade out over 5 s (default 1)\n"
     "      --track N       play an NSF's song N (default: its starting song); all: every song,\n"
@@ -36,6 +37,14 @@ const char* const renderUsage =
     "  -q, --quiet         no progress bar and no summary\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n";
+const std::string usage = std::string(usageHead) +
+                          instrumentSetHelp(&InstrumentSetRow::renderHelp, std::string(22, ' '),
+                                            std::string(22, ' '), ";") +
+                          std::string(usageTail);
+}  // namespace
+
+// Made at start-up from constants alone: the sets' table is constant-initialized.
+const char* const renderUsage = usage.c_str();
 
 namespace {
 constexpr int minRate = 8000;
@@ -138,7 +147,8 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                 const auto set = parseInstrumentSet(optarg);
                 if (!set)
                     return usageError(std::string("unknown instrument set '") +
-                                      printableText(optarg) + "' (accepted: original, chip)");
+                                      printableText(optarg) +
+                                      "' (accepted: " + instrumentSetNames() + ")");
                 options.instruments = *set;
                 break;
             }
