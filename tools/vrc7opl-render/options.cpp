@@ -66,13 +66,13 @@ constexpr std::pair<std::string_view, OutputFormat> extensions[] = {
     {".dro", OutputFormat::Dro},
 };
 
-bool parseRate(const char* text, int& rate) {
+// A whole decimal number from `low` to `high`, the whole of `text`, into `number`.
+bool parseWholeNumber(const char* text, long low, long high, int& number) {
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < minRate || value > maxRate)
-        return false;
-    rate = static_cast<int>(value);
+    if (errno != 0 || end == text || *end != '\0' || value < low || value > high) return false;
+    number = static_cast<int>(value);
     return true;
 }
 
@@ -101,20 +101,95 @@ std::optional<OutputFormat> outputFormatOf(const std::string& path) {
     return std::nullopt;
 }
 
+namespace {
+// Every option but -h and --version takes a value or sets a flag.
+const option longOptions[] = {
+    {"core", required_argument, nullptr, 'c'},
+    {"rate", required_argument, nullptr, 'r'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"port-log", required_argument, nullptr, portLogOption},
+    {"version", no_argument, nullptr, versionOption},
+    {"instruments", required_argument, nullptr, instrumentsOption},
+    {"loops", required_argument, nullptr, loopsOption},
+    {"track", required_argument, nullptr, trackOption},
+    {"seconds", required_argument, nullptr, secondsOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The value `text` of the option getopt returned as `option`, into `options`; a refusal when
+// it is not one the option takes.
+std::optional<Failure> takeOptionValue(int option, const char* text, RenderOptions& options) {
+    switch (option) {
+        case 'c': {
+            const auto core = parseOplCore(text);
+            if (!core)
+                return usageError(std::string("unknown core '") + printableText(text) +
+                                  "' (accepted: nuked, mame, ken, woody)");
+            options.core = *core;
+            break;
+        }
+        case 'r':
+            if (!parseWholeNumber(text, minRate, maxRate, options.rate))
+                return usageError(std::string("invalid rate '") + printableText(text) +
+                                  "' (a whole number of Hz from 8000 to 192000)");
+            break;
+        case instrumentsOption: {
+            const auto set = parseInstrumentSet(text);
+            if (!set)
+                return usageError(std::string("unknown instrument set '") + printableText(text) +
+                                  "' (accepted: " + instrumentSetNames() + ")");
+            options.instruments = *set;
+            break;
+        }
+        case loopsOption:
+            if (!parseWholeNumber(text, 1, maxLoops, options.loops))
+                return usageError(std::string("invalid loop count '") + printableText(text) +
+                                  "' (a whole number from 1 to 1000)");
+            break;
+        case trackOption:
+            options.allTracks = std::string_view(text) == "all";
+            options.track = parseNsfTrack(text);
+            if (!options.allTracks && !options.track)
+                return usageError(std::string("invalid track '") + printableText(text) + "' (" +
+                                  std::string(nsfTrackAccepted) + ", or all)");
+            break;
+        case secondsOption: {
+            const auto seconds = parseNsfSeconds(text);
+            if (!seconds)
+                return usageError(std::string("invalid length '") + printableText(text) + "' (" +
+                                  std::string(nsfSecondsAccepted) + ")");
+            options.seconds = *seconds;
+            break;
+        }
+        case portLogOption:
+            options.portLogPath = text;
+            break;
+    }
+    return std::nullopt;
+}
+
+// DUMP and OUT, the `count` words getopt left, and the format OUT's name asks for.
+std::optional<Failure> takeOperands(int count, char* const* operands, RenderOptions& options) {
+    if (count != 2)
+        return usageError(count < 2 ? "missing operand: a DUMP and an OUT file are needed"
+                                    : "too many operands: only DUMP and OUT");
+    options.dumpPath = operands[0];
+    options.outputPath = operands[1];
+    // "-" is standard output, which takes a WAV.
+    const auto format = options.outputPath == "-" ? std::optional(OutputFormat::Wav)
+                                                  : outputFormatOf(options.outputPath);
+    if (!format)
+        return usageError("unknown output type '" + printableText(options.outputPath) +
+                          "' (accepted: .wav, .vgm, .vgz, .dro)");
+    options.format = *format;
+    if (options.allTracks && options.outputPath == "-")
+        return usageError("--track all writes a file per song: name OUT, not -");
+    return std::nullopt;
+}
+}  // namespace
+
 ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
-    static const option longOptions[] = {
-        {"core", required_argument, nullptr, 'c'},
-        {"rate", required_argument, nullptr, 'r'},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},
-        {"port-log", required_argument, nullptr, portLogOption},
-        {"version", no_argument, nullptr, versionOption},
-        {"instruments", required_argument, nullptr, instrumentsOption},
-        {"loops", required_argument, nullptr, loopsOption},
-        {"track", required_argument, nullptr, trackOption},
-        {"seconds", required_argument, nullptr, secondsOption},
-        {nullptr, 0, nullptr, 0},
-    };
     RenderOptions options;
     optind = 1;
     opterr = 0;  // our own messages
@@ -123,19 +198,6 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
         const int c = getopt_long(argc, argv, ":c:r:qh", longOptions, nullptr);
         if (c == -1) break;
         switch (c) {
-            case 'c': {
-                const auto core = parseOplCore(optarg);
-                if (!core)
-                    return usageError(std::string("unknown core '") + printableText(optarg) +
-                                      "' (accepted: nuked, mame, ken, woody)");
-                options.core = *core;
-                break;
-            }
-            case 'r':
-                if (!parseRate(optarg, options.rate))
-                    return usageError(std::string("invalid rate '") + printableText(optarg) +
-                                      "' (a whole number of Hz from 8000 to 192000)");
-                break;
             case 'q':
                 options.quiet = true;
                 break;
@@ -143,42 +205,14 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                 return InfoRequest::Help;
             case versionOption:
                 return InfoRequest::Version;
-            case instrumentsOption: {
-                const auto set = parseInstrumentSet(optarg);
-                if (!set)
-                    return usageError(std::string("unknown instrument set '") +
-                                      printableText(optarg) +
-                                      "' (accepted: " + instrumentSetNames() + ")");
-                options.instruments = *set;
-                break;
-            }
-            case loopsOption: {
-                char* end = nullptr;
-                errno = 0;
-                const long loops = std::strtol(optarg, &end, 10);
-                if (errno != 0 || end == optarg || *end != '\0' || loops < 1 || loops > maxLoops)
-                    return usageError(std::string("invalid loop count '") + printableText(optarg) +
-                                      "' (a whole number from 1 to 1000)");
-                options.loops = static_cast<int>(loops);
-                break;
-            }
+            case 'c':
+            case 'r':
+            case instrumentsOption:
+            case loopsOption:
             case trackOption:
-                options.allTracks = std::string_view(optarg) == "all";
-                options.track = parseNsfTrack(optarg);
-                if (!options.allTracks && !options.track)
-                    return usageError(std::string("invalid track '") + printableText(optarg) +
-                                      "' (" + std::string(nsfTrackAccepted) + ", or all)");
-                break;
-            case secondsOption: {
-                const auto seconds = parseNsfSeconds(optarg);
-                if (!seconds)
-                    return usageError(std::string("invalid length '") + printableText(optarg) +
-                                      "' (" + std::string(nsfSecondsAccepted) + ")");
-                options.seconds = *seconds;
-                break;
-            }
+            case secondsOption:
             case portLogOption:
-                options.portLogPath = optarg;
+                if (auto failure = takeOptionValue(c, optarg, options)) return std::move(*failure);
                 break;
             case ':':
                 // The option word is the last one taken, wherever getopt has moved the operands.
@@ -189,21 +223,8 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                                   printableText(unknownOptionWord(argv, previous, optopt)) + "'");
         }
     }
-    const int operands = argc - optind;
-    if (operands != 2)
-        return usageError(operands < 2 ? "missing operand: a DUMP and an OUT file are needed"
-                                       : "too many operands: only DUMP and OUT");
-    options.dumpPath = argv[optind];
-    options.outputPath = argv[optind + 1];
-    // "-" is standard output, which takes a WAV.
-    const auto format = options.outputPath == "-" ? std::optional(OutputFormat::Wav)
-                                                  : outputFormatOf(options.outputPath);
-    if (!format)
-        return usageError("unknown output type '" + printableText(options.outputPath) +
-                          "' (accepted: .wav, .vgm, .vgz, .dro)");
-    options.format = *format;
-    if (options.allTracks && options.outputPath == "-")
-        return usageError("--track all writes a file per song: name OUT, not -");
+    if (auto failure = takeOperands(argc - optind, argv + optind, options))
+        return std::move(*failure);
     return options;
 }
 
