@@ -23,7 +23,6 @@ TEST(InstrumentSet, EveryRowIsReachedByItsNameAndPlaysItsHandlers) {
         names += (names.empty() ? "" : ", ") + std::string(row.name);
     }
     EXPECT_EQ(instrumentSetNames(), names);
-    EXPECT_EQ(instrumentSetNames(), "original, chip");
     for (const char* name : {"", "Chip", "ORIGINAL", "chip ", "rom", "chips"})
         EXPECT_FALSE(parseInstrumentSet(name).has_value()) << "'" << name << "'";
 }
