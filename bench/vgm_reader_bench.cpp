@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -35,14 +36,14 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 // One generated song as a dump, a VGM and a VGZ: a few register writes a frame.
 struct Song {
-    std::string dump, vgm, vgz;
+    std::string dir, dump, vgm, vgz;
     std::uint64_t events = 0;
     std::uint64_t vgmBytes = 0;
 
     explicit Song(int frames) {
         char pattern[] = "/tmp/vrc7opl_vgm_bench_XXXXXX";
         if (::mkdtemp(pattern) == nullptr) std::abort();
-        const std::string dir = pattern;
+        dir = pattern;
         dump = dir + "/song.txt";
         vgm = dir + "/song.vgm";
         vgz = dir + "/song.vgz";
@@ -73,6 +74,11 @@ struct Song {
         const auto compressed = gzipBytes(
             std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), 6);
         writeFile(vgz, std::string(compressed.begin(), compressed.end()));
+    }
+    // The song's folder goes with it, at the benchmark's exit.
+    ~Song() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
 };
 

@@ -3,11 +3,13 @@
 #include <string_view>
 
 #include "platform/command_line.h"
+#include "translate/instrument_set.h"
 
 namespace vrc7opl {
 
 namespace {
-constexpr std::string_view usage =
+// The usage is these two around the instrument sets' lines.
+constexpr std::string_view usageHead =
     "usage: vrc7opl DUMP\n"
     "Plays a VRC7 register dump on an OPL2 sound card: each VRC7 register write\n"
     "becomes OPL writes to the ports 0x388/0x389; each frame record lasts 1/60 s.\n"
@@ -24,9 +26,8 @@ constexpr std::string_view usage =
     "      port             a real card's own I/O ports (root or CAP_SYS_RAWIO)\n"
     "      lpt:DEVICE       an OPL2LPT or OPL3LPT on a parallel port (ppdev)\n"
     "      serial:DEVICE    an OPL2 Audio Board on a serial port\n"
-    "      OUTPUT,log:PATH  a card or chip output, and a log of the same writes\n"
-    "  VRC7OPL_INSTRUMENTS  original (default): as the original player plays them\n"
-    "                       chip: the VRC7's own built-in instruments\n"
+    "      OUTPUT,log:PATH  a card or chip output, and a log of the same writes\n";
+constexpr std::string_view usageTail =
     "  VRC7OPL_CORE         the emulated card's chip: nuked (default), or mame, ken\n"
     "                       or woody, each a fourth to a sixth of its cost\n"
     "  VRC7OPL_TRACK        an NSF's song, from 1 (default: its starting song)\n"
@@ -55,7 +56,10 @@ std::optional<HelpRequest> helpRequest(int argc, const char* const* argv,
 
 std::string helpText(HelpRequest request) {
     if (request == HelpRequest::Version) return "vrc7opl " VRC7OPL_VERSION "\n";
-    return std::string(usage);
+    return std::string(usageHead) +
+           instrumentSetHelp(&InstrumentSetRow::playerHelp, "  VRC7OPL_INSTRUMENTS  ",
+                             "                       ") +
+           std::string(usageTail);
 }
 
 }  // namespace vrc7opl

@@ -64,7 +64,7 @@ std::optional<std::string> environmentValue(const char* name) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
-// VRC7OPL_INSTRUMENTS: "original" (the default) or "chip"; an NSF's VRC7OPL_TRACK and
+// VRC7OPL_INSTRUMENTS: a set's name (unset: the first set's); an NSF's VRC7OPL_TRACK and
 // VRC7OPL_SECONDS.
 std::variant<PlaybackSettings, Failure> playbackSettings(const std::optional<std::string>& value) {
     PlaybackSettings settings;
@@ -75,7 +75,7 @@ std::variant<PlaybackSettings, Failure> playbackSettings(const std::optional<std
     const auto instruments = parseInstrumentSet(*value);
     if (!instruments)
         return Failure{"unknown VRC7OPL_INSTRUMENTS '" + printableText(*value) +
-                           "' (accepted: original, chip)",
+                           "' (accepted: " + instrumentSetNames() + ")",
                        exit_status::refused};
     settings.instruments = *instruments;
     return settings;
@@ -95,6 +95,52 @@ std::variant<bool, Failure> statusLineSetting(const std::optional<std::string>& 
                    exit_status::refused};
 }
 
+// The settings the environment gives a run.
+struct ProcessSettings {
+    OutputSetting output;
+    PlaybackSettings playback;
+    bool statusLine = true;
+};
+// Read in this order, so that the first bad one is the one refused.
+std::variant<ProcessSettings, Failure> environmentSettings() {
+    ProcessSettings settings;
+    auto output = parseOutputSetting(environmentValue("VRC7OPL_OUTPUT"));
+    if (auto* failure = std::get_if<Failure>(&output)) return std::move(*failure);
+    settings.output = std::get<OutputSetting>(output);
+    auto core = cardCore(environmentValue("VRC7OPL_CORE"));
+    if (auto* failure = std::get_if<Failure>(&core)) return std::move(*failure);
+    settings.output.core = std::get<OplCore>(core);
+    auto playback = playbackSettings(environmentValue("VRC7OPL_INSTRUMENTS"));
+    if (auto* failure = std::get_if<Failure>(&playback)) return std::move(*failure);
+    settings.playback = std::get<PlaybackSettings>(playback);
+    auto statusOn = statusLineSetting(environmentValue("VRC7OPL_STATUS"));
+    if (auto* failure = std::get_if<Failure>(&statusOn)) return std::move(*failure);
+    settings.statusLine = std::get<bool>(statusOn);
+    return settings;
+}
+
+// The output is made before the dump is opened: one that is the dump would replace it. Its
+// set-up notices are held for after the screen clear.
+std::variant<std::unique_ptr<PortBus>, Failure> openOutputBeforeDump(const OutputSetting& output,
+                                                                     const std::string& dumpPath) {
+    if (auto failure = refuseOutputOverInput(output, dumpPath)) return std::move(*failure);
+    return openOutput(output, holdNotice);
+}
+
+// The keys' descriptor outlives the terminal's mode, which is put back through it.
+struct KeyDescriptor {
+    int fd;
+    ~KeyDescriptor() {
+        if (fd != STDIN_FILENO) ::close(fd);
+    }
+};
+
+// Ended in any way, the process leaves no status line behind it.
+struct StatusLineEraser {
+    TerminalStatusLine& line;
+    ~StatusLineEraser() { eraseStatus(line); }
+};
+
 // The status line's hooks over stderr's terminal.
 StatusLineHooks terminalStatusHooks(TerminalStatusLine& line) {
     StatusLineHooks hooks;
@@ -104,82 +150,30 @@ StatusLineHooks terminalStatusHooks(TerminalStatusLine& line) {
     hooks.countable = [](const std::string& path) { return isRegularFile(path.c_str()); };
     return hooks;
 }
-}  // namespace
 
-int runPlayerProcess(int argc, const char* const* argv) {
-    ensureStandardDescriptors();
-    // Answered before the terminal's mode, the screen clear and the calibration.
-    if (const auto help = helpRequest(argc, argv, pathExists)) {
-        std::fputs(helpText(*help).c_str(), stdout);
-        return exit_status::played;
-    }
-    installSignalHandlers();
-    // Before any thread starts: they inherit it.
-    tightenTimerSlack();
-    // At once, so that keys typed during the measurement are not echoed and count at the first
-    // poll.
-    // The keys' descriptor outlives the terminal's mode, which is put back through it.
-    const struct KeyDescriptor {
-        int fd;
-        ~KeyDescriptor() {
-            if (fd != STDIN_FILENO) ::close(fd);
-        }
-    } keys{keyboardDescriptor(prepareDumpName(joinArguments(argc, argv)).opened)};
-    TerminalMode terminal(keys.fd);
-    terminal.enter();
-
-    auto setting = parseOutputSetting(environmentValue("VRC7OPL_OUTPUT"));
-    if (const auto* failure = std::get_if<Failure>(&setting))
-        return printFailure(program, *failure);
-    const auto core = cardCore(environmentValue("VRC7OPL_CORE"));
-    if (const auto* failure = std::get_if<Failure>(&core)) return printFailure(program, *failure);
-    std::get<OutputSetting>(setting).core = std::get<OplCore>(core);
-    const auto settings = playbackSettings(environmentValue("VRC7OPL_INSTRUMENTS"));
-    if (const auto* failure = std::get_if<Failure>(&settings))
-        return printFailure(program, *failure);
-    const auto statusOn = statusLineSetting(environmentValue("VRC7OPL_STATUS"));
-    if (const auto* failure = std::get_if<Failure>(&statusOn))
-        return printFailure(program, *failure);
-    // The output is made before the dump is opened: one that is the dump would replace it.
-    if (const auto failure = refuseOutputOverInput(
-            std::get<OutputSetting>(setting), prepareDumpName(joinArguments(argc, argv)).opened))
-        return printFailure(program, *failure);
-    auto opened = openOutput(std::get<OutputSetting>(setting), holdNotice);
-    if (const auto* failure = std::get_if<Failure>(&opened)) {
-        // A stop signal while a FIFO's open waited for its reader: the run stops, as asked.
-        if (failure->isInterrupted()) return failure->exitStatus;
-        return printFailure(program, *failure);
-    }
-    std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
-    // Under the transcript while playing, on stderr's terminal only: never on stdout.
-    TerminalStatusLine statusLine;
-    statusLine.fd = STDERR_FILENO;
-    const bool showStatusLine = std::get<bool>(statusOn) && ::isatty(STDERR_FILENO) == 1;
-    // Ended in any way, the process leaves no line behind it.
-    const struct StatusLineEraser {
-        TerminalStatusLine& line;
-        ~StatusLineEraser() { eraseStatus(line); }
-    } statusEraser{statusLine};
+// A stop (^Z) suspends the output with the status line hidden; the continue resumes both.
+void suspendOutputWithTerminal(TerminalMode& terminal, PortBus& bus, TerminalStatusLine& line) {
     terminal.setSuspendHooks(
-        [&bus, &statusLine] {
-            hideStatusForStop(statusLine);
-            bus->suspend();
+        [&bus, &line] {
+            hideStatusForStop(line);
+            bus.suspend();
         },
-        [&bus, &statusLine] {
-            bus->resume();
-            redrawStatusAfterStop(statusLine);
+        [&bus, &line] {
+            bus.resume();
+            redrawStatusAfterStop(line);
         });
-    // This thread paces the waits: under load it keeps time as the sound threads do. Asked
-    // after the output is open, whose threads ask for themselves; refused, it runs as it is.
-    preferCallingThreadForSound();
+}
 
-    Keyboard keyboard(keys.fd, terminal);
+// The run at the terminal: the console on stdout, the keys, notices and (when shown) the status
+// line on stderr, the frame waits the output asks for.
+PlayerPlatform terminalPlatform(Keyboard& keyboard, TerminalMode& terminal,
+                                const OutputSetting& output, TerminalStatusLine& statusLine,
+                                bool showStatusLine) {
     PlayerPlatform platform;
     platform.console = fdConsole(STDOUT_FILENO);
     platform.afterScreenCleared = printHeldNotices;
     platform.clock = secondsSinceStart;
     platform.keys = terminalKeyHooks(keyboard, terminal);
-    const OutputSetting& output = std::get<OutputSetting>(setting);
     platform.frameWait =
         drivesRealChip(output) ? FrameWaitMode::SleepNapsSpin : FrameWaitMode::SleepToDue;
     // For the measurements only, the frame waits as they were, to compare against: the real
@@ -196,15 +190,62 @@ int runPlayerProcess(int argc, const char* const* argv) {
         std::fprintf(stderr, "vrc7opl: %s%s", printableText(line).c_str(), noticeEnd);
     };
     if (showStatusLine) platform.status = terminalStatusHooks(statusLine);
+    return platform;
+}
 
-    int status =
-        runPlayer(platform, *bus, joinArguments(argc, argv), std::get<PlaybackSettings>(settings));
-    // A log or WAV file that lost writes (a full disk) is a failure, not a run that went well.
-    if (const auto failure = bus->failure()) {
-        eraseStatus(statusLine);
-        const int failed = printFailure(program, *failure);
-        if (status == exit_status::played) status = failed;
+// A log or WAV file that lost writes (a full disk) is a failure, not a run that went well.
+int withOutputFailure(int status, const PortBus& bus, TerminalStatusLine& statusLine) {
+    const auto failure = bus.failure();
+    if (!failure) return status;
+    eraseStatus(statusLine);
+    const int failed = printFailure(program, *failure);
+    return status == exit_status::played ? failed : status;
+}
+}  // namespace
+
+int runPlayerProcess(int argc, const char* const* argv) {
+    ensureStandardDescriptors();
+    // Answered before the terminal's mode, the screen clear and the calibration.
+    if (const auto help = helpRequest(argc, argv, pathExists)) {
+        std::fputs(helpText(*help).c_str(), stdout);
+        return exit_status::played;
     }
+    installSignalHandlers();
+    // Before any thread starts: they inherit it.
+    tightenTimerSlack();
+    const std::string commandLine = joinArguments(argc, argv);
+    const std::string dumpPath = prepareDumpName(commandLine).opened;
+    // At once, so that keys typed during the measurement are not echoed and count at the first
+    // poll.
+    const KeyDescriptor keys{keyboardDescriptor(dumpPath)};
+    TerminalMode terminal(keys.fd);
+    terminal.enter();
+
+    const auto read = environmentSettings();
+    if (const auto* failure = std::get_if<Failure>(&read)) return printFailure(program, *failure);
+    const ProcessSettings& settings = std::get<ProcessSettings>(read);
+    auto opened = openOutputBeforeDump(settings.output, dumpPath);
+    if (const auto* failure = std::get_if<Failure>(&opened)) {
+        // A stop signal while a FIFO's open waited for its reader: the run stops, as asked.
+        if (failure->isInterrupted()) return failure->exitStatus;
+        return printFailure(program, *failure);
+    }
+    std::unique_ptr<PortBus> bus = std::move(std::get<std::unique_ptr<PortBus>>(opened));
+    // Under the transcript while playing, on stderr's terminal only: never on stdout.
+    TerminalStatusLine statusLine;
+    statusLine.fd = STDERR_FILENO;
+    const bool showStatusLine = settings.statusLine && ::isatty(STDERR_FILENO) == 1;
+    const StatusLineEraser statusEraser{statusLine};
+    suspendOutputWithTerminal(terminal, *bus, statusLine);
+    // This thread paces the waits: under load it keeps time as the sound threads do. Asked
+    // after the output is open, whose threads ask for themselves; refused, it runs as it is.
+    preferCallingThreadForSound();
+
+    Keyboard keyboard(keys.fd, terminal);
+    PlayerPlatform platform =
+        terminalPlatform(keyboard, terminal, settings.output, statusLine, showStatusLine);
+    const int status = withOutputFailure(runPlayer(platform, *bus, commandLine, settings.playback),
+                                         *bus, statusLine);
     terminal.setSuspendHooks({}, {});
     return status;
 }

@@ -11,21 +11,19 @@ static_assert(groupIndex(vrc7::customPatch) == 0 && groupIndex(vrc7::fnumLow) ==
               groupIndex(vrc7::fnumHighKey) == 2 && groupIndex(vrc7::instrumentVolume) == 3);
 
 void addNothing(OplPort&) {}
+}  // namespace
 
-constexpr InstrumentHandlers originalHandlers{
+const InstrumentHandlers originalHandlers{
     {onCustomPatchWrite, onFnumLowWrite, onFnumHighWrite, onInstrumentVolumeWrite},
     addNothing,
 };
 
-constexpr InstrumentHandlers chipHandlers{
+const InstrumentHandlers chipHandlers{
     {onVrc7Write<onChipCustomPatchWrite>, onVrc7Write<onChipFnumLowWrite>,
      onVrc7Write<onChipFnumHighWrite>, onVrc7Write<onChipInstrumentVolumeWrite>},
     enableWaveformSelect,
 };
-}  // namespace
 
-const InstrumentHandlers& handlersFor(InstrumentSet set) {
-    return set == InstrumentSet::Chip ? chipHandlers : originalHandlers;
-}
+const InstrumentHandlers& handlersFor(InstrumentSet set) { return *instrumentSetRow(set).handlers; }
 
 }  // namespace vrc7opl

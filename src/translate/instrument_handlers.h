@@ -1,7 +1,7 @@
 #pragma once
 
-// Which handlers each instrument set plays the VRC7's writes with. The set is looked up once, in
-// a table, so that no handler asks which set the run plays.
+// The handlers each instrument set plays the VRC7's writes with. The set's row names them, so
+// that no handler asks which set the run plays.
 
 #include <array>
 #include <cstddef>
@@ -29,6 +29,11 @@ struct InstrumentHandlers {
     void (*afterStartUpSweep)(OplPort& port);
 };
 
+// The two sets' handlers, which the instrument set table names.
+extern const InstrumentHandlers originalHandlers;
+extern const InstrumentHandlers chipHandlers;
+
+// The set's handlers, from its row of instrumentSets().
 const InstrumentHandlers& handlersFor(InstrumentSet set);
 
 }  // namespace vrc7opl

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/player_process_runner.h"
+#include "translate/instrument_set.h"
 
 namespace vrc7opl {
 
@@ -68,6 +69,8 @@ TEST(HelpText, UsageFitsAnEightyColumnTerminalAndNamesTheSettings) {
                              "VRC7OPL_SECONDS", "VRC7OPL_STATUS", "audio", "wav:PATH", "log:PATH",
                              "none", "port", "lpt:DEVICE", "serial:DEVICE"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
+    for (const InstrumentSetRow& set : instrumentSets())
+        EXPECT_NE(text.find(std::string(set.playerHelp)), std::string::npos) << set.name;
 }
 
 // Every program says the one version that the build gives them all.

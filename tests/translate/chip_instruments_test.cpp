@@ -338,13 +338,6 @@ TEST(ChipInstruments, KslCodesOneAndTwoTradePlaces) {
     EXPECT_EQ(recodeKsl(0xBF), 0x7F);
     EXPECT_EQ(recodeKsl(0xC1), 0xC1);
 }
-
-TEST(InstrumentSet, NamesParseBothWays) {
-    for (InstrumentSet set : {InstrumentSet::Original, InstrumentSet::Chip})
-        EXPECT_EQ(parseInstrumentSet(instrumentSetName(set)), set);
-    for (const char* name : {"", "Chip", "ORIGINAL", "chip ", "rom", "chips"})
-        EXPECT_FALSE(parseInstrumentSet(name).has_value()) << "'" << name << "'";
-}
 }  // namespace
 
 }  // namespace vrc7opl

@@ -14,7 +14,9 @@
 
 namespace vrc7opl {
 
-const char* const renderUsage =
+namespace {
+// The usage is these two around the instrument sets' lines.
+constexpr std::string_view usageHead =
     "usage: vrc7opl-render [options] DUMP OUT\n"
     "Renders a VRC7 register dump, a VGM or an NSF as fast as the machine allows, every wait\n"
     "its exact length.\n"
@@ -24,9 +26,8 @@ const char* const renderUsage =
     "\n"
     "  -c, --core NAME     OPL emulator: nuked (default), mame, ken or woody\n"
     "  -r, --rate HZ       sample rate of the file, 8000 to 192000 (default 48000)\n"
-    "      --instruments SET\n"
-    "                      original (default): as the original player sounded on a card;\n"
-    "                      chip: as close to the VRC7's own instruments as an OPL2 allows\n"
+    "      --instruments SET\n";
+constexpr std::string_view usageTail =
     "      --port-log PATH also write every port write to PATH, timed in music seconds\n"
     "      --loops N       play a VGM's looped part N times, then fade out over 5 s (default 1)\n"
     "      --track N       play an NSF's song N (default: its starting song); all: every song,\n"
@@ -36,6 +37,14 @@ const char* const renderUsage =
     "  -q, --quiet         no progress bar and no summary\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n";
+const std::string usage = std::string(usageHead) +
+                          instrumentSetHelp(&InstrumentSetRow::renderHelp, std::string(22, ' '),
+                                            std::string(22, ' '), ";") +
+                          std::string(usageTail);
+}  // namespace
+
+// Made at start-up from constants alone: the sets' table is constant-initialized.
+const char* const renderUsage = usage.c_str();
 
 namespace {
 constexpr int minRate = 8000;
@@ -57,13 +66,13 @@ constexpr std::pair<std::string_view, OutputFormat> extensions[] = {
     {".dro", OutputFormat::Dro},
 };
 
-bool parseRate(const char* text, int& rate) {
+// A whole decimal number from `low` to `high`, the whole of `text`, into `number`.
+bool parseWholeNumber(const char* text, long low, long high, int& number) {
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < minRate || value > maxRate)
-        return false;
-    rate = static_cast<int>(value);
+    if (errno != 0 || end == text || *end != '\0' || value < low || value > high) return false;
+    number = static_cast<int>(value);
     return true;
 }
 
@@ -92,20 +101,95 @@ std::optional<OutputFormat> outputFormatOf(const std::string& path) {
     return std::nullopt;
 }
 
+namespace {
+// Every option but -h and --version takes a value or sets a flag.
+const option longOptions[] = {
+    {"core", required_argument, nullptr, 'c'},
+    {"rate", required_argument, nullptr, 'r'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"port-log", required_argument, nullptr, portLogOption},
+    {"version", no_argument, nullptr, versionOption},
+    {"instruments", required_argument, nullptr, instrumentsOption},
+    {"loops", required_argument, nullptr, loopsOption},
+    {"track", required_argument, nullptr, trackOption},
+    {"seconds", required_argument, nullptr, secondsOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The value `text` of the option getopt returned as `option`, into `options`; a refusal when
+// it is not one the option takes.
+std::optional<Failure> takeOptionValue(int option, const char* text, RenderOptions& options) {
+    switch (option) {
+        case 'c': {
+            const auto core = parseOplCore(text);
+            if (!core)
+                return usageError(std::string("unknown core '") + printableText(text) +
+                                  "' (accepted: nuked, mame, ken, woody)");
+            options.core = *core;
+            break;
+        }
+        case 'r':
+            if (!parseWholeNumber(text, minRate, maxRate, options.rate))
+                return usageError(std::string("invalid rate '") + printableText(text) +
+                                  "' (a whole number of Hz from 8000 to 192000)");
+            break;
+        case instrumentsOption: {
+            const auto set = parseInstrumentSet(text);
+            if (!set)
+                return usageError(std::string("unknown instrument set '") + printableText(text) +
+                                  "' (accepted: " + instrumentSetNames() + ")");
+            options.instruments = *set;
+            break;
+        }
+        case loopsOption:
+            if (!parseWholeNumber(text, 1, maxLoops, options.loops))
+                return usageError(std::string("invalid loop count '") + printableText(text) +
+                                  "' (a whole number from 1 to 1000)");
+            break;
+        case trackOption:
+            options.allTracks = std::string_view(text) == "all";
+            options.track = parseNsfTrack(text);
+            if (!options.allTracks && !options.track)
+                return usageError(std::string("invalid track '") + printableText(text) + "' (" +
+                                  std::string(nsfTrackAccepted) + ", or all)");
+            break;
+        case secondsOption: {
+            const auto seconds = parseNsfSeconds(text);
+            if (!seconds)
+                return usageError(std::string("invalid length '") + printableText(text) + "' (" +
+                                  std::string(nsfSecondsAccepted) + ")");
+            options.seconds = *seconds;
+            break;
+        }
+        case portLogOption:
+            options.portLogPath = text;
+            break;
+    }
+    return std::nullopt;
+}
+
+// DUMP and OUT, the `count` words getopt left, and the format OUT's name asks for.
+std::optional<Failure> takeOperands(int count, char* const* operands, RenderOptions& options) {
+    if (count != 2)
+        return usageError(count < 2 ? "missing operand: a DUMP and an OUT file are needed"
+                                    : "too many operands: only DUMP and OUT");
+    options.dumpPath = operands[0];
+    options.outputPath = operands[1];
+    // "-" is standard output, which takes a WAV.
+    const auto format = options.outputPath == "-" ? std::optional(OutputFormat::Wav)
+                                                  : outputFormatOf(options.outputPath);
+    if (!format)
+        return usageError("unknown output type '" + printableText(options.outputPath) +
+                          "' (accepted: .wav, .vgm, .vgz, .dro)");
+    options.format = *format;
+    if (options.allTracks && options.outputPath == "-")
+        return usageError("--track all writes a file per song: name OUT, not -");
+    return std::nullopt;
+}
+}  // namespace
+
 ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
-    static const option longOptions[] = {
-        {"core", required_argument, nullptr, 'c'},
-        {"rate", required_argument, nullptr, 'r'},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},
-        {"port-log", required_argument, nullptr, portLogOption},
-        {"version", no_argument, nullptr, versionOption},
-        {"instruments", required_argument, nullptr, instrumentsOption},
-        {"loops", required_argument, nullptr, loopsOption},
-        {"track", required_argument, nullptr, trackOption},
-        {"seconds", required_argument, nullptr, secondsOption},
-        {nullptr, 0, nullptr, 0},
-    };
     RenderOptions options;
     optind = 1;
     opterr = 0;  // our own messages
@@ -114,19 +198,6 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
         const int c = getopt_long(argc, argv, ":c:r:qh", longOptions, nullptr);
         if (c == -1) break;
         switch (c) {
-            case 'c': {
-                const auto core = parseOplCore(optarg);
-                if (!core)
-                    return usageError(std::string("unknown core '") + printableText(optarg) +
-                                      "' (accepted: nuked, mame, ken, woody)");
-                options.core = *core;
-                break;
-            }
-            case 'r':
-                if (!parseRate(optarg, options.rate))
-                    return usageError(std::string("invalid rate '") + printableText(optarg) +
-                                      "' (a whole number of Hz from 8000 to 192000)");
-                break;
             case 'q':
                 options.quiet = true;
                 break;
@@ -134,41 +205,14 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                 return InfoRequest::Help;
             case versionOption:
                 return InfoRequest::Version;
-            case instrumentsOption: {
-                const auto set = parseInstrumentSet(optarg);
-                if (!set)
-                    return usageError(std::string("unknown instrument set '") +
-                                      printableText(optarg) + "' (accepted: original, chip)");
-                options.instruments = *set;
-                break;
-            }
-            case loopsOption: {
-                char* end = nullptr;
-                errno = 0;
-                const long loops = std::strtol(optarg, &end, 10);
-                if (errno != 0 || end == optarg || *end != '\0' || loops < 1 || loops > maxLoops)
-                    return usageError(std::string("invalid loop count '") + printableText(optarg) +
-                                      "' (a whole number from 1 to 1000)");
-                options.loops = static_cast<int>(loops);
-                break;
-            }
+            case 'c':
+            case 'r':
+            case instrumentsOption:
+            case loopsOption:
             case trackOption:
-                options.allTracks = std::string_view(optarg) == "all";
-                options.track = parseNsfTrack(optarg);
-                if (!options.allTracks && !options.track)
-                    return usageError(std::string("invalid track '") + printableText(optarg) +
-                                      "' (" + std::string(nsfTrackAccepted) + ", or all)");
-                break;
-            case secondsOption: {
-                const auto seconds = parseNsfSeconds(optarg);
-                if (!seconds)
-                    return usageError(std::string("invalid length '") + printableText(optarg) +
-                                      "' (" + std::string(nsfSecondsAccepted) + ")");
-                options.seconds = *seconds;
-                break;
-            }
+            case secondsOption:
             case portLogOption:
-                options.portLogPath = optarg;
+                if (auto failure = takeOptionValue(c, optarg, options)) return std::move(*failure);
                 break;
             case ':':
                 // The option word is the last one taken, wherever getopt has moved the operands.
@@ -179,21 +223,8 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
                                   printableText(unknownOptionWord(argv, previous, optopt)) + "'");
         }
     }
-    const int operands = argc - optind;
-    if (operands != 2)
-        return usageError(operands < 2 ? "missing operand: a DUMP and an OUT file are needed"
-                                       : "too many operands: only DUMP and OUT");
-    options.dumpPath = argv[optind];
-    options.outputPath = argv[optind + 1];
-    // "-" is standard output, which takes a WAV.
-    const auto format = options.outputPath == "-" ? std::optional(OutputFormat::Wav)
-                                                  : outputFormatOf(options.outputPath);
-    if (!format)
-        return usageError("unknown output type '" + printableText(options.outputPath) +
-                          "' (accepted: .wav, .vgm, .vgz, .dro)");
-    options.format = *format;
-    if (options.allTracks && options.outputPath == "-")
-        return usageError("--track all writes a file per song: name OUT, not -");
+    if (auto failure = takeOperands(argc - optind, argv + optind, options))
+        return std::move(*failure);
     return options;
 }
 

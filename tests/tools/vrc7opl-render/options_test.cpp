@@ -41,6 +41,22 @@ TEST(RenderOptions, InstrumentSetIsOriginalUnlessChipIsAsked) {
     }
 }
 
+// --instruments and the usage take their sets from the table: every row is named, parsed and
+// listed in the refusal.
+TEST(RenderOptions, EveryInstrumentSetRowIsTakenAndListed) {
+    const std::string usage = renderUsage;
+    const ParsedCommandLine refused = parse({"--instruments", "rom", "in.txt", "out.wav"});
+    ASSERT_TRUE(std::holds_alternative<Failure>(refused));
+    for (const InstrumentSetRow& row : instrumentSets()) {
+        const std::string name(row.name);
+        const ParsedCommandLine parsed = parse({"--instruments=" + name, "in.txt", "out.wav"});
+        ASSERT_TRUE(std::holds_alternative<RenderOptions>(parsed)) << name;
+        EXPECT_EQ(std::get<RenderOptions>(parsed).instruments, row.set) << name;
+        EXPECT_NE(std::get<Failure>(refused).message.find(name), std::string::npos) << name;
+        EXPECT_NE(usage.find(std::string(row.renderHelp)), std::string::npos) << name;
+    }
+}
+
 TEST(RenderOptions, UnknownOrMissingInstrumentSetIsAUsageError) {
     struct Case {
         std::vector<std::string> args;
