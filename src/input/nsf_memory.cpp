@@ -64,10 +64,13 @@ bool noteChip(NsfMemory& memory, std::uint16_t, std::uint8_t, std::uint64_t) {
     return false;
 }
 
+// The two rows the CPU reads most lie first, so that a fetch finds its device at once; the
+// order counts only where ranges overlap.
 // clang-format off
 constexpr NsfDevice devices[] = {
     // first   last    read         write
     {0x0000, 0x1FFF, readRam,     writeRam},      // 2 KB, mirrored
+    {0x8000, 0xFFFF, readProgram, nullptr},       // writes to it are lost
     {0x4000, 0x4017, readConsole, writeConsole},  // the console's sound and I/O
     {0x4040, 0x4092, nullptr,     noteChip<nsf::fdsChip>},
     {0x4800, 0x4FFF, nullptr,     noteChip<nsf::namco163Chip>},
@@ -76,7 +79,6 @@ constexpr NsfDevice devices[] = {
     {0x6000, 0x7FFF, readWorkRam, writeWorkRam},
     {vrc7SelectPort, vrc7SelectPort, nullptr, writeVrc7Port},
     {vrc7DataPort, vrc7DataPort, nullptr, writeVrc7Port},
-    {0x8000, 0xFFFF, readProgram, nullptr},       // writes to it are lost
     {0x9000, 0x9003, nullptr,     noteChip<nsf::vrc6Chip>},
     {0xA000, 0xA002, nullptr,     noteChip<nsf::vrc6Chip>},
     {0xB000, 0xB002, nullptr,     noteChip<nsf::vrc6Chip>},
@@ -84,6 +86,11 @@ constexpr NsfDevice devices[] = {
     {0xC000, 0xFFFF, nullptr,     noteChip<nsf::sunsoft5bChip>},
 };
 // clang-format on
+
+// One comparison: below `first` the difference wraps past the range's length.
+constexpr bool holds(const NsfDevice& device, std::uint16_t address) {
+    return static_cast<std::uint16_t>(address - device.first) <= device.last - device.first;
+}
 
 // The CPU reads memory on every cycle, so the table is matched by code made from it at
 // compile time: a range test and a direct call per row, in the table's order, and nothing for
@@ -94,7 +101,7 @@ bool readRow(const NsfMemory& memory, std::uint16_t address, std::uint8_t& value
     if constexpr (device.read == nullptr) {
         return false;
     } else {
-        if (address < device.first || address > device.last) return false;
+        if (!holds(device, address)) return false;
         value = device.read(memory, address);
         return true;
     }
@@ -106,8 +113,7 @@ bool writeRow(NsfMemory& memory, std::uint16_t address, std::uint8_t value, std:
     if constexpr (device.write == nullptr)
         return false;
     else
-        return address >= device.first && address <= device.last &&
-               device.write(memory, address, value, cycle);
+        return holds(device, address) && device.write(memory, address, value, cycle);
 }
 
 template <std::size_t... rows>
