@@ -26,7 +26,8 @@ inline constexpr std::uint16_t nsfBankRegisters = 0x5FF8;
 // What an NSF's program sees: 2 KB of RAM mirrored to $1FFF, the console's sound and I/O
 // registers (taken and ignored), the bank registers, 8 KB of RAM at $6000 and the program at
 // $8000, banked or not. The VRC7's port writes are kept with their cycles for the reader; of
-// the other sound hardware only its use is noted.
+// the other sound hardware only its use is noted. Which device answers an address is the
+// device table's business (nsf_memory.cpp); a device keeps its state here.
 struct NsfMemory {
     std::array<std::uint8_t, 0x800> ram{};
     std::array<std::uint8_t, 0x2000> workRam{};  // $6000-$7FFF
@@ -41,6 +42,21 @@ struct NsfMemory {
     std::vector<Vrc7PortWrite> vrc7Writes;  // taken out by the reader
     bool consoleChannels = false;           // a $4015 write enabled one of the console's channels
     std::uint8_t otherChips = 0;  // declared chips (nsf:: bits) whose registers were written
+};
+
+// One row of the memory map: the addresses a device answers and what it does with a read and
+// a write there. Rows are matched in the table's order: a read goes to the first row whose
+// range holds the address and that reads; a write goes down the rows until one takes it (the
+// VRC7's ports take theirs; the program, which has no write, lets the chips' notes see its).
+struct NsfDevice {
+    std::uint16_t first;
+    std::uint16_t last;
+    // Null: reads here go on to the rows below (none left: the read is 0).
+    std::uint8_t (*read)(const NsfMemory& memory, std::uint16_t address);
+    // Null, or false returned: the rows below see the write too, as a device that only notes
+    // its use does. True: the write is taken.
+    bool (*write)(NsfMemory& memory, std::uint16_t address, std::uint8_t value,
+                  std::uint64_t cycle);
 };
 
 // The memory of `image`, whose program lies in `file` (the bytes parseNsf read).

@@ -153,6 +153,126 @@ TEST(NsfMemory, NotesWritesToTheOtherChipsItDeclares) {
     }
 }
 
+// A banked program of four banks (each byte its bank's number + $10) that declares every
+// chip, with RAM and work RAM marked at their ends: what each device answers can be told apart.
+Loaded everyDevice() {
+    NsfBuilder nsf = bankedProgram(0x8000, 4);
+    for (std::uint8_t slot = 0; slot < 8; ++slot)
+        nsf.set8(nsf::banksField + slot, static_cast<std::uint8_t>(slot % 3));
+    nsf.set8(nsf::chipsField, 0x3F);
+    Loaded song = loaded(nsf);
+    song.memory.ram.front() = 0xA0;
+    song.memory.ram.back() = 0xA1;
+    song.memory.workRam.front() = 0xB0;
+    song.memory.workRam.back() = 0xB1;
+    return song;
+}
+
+TEST(NsfMemory, ReadsAtEachRangesEdgesReachItsDevice) {
+    const Loaded song = everyDevice();
+    struct Case {
+        std::uint16_t address;
+        std::uint8_t value;
+    };
+    for (const Case& c : {
+             Case{0x0000, 0xA0},
+             {0x07FF, 0xA1},
+             {0x0800, 0xA0},
+             {0x1FFF, 0xA1},  // RAM, mirrored
+             {0x2000, 0},
+             {0x3FFF, 0},
+             {0x4000, 0},
+             {0x4015, 0},
+             {0x4017, 0},
+             {0x4018, 0},
+             {0x5FF8, 0},
+             {0x5FFF, 0},  // the bank registers do not read
+                           // back
+             {0x6000, 0xB0},
+             {0x7FFF, 0xB1},  // work RAM
+             {0x8000, 0x10},
+             {0x8FFF, 0x10},
+             {0x9000, 0x11},
+             {0xFFFF, 0x11},  // the banks
+             {0x9010, 0x11},
+             {0x9030, 0x11},  // the VRC7's ports read the program
+         })
+        EXPECT_EQ(readNsfMemory(song.memory, c.address), c.value) << std::hex << c.address;
+}
+
+TEST(NsfMemory, WritesAtEachRangesEdgesReachItsDevice) {
+    enum class Took { Nothing, Ram, WorkRam, Bank, Vrc7, ConsoleChannels, OtherChips, Several };
+    struct Case {
+        std::uint16_t address;
+        Took took;
+        std::uint8_t chips = 0;
+    };
+    const Loaded song = everyDevice();
+    for (const Case& c : {
+             Case{0x0000, Took::Ram},
+             {0x1FFF, Took::Ram},
+             {0x2000, Took::Nothing},
+             {0x3FFF, Took::Nothing},
+             {0x4000, Took::Nothing},  // the console's registers keep nothing
+             {0x4015, Took::ConsoleChannels},
+             {0x4017, Took::Nothing},
+             {0x403F, Took::Nothing},
+             {0x4040, Took::OtherChips, nsf::fdsChip},
+             {0x4092, Took::OtherChips, nsf::fdsChip},
+             {0x4093, Took::Nothing},
+             {0x47FF, Took::Nothing},
+             {0x4800, Took::OtherChips, nsf::namco163Chip},
+             {0x4FFF, Took::OtherChips, nsf::namco163Chip},
+             {0x5000, Took::OtherChips, nsf::mmc5Chip},
+             {0x5015, Took::OtherChips, nsf::mmc5Chip},
+             {0x5016, Took::Nothing},
+             {0x5FF7, Took::Nothing},
+             {0x5FF8, Took::Bank},
+             {0x5FFF, Took::Bank},
+             {0x6000, Took::WorkRam},
+             {0x7FFF, Took::WorkRam},
+             {0x8000, Took::Nothing},
+             {0x9000, Took::OtherChips, nsf::vrc6Chip},
+             {0x9003, Took::OtherChips, nsf::vrc6Chip},
+             {0x9004, Took::Nothing},
+             {0x900F, Took::Nothing},
+             {0x9010, Took::Vrc7},
+             {0x9011, Took::Nothing},
+             {0x9030, Took::Vrc7},
+             {0xA002, Took::OtherChips, nsf::vrc6Chip},
+             {0xA003, Took::Nothing},
+             {0xB000, Took::OtherChips, nsf::vrc6Chip},
+             {0xBFFF, Took::Nothing},
+             {0xC000, Took::OtherChips, nsf::sunsoft5bChip},
+             {0xF7FF, Took::OtherChips, nsf::sunsoft5bChip},
+             // Where two chips' ranges overlap, both are noted.
+             {0xF800, Took::OtherChips, nsf::namco163Chip | nsf::sunsoft5bChip},
+             {0xFFFF, Took::OtherChips, nsf::namco163Chip | nsf::sunsoft5bChip},
+         }) {
+        NsfMemory memory = song.memory;
+        // 3 enables console channels and is a bank no slot maps yet.
+        writeNsfMemory(memory, c.address, 0x03, 0);
+        std::vector<Took> took;
+        if (memory.ram != song.memory.ram) took.push_back(Took::Ram);
+        if (memory.workRam != song.memory.workRam) took.push_back(Took::WorkRam);
+        if (memory.banks != song.memory.banks) took.push_back(Took::Bank);
+        if (!memory.vrc7Writes.empty()) took.push_back(Took::Vrc7);
+        if (memory.consoleChannels) took.push_back(Took::ConsoleChannels);
+        if (memory.otherChips != 0) took.push_back(Took::OtherChips);
+        const Took seen = took.empty()       ? Took::Nothing
+                          : took.size() == 1 ? took.front()
+                                             : Took::Several;
+        EXPECT_EQ(seen, c.took) << std::hex << c.address;
+        EXPECT_EQ(memory.otherChips, c.chips) << std::hex << c.address;
+        if (c.took == Took::Ram || c.took == Took::WorkRam) {
+            EXPECT_EQ(readNsfMemory(memory, c.address), 0x03) << std::hex << c.address;
+        }
+        if (c.took == Took::Bank) {
+            EXPECT_EQ(memory.banks[c.address - nsfBankRegisters], 0x03) << std::hex << c.address;
+        }
+    }
+}
+
 TEST(NsfMemory, TheBusReachesTheMemory) {
     NsfBuilder nsf;
     nsf.code(0x8000, {0x60});
