@@ -10,13 +10,10 @@ namespace vrc7opl {
 
 namespace {
 
-constexpr int stepTaps = 2 * ApuSource::latencyFrames;
-// Sub-sample positions of a step. A CPU cycle is 1/36 of a sample; rounding it to 1/1024
-// keeps the timing error's products near -75 dB (1/256 left them at -63 dB).
-constexpr int stepPhases = 1024;
+constexpr int stepTaps = ApuSource::stepTaps;
+constexpr int stepPhases = ApuSource::stepPhases;
+using StepTable = ApuSource::StepTable;
 constexpr std::size_t blockFrames = 1024;
-
-using StepTable = std::array<std::array<float, stepTaps>, stepPhases>;
 
 double besselI0(double x) {
     double sum = 1, term = 1;
@@ -83,8 +80,16 @@ float lowPassFactor(double hz) {
     return static_cast<float>(dt / (rc + dt));
 }
 
+// The mixer on every change of a channel, so cheaply: the pulses' sums from a table, and the
+// other three's formula in one division.
 double mixerLevel(const ApuOutputs& o) {
-    return apuPulseMix(o.pulse1, o.pulse2) + apuTndMix(o.triangle, o.noise, o.dmc);
+    static const auto pulses = [] {
+        std::array<double, 31> table{};
+        for (int sum = 0; sum < 31; ++sum) table[sum] = apuPulseMix(sum, 0);
+        return table;
+    }();
+    const double tnd = o.triangle * (1 / 8227.0) + o.noise * (1 / 12241.0) + o.dmc * (1 / 22638.0);
+    return pulses[o.pulse1 + o.pulse2] + 159.79 * tnd / (1 + 100 * tnd);
 }
 
 }  // namespace
@@ -100,8 +105,9 @@ double apuTndMix(int triangle, int noise, int dmc) {
 }
 
 ApuSource::ApuSource(ApuRegion region)
-    : apu_(region, DmcFeed::Started), deltas_(blockFrames + stepTaps + 1, 0.0f) {
-    stepTable();
+    : apu_(region, DmcFeed::Started),
+      steps_(&stepTable()),
+      deltas_(blockFrames + stepTaps + 1, 0.0f) {
     outputs_ = apu_.outputs();
     mixed_ = static_cast<float>(mixerLevel(outputs_));
     // As if it had always been so: no click at the start.
@@ -128,7 +134,7 @@ void ApuSource::addStep(std::uint64_t cycle, float delta) {
     // the sample before position_.
     const std::int64_t first = originSample_ + static_cast<std::int64_t>(whole) + 1 - position_;
     float* at = deltas_.data() + first;
-    const auto& taps = stepTable()[phase];
+    const auto& taps = (*steps_)[phase];
     for (int k = 0; k < stepTaps; ++k) at[k] += delta * taps[k];
 }
 

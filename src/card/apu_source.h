@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,8 +17,8 @@ double apuPulseMix(int pulse1, int pulse2);
 double apuTndMix(int triangle, int noise, int dmc);
 
 // The mixer's level (0..1) on the card's 16-bit scale. A full-volume 50 % pulse swings the
-// mixer by 0.149, +-0.075 after the console's coupling, and here +-2000: the level of an FM
-// note at mid volume. To be set by ear against the VRC7's rendition.
+// mixer by 0.149, +-0.075 after the console's coupling, here +-2000 (a 440 Hz one comes out at
+// 1430 RMS): about an FM note at mid volume. To be set by ear against the VRC7's rendition.
 inline constexpr float apuOutputScale = 26800;
 
 // The 2A03 as a source of the card: the APU (its DMC fed through register 0x20, see
@@ -36,6 +37,11 @@ class ApuSource final : public CardSource {
 
     // Half the band-limited step's width, in samples.
     static constexpr int latencyFrames = 12;
+    static constexpr int stepTaps = 2 * latencyFrames;
+    // Sub-sample positions of a step. A CPU cycle is 1/36 of a sample; rounding it to 1/1024
+    // keeps the timing error's products near -75 dB (1/256 left them at -63 dB).
+    static constexpr int stepPhases = 1024;
+    using StepTable = std::array<std::array<float, stepTaps>, stepPhases>;
 
   private:
     std::uint64_t cycleAt(std::int64_t sample) const;
@@ -43,6 +49,7 @@ class ApuSource final : public CardSource {
     void addStep(std::uint64_t cycle, float delta);
 
     Apu2a03 apu_;
+    const StepTable* steps_;
     ApuOutputs outputs_;
     float mixed_ = 0;            // the mixer's level at the APU's cycle
     std::int64_t position_ = 0;  // samples rendered

@@ -470,9 +470,16 @@ std::uint64_t Apu2a03::runTo(std::uint64_t target) {
     return cycle_;
 }
 
+// A pulse or the noise runs exactly while it sounds (wake() keeps it so), which spares the
+// sweep's sum on every change.
 ApuOutputs Apu2a03::outputs() const {
-    return {pulse_[0].output(), pulse_[1].output(), triangle_.output(), noise_.output(),
-            dmc_.level};
+    const auto pulse = [](const apu::Pulse& p) {
+        return p.running && dutySequences[p.duty][p.sequence] != 0 ? p.envelope.volume()
+                                                                   : std::uint8_t{0};
+    };
+    const std::uint8_t noise =
+        noise_.running && (noise_.shift & 1) == 0 ? noise_.envelope.volume() : std::uint8_t{0};
+    return {pulse(pulse_[0]), pulse(pulse_[1]), triangle_.output(), noise, dmc_.level};
 }
 
 }  // namespace vrc7opl

@@ -131,6 +131,22 @@ TEST(ApuSource, EachChannelsPitchFollowsItsTimer) {
     }
 }
 
+TEST(ApuSource, RegionRegisterTakesThePalClock) {
+    const std::vector<ApuWrite> writes = {{0, apu::region, 1}, {0, 0x15, 0x01}, {0, 0x00, 0xBF},
+                                          {0, 0x01, 0x08},     {0, 0x02, 253},  {0, 0x03, 0x08},
+                                          {0, 0x0E, 0x00}};
+    const std::size_t frames = 4096 + analysed;
+    const std::uint64_t end = (frames + 100) * std::uint64_t{palCpuHz} / oplNativeRate;
+    ApuSource source;
+    const auto all = renderWrites(
+        source,
+        cardWrites(
+            writes, [](std::uint16_t) { return std::uint8_t{0}; }, end, ApuRegion::Pal),
+        frames, ApuRegion::Pal);
+    const auto power = powerSpectrum({all.begin() + 4096, all.end()});
+    EXPECT_NEAR(peakHz(power), palCpuHz / (16.0 * 254), 2 * binHz);
+}
+
 TEST(ApuSource, NarrowPulseAt4KhzLeavesNoAliasAboveMinus60Db) {
     // 12.5 %, timer 27: 3995.9 Hz, its 7th harmonic and up past the card's Nyquist frequency.
     const std::vector<ApuWrite> writes = {

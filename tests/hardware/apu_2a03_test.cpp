@@ -373,29 +373,44 @@ TEST(Apu2a03, DmcFetchesItsSampleFromTheAddressAndLengthWithLoopAndIrq) {
 }
 
 TEST(Apu2a03, DmcFetchesWhenItsBufferEmptiesAndStartsEachByteEightBitsApart) {
-    Apu2a03 apu;
-    apu.write(0x10, 0x0F);  // 54 cycles a bit
-    apu.write(0x13, 0x01);  // 17 bytes
-    apu.write(0x11, 0x40);
-    apu.runTo(1000);
-    apu.write(0x15, 0x10);
-    // The first fetch is at once; every later one when the byte before begins to play.
-    EXPECT_TRUE(apu.dmcNeedsByte());
-    EXPECT_EQ(apu.runTo(5000), 1000u);
-    std::vector<std::uint64_t> fetches;
-    std::vector<int> started;
-    std::uint8_t next = 0xF0;
-    while (fetches.size() < 5) {
-        if (apu.dmcNeedsByte()) {
-            fetches.push_back(apu.cycle());
-            EXPECT_EQ(apu.supplyDmcByte(next++), 4);
-            EXPECT_EQ(apu.supplyDmcByte(0), 0);  // one byte a fetch
+    struct Case {
+        ApuRegion region;
+        std::uint8_t rate;
+        std::uint64_t byteCycles;
+    } cases[] = {
+        {ApuRegion::Ntsc, 0x0F, 8 * 54},
+        {ApuRegion::Ntsc, 0x00, 8 * 428},
+        {ApuRegion::Pal, 0x0F, 8 * 50},
+        {ApuRegion::Pal, 0x07, 8 * 198},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate " << int(c.rate));
+        Apu2a03 apu(c.region);
+        apu.write(0x10, c.rate);
+        apu.write(0x13, 0x01);  // 17 bytes
+        apu.write(0x11, 0x40);
+        apu.runTo(1000);
+        apu.write(0x15, 0x10);
+        // The first fetch is at once; every later one when the byte before begins to play.
+        EXPECT_TRUE(apu.dmcNeedsByte());
+        EXPECT_EQ(apu.runTo(5000), 1000u);
+        std::vector<std::uint64_t> fetches;
+        std::vector<int> started;
+        std::uint8_t next = 0xF0;
+        while (fetches.size() < 5) {
+            if (apu.dmcNeedsByte()) {
+                fetches.push_back(apu.cycle());
+                EXPECT_EQ(apu.supplyDmcByte(next++), 4);
+                EXPECT_EQ(apu.supplyDmcByte(0), 0);  // one byte a fetch
+            }
+            apu.runTo(apu.cycle() + 100000);
+            if (auto byte = apu.dmcStartedByte()) started.push_back(*byte);
         }
-        apu.runTo(apu.cycle() + 100000);
-        if (auto byte = apu.dmcStartedByte()) started.push_back(*byte);
+        for (std::size_t i = 2; i < fetches.size(); ++i) {
+            EXPECT_EQ(fetches[i] - fetches[i - 1], c.byteCycles);
+        }
+        EXPECT_EQ(started, (std::vector<int>{0xF0, 0xF1, 0xF2, 0xF3, 0xF4}));
     }
-    for (std::size_t i = 2; i < fetches.size(); ++i) EXPECT_EQ(fetches[i] - fetches[i - 1], 432u);
-    EXPECT_EQ(started, (std::vector<int>{0xF0, 0xF1, 0xF2, 0xF3, 0xF4}));
 }
 
 TEST(Apu2a03, DmcLevelMovesTwoABitClampedAndLoadsDirectly) {
