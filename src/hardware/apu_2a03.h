@@ -4,6 +4,10 @@
 // delta-coded samples, as a state machine clocked in CPU cycles. It holds no memory and makes
 // no sound: the caller applies each write at the cycle it belongs to, runs the clock between
 // them and reads the channels' 4-bit and 7-bit outputs (the card's source mixes them).
+// It jumps from one channel clock to the next, and does not clock what cannot be heard: a
+// silent pulse or noise channel (caught up when it sounds again; the noise's shift register
+// waits) and a triangle whose period is below 2 cycles (far above hearing; it holds its
+// level, as a stopped one does).
 //
 // Registers: reg = address - $4000, as VGM's 0xB4 command
 //
@@ -29,9 +33,19 @@
 // DMC bytes. The sample bytes live in the 6502's memory, banks included, so the APU that runs
 // beside the 6502 (DmcFeed::Memory) asks for each: when dmcNeedsByte() is true, the caller
 // reads the byte at dmcAddress() through the 6502's memory, hands it over with supplyDmcByte()
-// and stalls the CPU the cycles that returns (dmcStallCycles). runTo() stops at that cycle, so the
-// fetch lands where the console makes it. The same stop reports, through dmcStartedByte(), the byte
-// that the output unit began at that cycle; the caller sends it to the card as register 0x20.
+// and stalls the CPU the cycles that returns (dmcStallCycles). runTo() stops at that cycle, so
+// the fetch lands where the console makes it. The same stop reports, through dmcStartedByte(),
+// the byte that the output unit began at that cycle; the caller sends it to the card as
+// register 0x20 at that cycle's sample position. The caller's loop, to CPU cycle `target`:
+//
+//   while (apu.cycle() < target + stall || apu.dmcNeedsByte()) {
+//       if (apu.dmcNeedsByte()) stall += apu.supplyDmcByte(read6502(apu.dmcAddress()));
+//       apu.runTo(target + stall);
+//       if (auto byte = apu.dmcStartedByte()) card(apu::dmcStartByte, *byte, apu.cycle());
+//   }
+//
+// (every CPU write after a fetch lands `stall` cycles later), then each CPU write to
+// $4000-$4017 goes to both APUs, and the region once at the start to the card's.
 //
 // The card's APU (DmcFeed::Started) has no memory and fetches nothing: register 0x20 hands it
 // each byte at the moment the console's output unit began it. Its DMC timer runs as the
@@ -43,10 +57,10 @@
 // end a byte or a silent cycle count, 8 bits apart, so a byte cannot slip by a bit. A byte far
 // from such a clock begins at once, and the timer is restarted with it (the first byte ever,
 // or after a rate change that fell near a clock: the console's timer may have reloaded on the
-// other side of it): the two sides are then in step again, to within a sample. Each byte is placed
-// anew from the console's moment, so they never drift apart by a byte, whatever the enables,
-// restarts and loops that decided which bytes were fetched: those happen on the console's side
-// only.
+// other side of it; until then its bits may be off by the rate's change): the two sides are
+// then in step again, to within a sample. Each byte is placed anew from the console's moment, so
+// they never drift apart by a byte, whatever the enables, restarts and loops that decided which
+// bytes were fetched: those happen on the console's side only.
 
 #include <array>
 #include <cstdint>
@@ -63,7 +77,6 @@ constexpr int cpuHz(ApuRegion region) { return region == ApuRegion::Pal ? palCpu
 namespace apu {
 constexpr std::uint16_t status = 0x15;
 constexpr std::uint16_t frameCounter = 0x17;
-constexpr std::uint16_t lastCpuRegister = 0x17;
 constexpr std::uint16_t dmcStartByte = 0x20;
 constexpr std::uint16_t region = 0x21;
 // The CPU cycles a DMC sample fetch takes from the 6502.
