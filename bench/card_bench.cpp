@@ -17,16 +17,12 @@
 #include "platform/clock.h"
 #include "player/playback.h"
 #include "stream_bus.h"
+#include "thread_cpu.h"
 #include "translate/register_routing.h"
 
 namespace vrc7opl {
 
 namespace {
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::int64_t nowNanoseconds() {
     timespec ts{};
