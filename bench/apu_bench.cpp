@@ -65,8 +65,7 @@ void BM_ApuBusySong(benchmark::State& state) {
         start = threadCpuSeconds();
         EmulatedCard opl = makeEmulatedCard(OplCore::Nuked);
         const auto set = [&](int reg, int value) {
-            applyPortWrite(opl, 0x388, static_cast<std::uint8_t>(reg));
-            applyPortWrite(opl, 0x389, static_cast<std::uint8_t>(value));
+            writeOpl(opl, static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
         };
         for (int ch = 0; ch < 6; ++ch) {
             const int op = ch % 3 + ch / 3 * 8;
