@@ -71,8 +71,7 @@ bool isVrc7Register(std::uint8_t r) {
     return true;
 }
 
-std::variant<VgmHeader, Failure> parseVgmHeader(
-    std::span<const std::uint8_t, vgm::headerSize> bytes) {
+std::variant<VgmHeader, Failure> parseVgmHeader(std::span<const std::uint8_t> bytes) {
     if (!startsWithMagic(bytes, vgmMagic))
         return vgmFailure("not a VGM file (no 'Vgm ' at its start)", 0);
     VgmHeader header;
@@ -88,10 +87,7 @@ std::variant<VgmHeader, Failure> parseVgmHeader(
                           vgm::eofOffsetField);
     const std::uint32_t clock = readLe32(bytes, vgm::ym2413ClockField);
     header.ym2413Clock = clock & vgm::clockMask;
-    if (header.ym2413Clock == 0)
-        return vgmFailure("no YM2413 or VRC7 in this VGM (its YM2413 clock is 0)",
-                          vgm::ym2413ClockField);
-    if ((clock & vgm::dualChipBit) != 0)
+    if (header.ym2413Clock != 0 && (clock & vgm::dualChipBit) != 0)
         return vgmFailure("this VGM holds two YM2413 chips, which this player cannot play",
                           vgm::ym2413ClockField);
     header.vrc7 = header.version >= 0x151 && (clock & vgm::vrc7ClockBit) != 0;
@@ -101,6 +97,16 @@ std::variant<VgmHeader, Failure> parseVgmHeader(
     header.dataStart = vgm::headerSize;
     if (header.version >= 0x150 && readLe32(bytes, vgm::dataOffsetField) != 0)
         header.dataStart = absoluteOffset(bytes, vgm::dataOffsetField);
+    // The NES APU's field, where the header reaches it before the data.
+    if (header.version >= 0x161 && bytes.size() >= vgm::chipHeaderSize &&
+        header.dataStart >= vgm::chipHeaderSize) {
+        const std::uint32_t apu = readLe32(bytes, vgm::nesApuClockField);
+        header.nesApuClock = apu & vgm::clockMask;
+        header.fds = header.nesApuClock != 0 && (apu & vgm::fdsClockBit) != 0;
+    }
+    if (header.ym2413Clock == 0 && header.nesApuClock == 0)
+        return vgmFailure("no YM2413, VRC7 or NES APU in this VGM (their clocks are 0)",
+                          vgm::ym2413ClockField);
     const auto pastEnd = [&](std::uint64_t at) {
         return header.endOfFile != 0 && at >= header.endOfFile;
     };
@@ -128,23 +134,32 @@ std::variant<VgmHeader, Failure> parseVgmHeader(
     return header;
 }
 
-std::array<std::uint8_t, vgm::packedHeaderSize> packVgmHeader(std::size_t clockField,
-                                                              std::uint32_t clock,
-                                                              const VgmLayout& layout) {
-    std::array<std::uint8_t, vgm::packedHeaderSize> header{};
+std::vector<std::uint8_t> packVgmHeader(std::size_t clockField, std::uint32_t clock,
+                                        const VgmLayout& layout, std::uint32_t nesApuClock) {
+    const std::size_t size = nesApuClock != 0 ? vgm::apuHeaderSize : vgm::packedHeaderSize;
+    std::vector<std::uint8_t> header(size);
     for (std::size_t i = 0; i < vgmMagic.size(); ++i)
         header[i] = static_cast<std::uint8_t>(vgmMagic[i]);
-    const std::uint32_t tagStart =
-        static_cast<std::uint32_t>(vgm::packedHeaderSize) + layout.dataBytes;
+    const std::uint32_t tagStart = static_cast<std::uint32_t>(size) + layout.dataBytes;
     putLe32(header, vgm::eofOffsetField, tagStart + layout.gd3Bytes - vgm::eofOffsetField);
-    putLe32(header, vgm::versionField, vgm::packedVersion);
+    putLe32(header, vgm::versionField, nesApuClock != 0 ? vgm::apuVersion : vgm::packedVersion);
     putLe32(header, clockField, clock);
+    if (nesApuClock != 0) putLe32(header, vgm::nesApuClockField, nesApuClock);
     if (layout.gd3Bytes != 0) putLe32(header, vgm::gd3OffsetField, tagStart - vgm::gd3OffsetField);
     putLe32(header, vgm::totalSamplesField, layout.totalSamples);
     putLe32(header, vgm::rateField, layout.rate);
-    putLe32(header, vgm::dataOffsetField,
-            static_cast<std::uint32_t>(vgm::packedHeaderSize - vgm::dataOffsetField));
+    putLe32(header, vgm::dataOffsetField, static_cast<std::uint32_t>(size - vgm::dataOffsetField));
     return header;
+}
+
+void appendVgmNesApuRamBlock(std::vector<std::uint8_t>& out, std::uint16_t address,
+                             std::span<const std::uint8_t> bytes) {
+    out.push_back(vgm::dataBlock);
+    out.push_back(vgm::endOfData);
+    out.push_back(vgm::nesApuRamBlock);
+    appendLe32(out, static_cast<std::uint32_t>(vgm::ramBlockAddressLength + bytes.size()));
+    appendLe16(out, address);
+    out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 namespace {

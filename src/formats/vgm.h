@@ -24,6 +24,9 @@ inline constexpr std::uint32_t vgmSamplesPerFrame = 735;  // 1/60 s
 inline constexpr std::uint32_t vrc7Clock = 3579545;
 // The OPL2 on an NTSC-crystal card, which the captures carry in the YM3812 field.
 inline constexpr std::uint32_t ym3812Clock = 3579545;
+// The NTSC console's CPU clock, as VGM players take it for the NES APU; a PAL one's.
+inline constexpr std::uint32_t nesApuNtscClock = 1789772;
+inline constexpr std::uint32_t nesApuPalClock = 1662607;
 
 namespace vgm {
 // Header field positions. Every offset field counts from its own position.
@@ -37,13 +40,20 @@ inline constexpr std::size_t loopSamplesField = 0x20;
 inline constexpr std::size_t rateField = 0x24;
 inline constexpr std::size_t dataOffsetField = 0x34;
 inline constexpr std::size_t ym3812ClockField = 0x50;
+inline constexpr std::size_t nesApuClockField = 0x84;  // from 1.61; bit 31 adds the FDS
 // What the reader needs of the header; the data of a file before 1.50 starts right after it.
 inline constexpr std::size_t headerSize = 0x40;
 // The header this program writes, version 1.51, reaches the YM3812 field; the data follow it.
 inline constexpr std::size_t packedHeaderSize = 0x80;
 inline constexpr std::uint32_t packedVersion = 0x151;
+// The reader looks as far as the NES APU's clock; fields from the data offset on read as 0.
+inline constexpr std::size_t chipHeaderSize = nesApuClockField + 4;
+// A file with the NES APU is written as version 1.61, its header 0x100 bytes.
+inline constexpr std::size_t apuHeaderSize = 0x100;
+inline constexpr std::uint32_t apuVersion = 0x161;
 
 inline constexpr std::uint32_t vrc7ClockBit = 0x80000000u;  // from 1.51
+inline constexpr std::uint32_t fdsClockBit = 0x80000000u;   // in the NES APU's field
 inline constexpr std::uint32_t dualChipBit = 0x40000000u;
 inline constexpr std::uint32_t clockMask = 0x3FFFFFFFu;
 
@@ -53,12 +63,19 @@ inline constexpr std::uint32_t newestVersion = 0x172;
 // Command bytes the reader and the writers name.
 inline constexpr std::uint8_t ym2413Write = 0x51;  // 0x51 aa dd
 inline constexpr std::uint8_t ym3812Write = 0x5A;  // 0x5A aa dd
+inline constexpr std::uint8_t nesApuWrite = 0xB4;  // 0xB4 aa dd: aa = address - $4000
+// The NES APU's registers that 0xB4 reaches, $4000-$401F; bit 7 of aa is a second APU.
+inline constexpr std::uint8_t nesApuRegisterLast = 0x1F;
 inline constexpr std::uint8_t waitSamples = 0x61;  // nnnn
 inline constexpr std::uint8_t waitFrame60 = 0x62;  // 735
 inline constexpr std::uint8_t waitFrame50 = 0x63;  // 882
 inline constexpr std::uint8_t endOfData = 0x66;
 inline constexpr std::uint8_t dataBlock = 0x67;  // 0x66 tt ssssssss, then the data
 inline constexpr std::size_t dataBlockHeadLength = 7;
+// A data block of the NES APU's RAM (the DMC's samples): the 16-bit start address, little
+// endian, then the bytes from there.
+inline constexpr std::uint8_t nesApuRamBlock = 0xC2;
+inline constexpr std::size_t ramBlockAddressLength = 2;
 inline constexpr std::uint8_t waitShort = 0x70;  // 0x7n waits n + 1
 inline constexpr std::uint32_t frame50Samples = 882;
 }  // namespace vgm
@@ -68,6 +85,7 @@ enum class VgmCommandKind : std::uint8_t {
     Unknown,       // no command: its length is unknown, so nothing after it can be read
     Ym2413Write,   // the chip this player plays
     Ym3812Write,   // the chip the captures write
+    NesApuWrite,   // the console's own sound
     OtherWrite,    // another chip, a second chip, PCM and streams, or reserved: skipped
     Wait,          // 0x61 nnnn, 0x62, 0x63, 0x7n
     WriteAndWait,  // 0x8n: a YM2612 DAC write, then a wait of n
@@ -108,6 +126,7 @@ constexpr std::array<VgmCommand, 256> makeCommandTable() {
     set(0x94, 0x94, 2, OtherWrite);
     set(0x95, 0x95, 5, OtherWrite);
     set(0xA0, 0xBF, 3, OtherWrite);  // aa dd: AY8910, second chips, others
+    set(0xB4, 0xB4, 3, NesApuWrite);
     set(0xC0, 0xDF, 4, OtherWrite);  // pp aa dd or mm ll dd
     set(0xE0, 0xFF, 5, OtherWrite);  // dd dd dd dd: PCM seek and reserved
     return table;
@@ -138,17 +157,19 @@ struct VgmHeader {
     std::uint32_t totalSamples = 0;
     std::uint64_t loopStart = 0;  // absolute; 0 when there is no loop
     std::uint32_t loopSamples = 0;
-    std::uint64_t dataStart = 0;  // absolute
+    std::uint64_t dataStart = 0;    // absolute
+    std::uint32_t nesApuClock = 0;  // 0: no NES APU (from 1.61)
+    bool fds = false;               // the NES APU's field adds the FDS
 };
 
 // What is wrong with a file, and the byte offset where it shows; the reader names its module.
 Failure vgmFailure(std::string reason, std::uint64_t byteOffset);
 
-// Reads and checks the first vgm::headerSize bytes: the magic, a known version, one YM2413
-// (a file with two is refused: their writes cannot be told apart on one VRC7), and offsets
-// that lie in the file.
-std::variant<VgmHeader, Failure> parseVgmHeader(
-    std::span<const std::uint8_t, vgm::headerSize> bytes);
+// Reads and checks the header's first bytes, at least vgm::headerSize of them (fields past
+// those given, or from the data offset on, read as 0): the magic, a known version, one YM2413
+// (a file with two is refused: their writes cannot be told apart on one VRC7) or an NES APU,
+// and offsets that lie in the file.
+std::variant<VgmHeader, Failure> parseVgmHeader(std::span<const std::uint8_t> bytes);
 
 // What a written header says about the rest of the file.
 struct VgmLayout {
@@ -158,11 +179,16 @@ struct VgmLayout {
     std::uint32_t rate = 0;       // the frame rate the music was made at; 0: not said
 };
 
-// The header of a version 1.51 file with its one chip's clock in `clockField` (the VRC7's, a
-// YM2413's, a YM3812's), the data right after the header, then the GD3 tag if there is one.
-std::array<std::uint8_t, vgm::packedHeaderSize> packVgmHeader(std::size_t clockField,
-                                                              std::uint32_t clock,
-                                                              const VgmLayout& layout);
+// The header of a version 1.51 file (vgm::packedHeaderSize bytes) with its one chip's clock
+// in `clockField` (the VRC7's, a YM2413's, a YM3812's; none when `clock` is 0), the data right
+// after the header, then the GD3 tag if there is one. With an NES APU clock beside it, a
+// version 1.61 file of vgm::apuHeaderSize bytes.
+std::vector<std::uint8_t> packVgmHeader(std::size_t clockField, std::uint32_t clock,
+                                        const VgmLayout& layout, std::uint32_t nesApuClock = 0);
+
+// Appends a data block of the NES APU's RAM: `bytes` from `address` on.
+void appendVgmNesApuRamBlock(std::vector<std::uint8_t>& out, std::uint16_t address,
+                             std::span<const std::uint8_t> bytes);
 
 // Appends the commands that wait `samples` samples: 0x62 (735), 0x63 (882), 0x7n (1-16) or
 // 0x61 nnnn. A wait beyond 65,535 is split into even parts, so that no part is short: players

@@ -29,6 +29,12 @@
 // Pseudo registers, which the CPU never writes but the card needs:
 //  20  dmcStartByte: the DMC's output unit begins this sample byte now (see "DMC bytes")
 //  21  region: bit 0 set = PAL; the APU is reset to its power-on state in that region
+//  22  sample memory address, low byte
+//  23  sample memory address, high byte
+//  24  one byte of sample memory at that address, which then moves on by one
+// 22-24 carry the DMC's sample bytes to a writer whose player fetches them itself (a VGM's NES
+// APU RAM): a reader that knows the console's memory sends a sample's bytes ($C000 + A * 64,
+// L * 16 + 1 of them) before the write that starts it, once per content. The card ignores them.
 //
 // DMC bytes. The sample bytes live in the 6502's memory, banks included, so the APU that runs
 // beside the 6502 (DmcFeed::Memory) asks for each: when dmcNeedsByte() is true, the caller
@@ -79,6 +85,11 @@ constexpr std::uint16_t status = 0x15;
 constexpr std::uint16_t frameCounter = 0x17;
 constexpr std::uint16_t dmcStartByte = 0x20;
 constexpr std::uint16_t region = 0x21;
+constexpr std::uint16_t sampleAddressLow = 0x22;
+constexpr std::uint16_t sampleAddressHigh = 0x23;
+constexpr std::uint16_t sampleByte = 0x24;
+// The last register the CPU writes, $4017.
+constexpr std::uint16_t lastCpuRegister = 0x17;
 // The CPU cycles a DMC sample fetch takes from the 6502.
 constexpr int dmcStallCycles = 4;
 // How far from the console's moment a byte begun through register 0x20 may come, in CPU

@@ -10,6 +10,7 @@
 
 #include "formats/bytes.h"
 #include "formats/gzip.h"
+#include "hardware/cpu_clock.h"
 #include "input/failure_modules.h"
 #include "input/input_file.h"
 #include "input/vgm_inflater.h"
@@ -18,6 +19,11 @@
 namespace vrc7opl {
 
 namespace {
+constexpr std::uint32_t ramStart = 0x8000;
+constexpr std::uint32_t addressSpace = 0x10000;
+// Between the NTSC and PAL clocks: a header's clock below it is a PAL console's.
+constexpr std::uint32_t palClockBelow = (nesApuNtscClock + nesApuPalClock) / 2;
+
 std::string commandName(std::uint8_t command) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%02X", command);
@@ -61,13 +67,18 @@ void VgmReader::setStopCheck(std::function<bool()> stopCheck) { stopCheck_ = std
 InputDescription VgmReader::description() const {
     InputDescription description;
     description.format = vgmFormat.name;
-    description.chips = {{chip_, info_.header.ym2413Clock}};
+    description.chips.clear();
+    if (info_.header.ym2413Clock != 0)
+        description.chips.push_back({chip_, info_.header.ym2413Clock});
+    if (apu_) description.chips.push_back({SoundChip::Apu2a03, info_.header.nesApuClock});
     description.gd3 = info_.gd3;
     description.tags = info_.gd3;
     description.looped = info_.header.loopStart != 0;
     if (const std::uint32_t samples = info_.header.totalSamples; samples != 0)
         description.length = Ticks{samples} * ticksPerVgmSample;
-    description.noWritesText = " holds no YM2413 writes (is it a VRC7 song?)";
+    description.noWritesText = info_.header.ym2413Clock != 0
+                                   ? " holds no YM2413 writes (is it a VRC7 song?)"
+                                   : " holds no NES APU writes";
     return description;
 }
 
@@ -139,6 +150,7 @@ VgmReader::Fill VgmReader::skip() {
         }
         const std::size_t taken =
             static_cast<std::size_t>(std::min<std::uint64_t>(available, skipRemaining_));
+        if (ramBlock_) takeRamBytes(out_.get() + outPosition_, taken);
         outPosition_ += taken;
         skipRemaining_ -= taken;
     }
@@ -216,6 +228,15 @@ void VgmReader::resetState() {
     replaying_ = false;
     replayPosition_ = 0;
     trailerChecked_ = false;
+    apu_.reset();
+    std::vector<std::uint8_t>().swap(ram_);
+    regionSent_ = false;
+    now_ = waitEnd_ = 0;
+    queued_.reset();
+    ramBlock_ = false;
+    ramAddressBytes_ = 0;
+    ramAddress_ = announceAt_ = announceEnd_ = 0;
+    announceStage_ = 0;
 }
 
 std::optional<Failure> VgmReader::openFailed(Fill filled) {
@@ -231,16 +252,23 @@ std::optional<Failure> VgmReader::openFailed(Fill filled) {
 }
 
 std::optional<Failure> VgmReader::readHeader() {
-    if (const Fill filled = ensure(vgm::headerSize); filled != Fill::More)
+    // As far as the chips' clocks; a short file may end after the first part.
+    const Fill filled = ensure(vgm::chipHeaderSize);
+    const std::size_t available = outLength_ - outPosition_;
+    if (filled != Fill::More && (filled != Fill::End || available < vgm::headerSize))
         return openFailed(filled);
-    const auto parsed = parseVgmHeader(
-        std::span<const std::uint8_t, vgm::headerSize>(out_.get() + outPosition_, vgm::headerSize));
+    const auto parsed = parseVgmHeader(std::span<const std::uint8_t>(
+        out_.get() + outPosition_, std::min(available, vgm::chipHeaderSize)));
     if (const auto* bad = std::get_if<Failure>(&parsed)) {
         fault(bad->message, bad->byteOffset.value_or(0));
         return failure_;
     }
     info_.header = std::get<VgmHeader>(parsed);
     chip_ = info_.header.vrc7 ? SoundChip::Vrc7 : SoundChip::Ym2413;
+    if (const std::uint32_t clock = info_.header.nesApuClock; clock != 0) {
+        apu_.emplace(clock < palClockBelow ? ApuRegion::Pal : ApuRegion::Ntsc, DmcFeed::Memory);
+        ram_.assign(addressSpace - ramStart, 0);
+    }
     outPosition_ += vgm::headerSize;
     if (loopReplay_ && seekable_ && info_.header.loopStart != 0) {
         // The loop's bytes are kept as they go by; the first block went by already.
@@ -309,6 +337,7 @@ std::optional<NextEventResult> VgmReader::endOfData() {
 
 NextEventResult VgmReader::nextEvent() {
     if (fd_ < 0 || ended_) return InputEvent::end();
+    if (auto event = apuEvent()) return *event;
     for (;;) {
         if (atEnd_) {
             if (auto ended = endOfData()) return *ended;
@@ -322,6 +351,11 @@ NextEventResult VgmReader::nextEvent() {
                 return fault("the data runs past the end of the file, which ends at byte " +
                                  hex(position()) + " before " + hex(skipEnd),
                              position());
+            if (ramBlock_) {
+                ramBlock_ = false;
+                announceEnd_ = std::min(ramAddress_, addressSpace);
+                if (auto event = apuEvent()) return *event;
+            }
         }
         const std::uint64_t at = position();
         std::span<const std::uint8_t> bytes;
@@ -380,13 +414,103 @@ std::optional<NextEventResult> VgmReader::startDataBlock(std::span<const std::ui
                      at);
     outPosition_ += bytes.size();
     skipRemaining_ = size;
+    // The NES APU's RAM is read as it is skipped.
+    if (apu_ && bytes[2] == vgm::nesApuRamBlock && size > vgm::ramBlockAddressLength) {
+        ramBlock_ = true;
+        ramAddressBytes_ = 0;
+        ramAddress_ = 0;
+    }
     return std::nullopt;
 }
 
+void VgmReader::takeRamBytes(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ramAddressBytes_ < static_cast<int>(vgm::ramBlockAddressLength)) {
+            ramAddress_ |= static_cast<std::uint32_t>(bytes[i]) << (8 * ramAddressBytes_);
+            if (++ramAddressBytes_ == static_cast<int>(vgm::ramBlockAddressLength)) {
+                announceAt_ = std::max(ramAddress_, ramStart);
+                announceStage_ = 0;
+            }
+            continue;
+        }
+        if (ramAddress_ >= ramStart && ramAddress_ < addressSpace)
+            ram_[ramAddress_ - ramStart] = bytes[i];
+        ++ramAddress_;
+    }
+}
+
+std::optional<InputEvent> VgmReader::apuEvent() {
+    if (!apu_) return std::nullopt;
+    if (!regionSent_) {
+        regionSent_ = true;
+        const std::uint8_t pal = apu_->region() == ApuRegion::Pal ? 1 : 0;
+        return InputEvent::write(apu::region, pal, SoundChip::Apu2a03);
+    }
+    if (queued_) {
+        const InputEvent event = *queued_;
+        queued_.reset();
+        return event;
+    }
+    if (!ramBlock_ && announceAt_ < announceEnd_) {
+        const auto write = [](std::uint16_t reg, std::uint32_t value) {
+            return InputEvent::write(static_cast<std::uint8_t>(reg),
+                                     static_cast<std::uint8_t>(value), SoundChip::Apu2a03);
+        };
+        switch (announceStage_++) {
+            case 0:
+                return write(apu::sampleAddressLow, announceAt_ & 0xFF);
+            case 1:
+                return write(apu::sampleAddressHigh, announceAt_ >> 8);
+            default:
+                const std::uint32_t at = announceAt_++;
+                return write(apu::sampleByte, ram_[at - ramStart]);
+        }
+    }
+    if (waitEnd_ > now_) return nextApuWait();
+    return std::nullopt;
+}
+
+InputEvent VgmReader::nextApuWait() {
+    const ApuRegion region = apu_->region();
+    const std::uint64_t target = cpuCycleAt(waitEnd_, region);
+    for (;;) {
+        if (apu_->dmcNeedsByte()) {
+            const std::uint16_t address = apu_->dmcAddress();
+            apu_->supplyDmcByte(address >= ramStart ? ram_[address - ramStart] : 0);
+        }
+        if (apu_->cycle() >= target) break;
+        apu_->runTo(target);
+        if (const auto byte = apu_->dmcStartedByte()) {
+            const InputEvent started =
+                InputEvent::write(apu::dmcStartByte, *byte, SoundChip::Apu2a03);
+            const Ticks at = std::max(now_, ticksAtCycle(apu_->cycle(), region));
+            if (at == now_) return started;
+            queued_ = started;
+            const Ticks length = at - now_;
+            now_ = at;
+            return InputEvent::wait(length);
+        }
+    }
+    const Ticks length = waitEnd_ - now_;
+    now_ = waitEnd_;
+    return InputEvent::wait(length);
+}
+
 std::optional<InputEvent> VgmReader::eventOf(std::span<const std::uint8_t> bytes) {
-    if (bytes[0] == vgm::ym2413Write) return InputEvent::write(bytes[1], bytes[2], chip_);
+    if (bytes[0] == vgm::ym2413Write && info_.header.ym2413Clock != 0)
+        return InputEvent::write(bytes[1], bytes[2], chip_);
+    // The first APU's own registers; a second one's, the FDS's and the test registers are not
+    // played.
+    if (bytes[0] == vgm::nesApuWrite && apu_ && bytes[1] <= apu::lastCpuRegister) {
+        apu_->write(bytes[1], bytes[2]);
+        return InputEvent::write(bytes[1], bytes[2], SoundChip::Apu2a03);
+    }
     if (const std::uint32_t samples = vgmWaitSamples(bytes); samples != 0) {
         samples_ += samples;
+        if (apu_) {
+            waitEnd_ = samples_ * ticksPerVgmSample;
+            return nextApuWait();
+        }
         return InputEvent::wait(samples * ticksPerVgmSample);
     }
     return std::nullopt;

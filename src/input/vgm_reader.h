@@ -11,6 +11,7 @@
 
 #include "formats/gd3.h"
 #include "formats/vgm.h"
+#include "hardware/apu_2a03.h"
 #include "input/input_event.h"
 #include "input/input_formats.h"
 #include "input/input_reader.h"
@@ -30,6 +31,13 @@ struct VgmInfo {
 // the header's clock says so, else the YM2413's (whatever registers it reaches: whoever needs
 // a VRC7's only keeps those), and each wait command a wait of its exact length. Memory stays
 // the same whatever the file's length.
+//
+// A file with the NES APU (from 1.61) plays the console's sound too, as the 2A03's events: the
+// region first (register 0x21, from the header's clock), each 0xB4 write to $4000-$4017, and
+// its NES APU RAM blocks both kept in the 32 KB at $8000-$FFFF and told as the sample memory
+// of registers 0x22-0x24. A console-side APU runs beside the waits and fetches the DMC's bytes
+// from that RAM, as a VGM player's does: each byte the DMC begins is register 0x20 at the
+// tick its CPU cycle begins (the waits are split there), so that the card plays the bytes.
 class VgmReader final : public InputReader {
   public:
     explicit VgmReader(FileCalls calls = systemFileCalls());
@@ -111,6 +119,13 @@ class VgmReader final : public InputReader {
                                                   std::uint64_t at);
     // The event a whole command makes: a register write, or a frame its wait completes.
     std::optional<InputEvent> eventOf(std::span<const std::uint8_t> bytes);
+    // The 2A03's next event, when one is due before the next command: the region, the sample
+    // memory of a RAM block, or the next part of a wait.
+    std::optional<InputEvent> apuEvent();
+    // The wait up to the next byte the DMC begins, or to the end of the wait.
+    InputEvent nextApuWait();
+    // The bytes of an NES APU RAM block into the RAM: its address first.
+    void takeRamBytes(const std::uint8_t* bytes, std::size_t count);
     std::uint64_t position() const { return outBase_ + outPosition_; }
     std::uint64_t dataEnd() const;
 
@@ -148,6 +163,24 @@ class VgmReader final : public InputReader {
     bool replaying_ = false;         // the block is filled from loopBytes_
     std::size_t replayPosition_ = 0;
     bool trailerChecked_ = false;
+
+    // The NES APU, when the header has one.
+    std::optional<Apu2a03> apu_;
+    std::vector<std::uint8_t> ram_;  // $8000-$FFFF
+    bool regionSent_ = false;
+    Ticks now_ = 0;                     // the waits handed out so far
+    Ticks waitEnd_ = 0;                 // where the wait being handed out in parts ends
+    std::optional<InputEvent> queued_;  // the DMC byte at the end of the last part
+    // A RAM block being read: the bytes of its address taken, the next byte's address (past
+    // 0xFFFF: off the end), and where it began.
+    bool ramBlock_ = false;
+    int ramAddressBytes_ = 0;
+    std::uint32_t ramAddress_ = 0;
+    // The sample memory still to tell: from announceAt_ to announceEnd_, its address's two
+    // bytes first (announceStage_ 0 and 1).
+    std::uint32_t announceAt_ = 0;
+    std::uint32_t announceEnd_ = 0;
+    int announceStage_ = 0;
     // An end of the data was met and what follows it (the gzip trailer, the loop) is not done:
     // an interrupted trailer check goes on from here, not from the bytes after the end command.
     bool atEnd_ = false;

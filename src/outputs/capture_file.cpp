@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/shift_file_bytes.h"
+
 namespace vrc7opl {
 
 namespace {
@@ -26,6 +28,14 @@ void CaptureFile::append(const std::uint8_t* bytes, std::size_t count) {
 void CaptureFile::flush() {
     if (failure_ || !file_) return;
     if (std::fflush(file_) != 0) noteError();
+}
+
+void CaptureFile::growHeader(std::size_t placeholder, std::size_t header) {
+    if (failure_ || !file_ || header <= placeholder) return;
+    if (std::fflush(file_) != 0 ||
+        !shiftFileBytes(file_, placeholder, size_ - placeholder, header - placeholder))
+        return noteError();
+    size_ += header - placeholder;
 }
 
 void CaptureFile::finish(const std::uint8_t* header, std::size_t count) {

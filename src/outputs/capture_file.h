@@ -24,6 +24,9 @@ class CaptureFile {
     // Bytes appended so far, the header's place included.
     std::uint64_t size() const { return size_; }
     void flush();
+    // The bytes after the first `placeholder` move on, so that a header of `header` bytes fits
+    // before them (the file must be open for reading too).
+    void growHeader(std::size_t placeholder, std::size_t header);
     // Writes `header` over the first bytes and closes the file; nothing more is taken.
     void finish(const std::uint8_t* header, std::size_t count);
     // The first failure: one of the file's, or one a bus reports through fail().

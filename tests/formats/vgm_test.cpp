@@ -18,7 +18,7 @@ namespace {
 using test::VgmBuilder;
 using Bytes = std::vector<std::uint8_t>;
 
-std::array<std::uint8_t, vgm::packedHeaderSize> ym3812Header(const VgmLayout& layout) {
+std::vector<std::uint8_t> ym3812Header(const VgmLayout& layout) {
     return packVgmHeader(vgm::ym3812ClockField, ym3812Clock, layout);
 }
 
@@ -119,7 +119,9 @@ TEST(VgmFormat, EveryCommandByteHasItsLengthAndKind) {
         {0x94, 0x94, 2, OtherWrite},
         {0x95, 0x95, 5, OtherWrite},
         {0x96, 0x9F, std::nullopt, Unknown},
-        {0xA0, 0xBF, 3, OtherWrite},
+        {0xA0, 0xB3, 3, OtherWrite},
+        {0xB4, 0xB4, 3, NesApuWrite},
+        {0xB5, 0xBF, 3, OtherWrite},
         {0xC0, 0xDF, 4, OtherWrite},
         {0xE0, 0xFF, 5, OtherWrite},
     };

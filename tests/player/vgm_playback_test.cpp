@@ -200,9 +200,10 @@ TEST(VgmPlayback, ABadVgmIsOneReportLineAndOneStderrLineWithTheOffsetOfWhatIsWro
          "cannot read 'bad.vgm': truncated command 0x51: the file ends at byte 0x84 (at byte "
          "0x83)"},
         {noChip.bytes(),
-         "no YM2413 or VRC7 in this VGM (its YM2413 clock is 0) in module VGMREAD at address "
+         "no YM2413, VRC7 or NES APU in this VGM (their clocks are 0) in module VGMREAD at address "
          "0000:0010",
-         "cannot read 'bad.vgm': no YM2413 or VRC7 in this VGM (its YM2413 clock is 0) (at byte "
+         "cannot read 'bad.vgm': no YM2413, VRC7 or NES APU in this VGM (their clocks are 0) (at "
+         "byte "
          "0x10)"},
     };
     for (const Case& c : cases) {

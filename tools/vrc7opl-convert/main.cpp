@@ -17,6 +17,7 @@
 
 #include "formats/dump_text.h"
 #include "formats/vgm.h"
+#include "hardware/apu_2a03.h"
 #include "input/failure_text.h"
 #include "input/input_formats.h"
 #include "input/no_writes_notice.h"
@@ -40,7 +41,8 @@ constexpr const char* usage =
     "Converts between a VRC7 register dump and a VRC7 VGM (plain or gzip-compressed), and\n"
     "an NSF or NSFe with VRC7 music to either. The input's format is told by its content;\n"
     "OUT's by its extension: .txt, .vgm or .vgz. A VGM is written as version 1.51, one 0x62\n"
-    "wait per frame of a dump; a dump made from an NSF has a frame per call of its PLAY.\n"
+    "wait per frame of a dump; with an NSF's own 2A03 sound beside the VRC7, as 1.61 with the\n"
+    "NES APU. A dump made from an NSF has a frame per call of its PLAY, and the VRC7 alone.\n"
     "IN - reads standard input; OUT - writes to standard output a VGM of a dump, and a dump\n"
     "of the rest.\n"
     "\n"
@@ -190,11 +192,18 @@ std::optional<Failure> createConvertFiles(ConvertFiles& files, const std::string
     return std::nullopt;
 }
 
+// A write of the 2A03's own registers, which the CPU makes (not one of the pseudo registers
+// that tell the card the DMC's bytes and the region).
+bool isCpuApuWrite(const InputEvent& write) {
+    return write.chip == SoundChip::Apu2a03 && write.registerNumber <= apu::lastCpuRegister;
+}
+
 // Every event of the input into `output`, until its end: the register writes written, or the
 // exit status of a failed read or a stop (`written` false: the output refused a write).
 std::variant<std::uint64_t, int> copyEvents(Input& input, Output& output, bool& written,
                                             const std::string& inPath) {
     std::uint64_t registerWrites = 0;
+    bool apuLeftOut = false;
     for (bool more = true; more && written;) {
         // A VGM's loop is kept where its first command lands.
         if (!output.dump && !output.vgm.loopDataAt && input.atLoopStart()) output.vgm.markLoop();
@@ -206,6 +215,16 @@ std::variant<std::uint64_t, int> copyEvents(Input& input, Output& output, bool& 
         const InputEvent event = std::get<InputEvent>(result);
         switch (event.kind) {
             case InputEventKind::Write:
+                if (event.chip == SoundChip::Apu2a03) {
+                    if (!output.dump) {
+                        written = output.vgm.apuWrite(event.registerNumber, event.value);
+                        if (isCpuApuWrite(event)) ++registerWrites;
+                    } else if (isCpuApuWrite(event) && !apuLeftOut) {
+                        apuLeftOut = true;
+                        notice(inPath + ": the NES's own channels are left out of a register dump");
+                    }
+                    break;
+                }
                 if (!keptAsVrc7(event)) break;
                 written = output.registerWrite(event.registerNumber, event.value);
                 ++registerWrites;
@@ -267,10 +286,12 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
                      "vrc7opl-convert: %s is a YM2413 song; keeping its six melody channels as "
                      "a VRC7\n",
                      inPath.c_str());
-    std::FILE* file = std::fopen(files.writtenPath().c_str(), "wb");
+    // Read back too: a VGM's header may grow at its end.
+    std::FILE* file = std::fopen(files.writtenPath().c_str(), "w+b");
     if (!file) return fail(cannot("create", outPath, errno));
     Output output{file, outKind == Kind::Dump, about.waitsAtPlayTicks, {}, {}, 0, 0};
     output.vgm.file = file;
+    output.vgm.vrc7 = about.holds(SoundChip::Vrc7) || about.holds(SoundChip::Ym2413);
     if (about.frameRate != 0) output.vgm.rate = about.frameRate;
     bool written = output.dump || output.vgm.begin();
     const auto copied = copyEvents(input, output, written, inPath);

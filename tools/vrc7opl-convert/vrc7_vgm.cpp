@@ -6,6 +6,7 @@
 
 #include "formats/bytes.h"
 #include "formats/vgm.h"
+#include "platform/shift_file_bytes.h"
 
 namespace vrc7opl {
 
@@ -14,41 +15,62 @@ bool Vrc7VgmWriter::begin() {
     return std::fwrite(blank.data(), 1, blank.size(), file) == blank.size();
 }
 
-bool Vrc7VgmWriter::registerWrite(std::uint8_t reg, std::uint8_t value) {
-    const std::uint8_t command[] = {vgm::ym2413Write, reg, value};
-    dataLength += sizeof command;
-    return std::fwrite(command, 1, sizeof command, file) == sizeof command;
-}
-
-bool Vrc7VgmWriter::wait(Ticks length) {
-    music += length;
-    const std::uint64_t due = nearestUnitsAt(music, vgmSampleRate);
-    std::vector<std::uint8_t> commands;
-    appendVgmWait(commands, due - samples);
-    samples = due;
-    // A wait shorter than half a sample writes nothing (and fwrite takes no empty buffer).
+bool Vrc7VgmWriter::put(const std::vector<std::uint8_t>& commands) {
+    // fwrite takes no empty buffer.
     if (commands.empty()) return true;
     dataLength += commands.size();
     return std::fwrite(commands.data(), 1, commands.size(), file) == commands.size();
 }
 
+bool Vrc7VgmWriter::registerWrite(std::uint8_t reg, std::uint8_t value) {
+    commands_.clear();
+    apu.flush(commands_);
+    commands_.insert(commands_.end(), {vgm::ym2413Write, reg, value});
+    return put(commands_);
+}
+
+bool Vrc7VgmWriter::apuWrite(std::uint16_t reg, std::uint8_t value) {
+    commands_.clear();
+    apu.write(reg, value, commands_);
+    return put(commands_);
+}
+
+bool Vrc7VgmWriter::wait(Ticks length) {
+    music += length;
+    const std::uint64_t due = nearestUnitsAt(music, vgmSampleRate);
+    commands_.clear();
+    // A wait shorter than half a sample writes nothing.
+    if (due == samples) return true;
+    apu.flush(commands_);
+    appendVgmWait(commands_, due - samples);
+    samples = due;
+    return put(commands_);
+}
+
 bool Vrc7VgmWriter::end(const std::optional<Gd3Tag>& gd3) {
-    if (std::fputc(vgm::endOfData, file) == EOF) return false;
-    ++dataLength;
+    commands_.clear();
+    apu.flush(commands_);
+    commands_.push_back(vgm::endOfData);
+    if (!put(commands_)) return false;
     const std::string tag = gd3 ? makeGd3(*gd3) : std::string();
     if (std::fwrite(tag.data(), 1, tag.size(), file) != tag.size()) return false;
     // The 32-bit fields keep the low bits of what would not fit.
     auto header =
-        packVgmHeader(vgm::ym2413ClockField, vrc7Clock | vgm::vrc7ClockBit,
+        packVgmHeader(vgm::ym2413ClockField, vrc7 ? vrc7Clock | vgm::vrc7ClockBit : 0,
                       {static_cast<std::uint32_t>(samples), static_cast<std::uint32_t>(dataLength),
-                       static_cast<std::uint32_t>(tag.size()), rate});
+                       static_cast<std::uint32_t>(tag.size()), rate},
+                      apu.clock());
     if (loopDataAt) {
         // The offset field counts from itself.
-        putLe32(
-            header, vgm::loopOffsetField,
-            static_cast<std::uint32_t>(vgm::packedHeaderSize + *loopDataAt - vgm::loopOffsetField));
+        putLe32(header, vgm::loopOffsetField,
+                static_cast<std::uint32_t>(header.size() + *loopDataAt - vgm::loopOffsetField));
         putLe32(header, vgm::loopSamplesField, static_cast<std::uint32_t>(samples - loopSamplesAt));
     }
+    if (header.size() > vgm::packedHeaderSize &&
+        (std::fflush(file) != 0 ||
+         !shiftFileBytes(file, vgm::packedHeaderSize, dataLength + tag.size(),
+                         header.size() - vgm::packedHeaderSize)))
+        return false;
     return std::fseek(file, 0, SEEK_SET) == 0 &&
            std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
            std::fflush(file) == 0;

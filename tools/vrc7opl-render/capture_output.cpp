@@ -35,7 +35,7 @@ std::optional<Failure> CaptureOutput::create(const Ticks& music, std::optional<T
         if (!uncompressed_->created()) return cannot("create", path, std::strerror(errno));
         capturePath = uncompressed_->path();
     }
-    std::FILE* file = std::fopen(capturePath.c_str(), "wb");
+    std::FILE* file = std::fopen(capturePath.c_str(), "w+b");
     if (!file) return cannot("create", path, std::strerror(errno));
     if (options_.format == OutputFormat::Dro)
         dro_ = std::make_unique<DroCaptureBus>(file);
