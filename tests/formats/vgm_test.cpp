@@ -321,6 +321,100 @@ TEST(VgmFormat, WrittenWaitsReadBackAsTheSameSamples) {
     }
 }
 
+TEST(VgmFormat, TheNesApuMakesAVersion161HeaderWithItsClockAt0x84) {
+    const auto packed = packVgmHeader(vgm::ym2413ClockField, vrc7Clock | vgm::vrc7ClockBit,
+                                      {735, 10, 0, 60}, nesApuNtscClock);
+    ASSERT_EQ(packed.size(), 0x100u);
+    const std::pair<std::size_t, std::uint32_t> fields[] = {
+        {0x04, 0x100 + 10 - 4},                 // end of file
+        {0x08, 0x161},                          // version
+        {0x10, vrc7Clock | vgm::vrc7ClockBit},  // the VRC7
+        {0x34, 0x100 - 0x34},                   // the data after the longer header
+        {0x84, 1789772},                        // the NES APU, no FDS
+    };
+    for (const auto& [field, value] : fields) EXPECT_EQ(readLe32(packed, field), value) << field;
+    const VgmHeader header = std::get<VgmHeader>(parseVgmHeader(packed));
+    EXPECT_EQ(header.nesApuClock, nesApuNtscClock);
+    EXPECT_EQ(header.ym2413Clock, vrc7Clock);
+    EXPECT_EQ(header.dataStart, 0x100u);
+    EXPECT_FALSE(header.fds);
+}
+
+TEST(VgmFormat, TheNesApuClockIsReadFrom161OnAndBeforeTheData) {
+    struct Case {
+        const char* name;
+        std::uint32_t version;
+        std::uint32_t ym2413Clock;
+        std::uint32_t apuField;
+        std::uint32_t dataOffset;   // absolute
+        std::uint32_t nesApuClock;  // read; 0: none
+        bool fds;
+        bool refused;  // no chip at all
+    };
+    const Case cases[] = {
+        {"the APU alone", 0x161, 0, nesApuNtscClock, 0x100, nesApuNtscClock, false, false},
+        {"PAL", 0x161, 0, nesApuPalClock, 0x100, nesApuPalClock, false, false},
+        {"with the FDS", 0x161, 0, 0x80000000u | nesApuNtscClock, 0x100, nesApuNtscClock, true,
+         false},
+        {"a second APU's bit", 0x171, 0, 0x40000000u | nesApuNtscClock, 0xC0, nesApuNtscClock,
+         false, false},
+        {"before 1.61", 0x160, vrc7Clock, nesApuNtscClock, 0x100, 0, false, false},
+        {"the field in the data", 0x161, vrc7Clock, nesApuNtscClock, 0x80, 0, false, false},
+        {"neither chip", 0x161, 0, 0, 0x100, 0, false, true},
+        {"the APU's field in the data, no YM2413", 0x161, 0, nesApuNtscClock, 0x80, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(0x100);
+        const std::string magic = "Vgm ";
+        std::copy(magic.begin(), magic.end(), bytes.begin());
+        putLe32(bytes, vgm::versionField, c.version);
+        putLe32(bytes, vgm::ym2413ClockField, c.ym2413Clock);
+        putLe32(bytes, vgm::dataOffsetField, c.dataOffset - vgm::dataOffsetField);
+        putLe32(bytes, vgm::nesApuClockField, c.apuField);
+        const auto parsed = parseVgmHeader(bytes);
+        if (c.refused) {
+            ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << c.name;
+            EXPECT_NE(std::get<Failure>(parsed).message.find("no YM2413, VRC7 or NES APU"),
+                      std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<VgmHeader>(parsed)) << c.name;
+        EXPECT_EQ(std::get<VgmHeader>(parsed).nesApuClock, c.nesApuClock) << c.name;
+        EXPECT_EQ(std::get<VgmHeader>(parsed).fds, c.fds) << c.name;
+        // The first 0x40 bytes alone hold no NES APU field.
+        if (c.ym2413Clock != 0) {
+            const auto first = parseVgmHeader(std::span(bytes).first(vgm::headerSize));
+            EXPECT_EQ(std::get<VgmHeader>(first).nesApuClock, 0u) << c.name;
+        }
+    }
+}
+
+TEST(VgmFormat, AnNesApuRamBlockIsItsHeadTheStartAddressAndTheBytes) {
+    struct Case {
+        std::uint16_t address;
+        Bytes data;
+        Bytes block;
+    };
+    const Case cases[] = {
+        {0xC000,
+         {0x55, 0xAA, 0x00},
+         {0x67, 0x66, 0xC2, 0x05, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x55, 0xAA, 0x00}},
+        {0xFFFF, {0x12}, {0x67, 0x66, 0xC2, 0x03, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x12}},
+    };
+    for (const Case& c : cases) {
+        Bytes out{0x70};  // appended after what is there
+        appendVgmNesApuRamBlock(out, c.address, c.data);
+        Bytes expected{0x70};
+        expected.insert(expected.end(), c.block.begin(), c.block.end());
+        EXPECT_EQ(out, expected) << std::hex << c.address;
+        // The reader walks over it as one data block.
+        EXPECT_EQ(vgmCommandLength(out[1], vgm::apuVersion), vgm::dataBlockHeadLength);
+        EXPECT_EQ(readLe32(out, 4), 2 + c.data.size());
+    }
+    EXPECT_EQ(vgm::commandTable[vgm::nesApuWrite].kind, VgmCommandKind::NesApuWrite);
+    EXPECT_EQ(vgmCommandLength(vgm::nesApuWrite, vgm::apuVersion), 3u);
+}
+
 }  // namespace
 
 }  // namespace vrc7opl

@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+#include "hardware/cpu_clock.h"
+#include "support/apu_stream.h"
 #include "support/fake_file.h"
 #include "support/vgm_builder.h"
 
@@ -424,6 +426,100 @@ TEST(VgmReader, AGzipThatInflatesToAGigabyteIsReadInConstantMemoryAndEndsInAFail
         << outcome.failure->message;
     EXPECT_EQ(outcome.failureOffset, VgmBuilder::dataStart + 7 + (1ull << 30));
     EXPECT_LT(peakKilobytes() - before, 32 * 1024) << "kilobytes more at the peak";
+}
+
+InputEvent apuOf(std::uint8_t r, std::uint8_t v) {
+    return InputEvent::write(r, v, SoundChip::Apu2a03);
+}
+
+TEST(VgmReaderNesApu, TheRegionComesFirstThenTheWritesAndEachRamBlockAsSampleMemory) {
+    struct Case {
+        const char* name;
+        std::uint32_t ym2413Clock;
+        std::uint32_t nesApuClock;
+        std::uint8_t region;
+        std::vector<SourceChip> chips;
+    };
+    const Case cases[] = {
+        {"the APU alone, NTSC", 0, nesApuNtscClock, 0, {{SoundChip::Apu2a03, nesApuNtscClock}}},
+        {"the APU alone, PAL", 0, nesApuPalClock, 1, {{SoundChip::Apu2a03, nesApuPalClock}}},
+        {"beside the VRC7",
+         vrc7Clock | vgm::vrc7ClockBit,
+         nesApuNtscClock,
+         0,
+         {{SoundChip::Vrc7, vrc7Clock}, {SoundChip::Apu2a03, nesApuNtscClock}}},
+    };
+    for (const Case& c : cases) {
+        VgmBuilder song;
+        song.clock = c.ym2413Clock;
+        song.nesApuClock = c.nesApuClock;
+        song.ramBlock(0xC000, "\x11\x22");
+        song.apuWrite(0x15, 0x0F).write(0x30, 0x03).wait(100);
+        song.apuWrite(0x40, 0x01).apuWrite(0x80, 0x01);     // the FDS, a second APU: not played
+        song.ramBlock(0x7FFF, std::string("\x01\x02", 2));  // only $8000 lies in the RAM
+        song.apuWrite(0x17, 0x40);
+        std::vector<InputEvent> expected = {apuOf(0x21, c.region), apuOf(0x22, 0x00),
+                                            apuOf(0x23, 0xC0),     apuOf(0x24, 0x11),
+                                            apuOf(0x24, 0x22),     apuOf(0x15, 0x0F)};
+        if (c.ym2413Clock != 0) expected.push_back(writeOf(0x30, 0x03));
+        expected.insert(expected.end(),
+                        {InputEvent::wait(100 * ticksPerVgmSample), apuOf(0x22, 0x00),
+                         apuOf(0x23, 0x80), apuOf(0x24, 0x02), apuOf(0x17, 0x40), endOfInput});
+        EXPECT_EQ(readAll(song.bytes()).events, expected) << c.name;
+        auto file = std::make_shared<FakeFile>();
+        file->bytes = song.bytes();
+        VgmReader reader(fakeFileCalls(file));
+        ASSERT_EQ(reader.open("song.vgm"), std::nullopt);
+        EXPECT_EQ(reader.description().chips, c.chips) << c.name;
+    }
+}
+
+TEST(VgmReaderNesApu, TheDmcsBytesComeFromTheRamAtTheCyclesTheConsoleBeginsThem) {
+    struct Case {
+        const char* name;
+        ApuRegion region;
+        std::uint8_t rate;    // $4010: the loop in bit 6
+        std::uint8_t length;  // $4013
+    };
+    const Case cases[] = {
+        {"the fastest rate", ApuRegion::Ntsc, 0x0F, 1},
+        {"the slowest rate, looped", ApuRegion::Ntsc, 0x40, 0},
+        {"PAL, looped", ApuRegion::Pal, 0x4C, 1},
+    };
+    std::string sample;
+    for (int i = 0; i < 17; ++i) sample += static_cast<char>(0x35 * (i + 1));
+    constexpr std::uint16_t samples = 20000;
+    for (const Case& c : cases) {
+        VgmBuilder song;
+        song.clock = 0;
+        song.nesApuClock = c.region == ApuRegion::Pal ? nesApuPalClock : nesApuNtscClock;
+        song.ramBlock(0xC040, sample);
+        song.apuWrite(0x10, c.rate).apuWrite(0x12, 0x01).apuWrite(0x13, c.length);
+        song.apuWrite(0x15, 0x10).wait(samples);
+        // The console's side over the same writes and memory.
+        const auto memory = [&sample](std::uint16_t address) -> std::uint8_t {
+            const std::size_t at = address - 0xC040u;
+            return at < sample.size() ? static_cast<std::uint8_t>(sample[at]) : 0;
+        };
+        const std::vector<ApuWrite> cpu = {
+            {0, 0x10, c.rate}, {0, 0x12, 0x01}, {0, 0x13, c.length}, {0, 0x15, 0x10}};
+        const std::uint64_t end = cpuCycleAt(Ticks{samples} * ticksPerVgmSample, c.region);
+        std::vector<std::pair<std::uint64_t, std::uint8_t>> expected;
+        for (const ApuWrite& w : cardWrites(cpu, memory, end, c.region))
+            if (w.reg == apu::dmcStartByte && w.cycle <= end)
+                expected.emplace_back(w.cycle, w.value);
+
+        std::vector<std::pair<std::uint64_t, std::uint8_t>> started;
+        Ticks now = 0;
+        for (const InputEvent& event : readAll(song.bytes()).events) {
+            if (event.kind == InputEventKind::Wait) now += event.length;
+            if (event.kind == InputEventKind::Write && event.registerNumber == apu::dmcStartByte)
+                started.emplace_back(cpuCycleAt(now, c.region), event.value);
+        }
+        EXPECT_GE(started.size(), c.length * 16u + 1) << c.name;
+        EXPECT_EQ(started, expected) << c.name;
+        EXPECT_EQ(now, Ticks{samples} * ticksPerVgmSample) << c.name << ": the waits add up";
+    }
 }
 
 }  // namespace

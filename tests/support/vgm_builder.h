@@ -8,6 +8,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "formats/bytes.h"
 #include "formats/gd3.h"
@@ -16,10 +17,12 @@
 
 namespace vrc7opl::test {
 
-// A VGM of version 1.51 (header of 0x80 bytes) for a VRC7, unless told otherwise.
+// A VGM of version 1.51 (header of 0x80 bytes) for a VRC7, unless told otherwise; with an NES
+// APU clock, of version 1.61 (header of 0x100 bytes).
 struct VgmBuilder {
     std::uint32_t version = vgm::packedVersion;
     std::uint32_t clock = vrc7Clock | vgm::vrc7ClockBit;
+    std::uint32_t nesApuClock = 0;
     std::string data;                             // the commands, without the end command
     bool endCommand = true;                       // 0x66 after them
     std::optional<Gd3Tag> gd3;                    // after the data
@@ -41,6 +44,20 @@ struct VgmBuilder {
         appendLe16(data, samples);
         return *this;
     }
+    VgmBuilder& apuWrite(int reg, int value) {
+        data += static_cast<char>(vgm::nesApuWrite);
+        data += static_cast<char>(reg);
+        data += static_cast<char>(value);
+        return *this;
+    }
+    VgmBuilder& ramBlock(std::uint16_t address, const std::string& bytes) {
+        std::vector<std::uint8_t> block;
+        appendVgmNesApuRamBlock(
+            block, address,
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        data.append(block.begin(), block.end());
+        return *this;
+    }
     VgmBuilder& raw(std::string bytes) {
         data += bytes;
         return *this;
@@ -54,12 +71,13 @@ struct VgmBuilder {
         const std::string tag = gd3 ? makeGd3(*gd3) : std::string();
         const auto header = packVgmHeader(vgm::ym2413ClockField, clock,
                                           {0, static_cast<std::uint32_t>(commands.size()),
-                                           static_cast<std::uint32_t>(tag.size())});
+                                           static_cast<std::uint32_t>(tag.size())},
+                                          nesApuClock);
         std::string file(header.begin(), header.end());
-        putLe32(file, vgm::versionField, version);
+        if (nesApuClock == 0) putLe32(file, vgm::versionField, version);
         if (loopAt)
             putLe32(file, vgm::loopOffsetField,
-                    static_cast<std::uint32_t>(dataStart + *loopAt - vgm::loopOffsetField));
+                    static_cast<std::uint32_t>(header.size() + *loopAt - vgm::loopOffsetField));
         file += commands + tag;
         for (const auto& [at, value] : fields) putLe32(file, at, value);
         return file;
