@@ -195,6 +195,43 @@ TEST(CaptureBuses, AFullDiskIsAFailure) {
     ASSERT_TRUE(dro.failure());
     EXPECT_TRUE(dro.finish());
 }
+
+TEST(VgmCaptureBus, The2a03GoesBesideTheOplAsTheNesApuOfAVersion161File) {
+    CaptureTarget target;
+    const Bytes tag = {'G', 'd', '3', ' ', 0x00, 0x01, 0x00, 0x00, 0x02, 0, 0, 0, 'x', 0};
+    {
+        VgmCaptureBus bus(std::fopen(target.path.c_str(), "w+b"));
+        bus.setGd3(tag);
+        bus.writeSource(SoundChip::Apu2a03, 0x21, 0x00);  // the region: no command
+        oplWrite(bus, 0xB0, 0x20);
+        for (const auto& [reg, value] : std::vector<std::pair<std::uint16_t, std::uint8_t>>{
+                 {0x22, 0x00}, {0x23, 0xC0}, {0x24, 0xAA}, {0x24, 0xBB}, {0x15, 0x10}})
+            bus.writeSource(SoundChip::Apu2a03, reg, value);
+        bus.writeSource(SoundChip::Vrc7, 0x10, 0x01);  // the OPL's rendition has it already
+        bus.advanceTo(ticksPerFrame);
+        bus.writeSource(SoundChip::Apu2a03, 0x20, 0xAA);  // the card's: the player fetches
+        oplWrite(bus, 0xB0, 0x00);
+        EXPECT_FALSE(bus.finish());
+    }
+    const Bytes file = target.read();
+    const Bytes data = {0x5A, 0xB0, 0x20,                                                  //
+                        0x67, 0x66, 0xC2, 4,    0,    0,    0,    0x00, 0xC0, 0xAA, 0xBB,  //
+                        0xB4, 0x15, 0x10, 0x62, 0x5A, 0xB0, 0x00, 0x66};
+    Bytes expected = data;
+    expected.insert(expected.end(), tag.begin(), tag.end());
+    ASSERT_EQ(file.size(), 0x100 + expected.size());
+    EXPECT_EQ(Bytes(file.begin() + 0x100, file.end()), expected);
+    const std::pair<std::size_t, std::uint32_t> fields[] = {
+        {0x04, 0x100 + expected.size() - 4},  // end of file
+        {0x08, 0x161},                        // version
+        {0x14, 0x100 + data.size() - 0x14},   // the tag after the data
+        {0x18, 735},                          // total samples
+        {0x34, 0x100 - 0x34},                 // the data after the longer header
+        {0x50, 3579545},                      // the YM3812
+        {0x84, 1789772},                      // the NES APU
+    };
+    for (const auto& [field, value] : fields) EXPECT_EQ(readLe32(file, field), value) << field;
+}
 }  // namespace
 
 }  // namespace vrc7opl
