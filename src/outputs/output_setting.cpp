@@ -107,7 +107,17 @@ std::variant<std::unique_ptr<PortBus>, Failure> openLog(const std::string& path)
     }
     return std::unique_ptr<PortBus>(std::move(std::get<std::unique_ptr<LogBus>>(log)));
 }
+// The card of an Audio or Wav setting: its core, the 2A03 at its level.
+EmulatedCard settingCard(const OutputSetting& setting) {
+    EmulatedCard card = makeEmulatedCard(setting.core);
+    setSourceLevel(card, SoundChip::Apu2a03, setting.apuLevel);
+    return card;
+}
 }  // namespace
+
+bool hasEmulatedCard(const OutputSetting& setting) {
+    return setting.kind == OutputSetting::Kind::Audio || setting.kind == OutputSetting::Kind::Wav;
+}
 
 bool drivesRealChip(const OutputSetting& setting) {
     return setting.kind == OutputSetting::Kind::Port || setting.kind == OutputSetting::Kind::Lpt ||
@@ -170,7 +180,7 @@ std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& 
             auto& writer = std::get<std::unique_ptr<WavWriter>>(wav);
             writer->setShownName(printableText(setting.path));
             CardOutputs outputs{nullptr, std::move(writer)};
-            return std::make_unique<CardBus>(makeEmulatedCard(setting.core), std::move(outputs),
+            return std::make_unique<CardBus>(settingCard(setting), std::move(outputs),
                                              secondsSinceStart, cardStartsWithProgram);
         }
         case OutputSetting::Kind::Audio: {
@@ -181,7 +191,7 @@ std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& 
                 break;
             }
             CardOutputs outputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)), nullptr};
-            return std::make_unique<CardBus>(makeEmulatedCard(setting.core), std::move(outputs),
+            return std::make_unique<CardBus>(settingCard(setting), std::move(outputs),
                                              secondsSinceStart, cardStartsWithProgram);
         }
         case OutputSetting::Kind::Port:

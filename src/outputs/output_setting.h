@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "card/emulated_card.h"
+#include "card/source_level.h"
 #include "card/wav_writer.h"
 #include "hardware/port_bus.h"
 #include "platform/console.h"
@@ -32,11 +33,18 @@ struct OutputSetting {
     int rate = WavWriter::defaultRate;
     // Audio, Wav: the card's chip emulator (VRC7OPL_CORE, set by the caller).
     OplCore core = OplCore::Nuked;
+    // Audio, Wav: the 2A03's level against the default balance (VRC7OPL_APU_GAIN, set by the
+    // caller).
+    SourceLevel apuLevel{};
 };
 
 // Port, Lpt or Serial, with or without a log beside: the writes reach a chip whose sound is
 // the moment each write arrives.
 bool drivesRealChip(const OutputSetting& setting);
+
+// Audio or Wav, with or without a log beside: the emulated card plays the chips it has a source
+// of its own for (the 2A03); the other outputs drop their writes.
+bool hasEmulatedCard(const OutputSetting& setting);
 
 // `value` is the variable's text, or nullopt when it is unset (then Audio).
 std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::string> value);
