@@ -28,8 +28,9 @@ constexpr std::string_view usageHead =
     "  -r, --rate HZ       sample rate of the file, 8000 to 192000 (default 48000)\n"
     "      --instruments SET\n";
 constexpr std::string_view usageTail =
-    "      --apu-gain DB   the NES's own channels (2A03) DB louder against the VRC7, -60 to 20\n"
-    "                      (default 0: as loud as on the console), or off to mute them\n"
+    "                      (default: chip for a VGM or an NSF, original for a dump)\n"
+    "      --apu-gain DB   an NSF's 2A03 sound DB louder against the VRC7, -60 to 20 (default\n"
+    "                      0, the console's balance), or off to mute it; not in .dro/.vgm/.vgz\n"
     "      --port-log PATH also write every port write to PATH, timed in music seconds\n"
     "      --loops N       play a VGM's looped part N times, then fade out over 5 s (default 1)\n"
     "      --track N       play an NSF's song N (default: its starting song); all: every song,\n"
