@@ -187,6 +187,48 @@ TEST(Playback, TheInputsFormatChoosesTheInstrumentSetUnlessOneIsChosen) {
     }
 }
 
+// An output without a card drops the 2A03: a line says so, and refuses an input of nothing
+// else.
+TEST(Playback, TheNesChannelsAreToldUnheardWithoutACardAndAloneRefused) {
+    const std::string line = "a?b.nsf: the NES's own channels are not heard on this output (why)";
+    struct Case {
+        std::vector<SourceChip> chips;
+        std::optional<bool> refused;  // nothing: no line
+    };
+    const Case cases[] = {
+        {{{SoundChip::Vrc7}}, std::nullopt},
+        {{{SoundChip::Ym2413}}, std::nullopt},
+        {{{SoundChip::Apu2a03}, {SoundChip::Vrc7}}, false},
+        {{{SoundChip::Vrc7}, {SoundChip::Apu2a03}}, false},
+        {{{SoundChip::Apu2a03}}, true},
+    };
+    for (const Case& c : cases) {
+        InputDescription input;
+        input.chips = c.chips;
+        const auto unheard = unheardChips(input, "a\nb.nsf", "why");
+        ASSERT_EQ(unheard.has_value(), c.refused.has_value()) << c.chips.size();
+        if (!unheard) continue;
+        EXPECT_EQ(unheard->line, line);
+        EXPECT_EQ(unheard->nothingElse, *c.refused);
+    }
+}
+
+// At the end the 2A03's channels go off with the OPL's sweep, and only where the input has it.
+TEST(Playback, TheEndTurnsTheNesChannelsOffBesideTheSweep) {
+    using Writes = std::vector<RecordingBus::SourceWrite>;
+    RecordingBus bus;
+    Playback playback(bus, memoryFile(test::nsfSongFile({.consoleChannels = true})));
+    ASSERT_EQ(playback.open("song"), std::nullopt);
+    playback.finish();
+    const Writes off{{SoundChip::Apu2a03, 0x15, 0x00}};
+    EXPECT_EQ(bus.sourceWrites, playback.inputInfo().holds(SoundChip::Apu2a03) ? off : Writes{});
+    RecordingBus dumpBus;
+    Playback dump(dumpBus, memoryFile("frame\r\n"));
+    ASSERT_EQ(dump.open("dump"), std::nullopt);
+    dump.finish();
+    EXPECT_TRUE(dumpBus.sourceWrites.empty());
+}
+
 TEST(Playback, TheQuickPassCountsTheFramesOfAWholeInput) {
     EXPECT_EQ(countFrames("a.txt", memoryFile("frame\r\n9010: 10\r\n9030: 01\r\nframe,frame")), 3u);
     EXPECT_EQ(countFrames("a.txt", memoryFile("")), 0u);
