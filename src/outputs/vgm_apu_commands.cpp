@@ -44,6 +44,9 @@ void VgmApuCommands::write(std::uint16_t reg, std::uint8_t value, std::vector<st
             break;
     }
     if (reg > vgm::nesApuRegisterLast) return;
+    // Every channel starts off: a $4015 of 0 before anything else (a VRC7 song's silencing at
+    // its end) changes nothing, and leaves a file without the NES APU as it was.
+    if (!used_ && block_.empty() && reg == apu::status && value == 0) return;
     flush(out);
     out.insert(out.end(), {vgm::nesApuWrite, static_cast<std::uint8_t>(reg), value});
     used_ = true;

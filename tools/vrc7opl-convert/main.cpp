@@ -206,7 +206,8 @@ std::variant<std::uint64_t, int> copyEvents(Input& input, Output& output, bool& 
     bool apuLeftOut = false;
     for (bool more = true; more && written;) {
         // A VGM's loop is kept where its first command lands.
-        if (!output.dump && !output.vgm.loopDataAt && input.atLoopStart()) output.vgm.markLoop();
+        if (!output.dump && !output.vgm.loopDataAt && input.atLoopStart())
+            written = output.vgm.markLoop();
         NextEventResult result = input.nextEvent();
         if (const auto* failure = std::get_if<Failure>(&result)) {
             if (failure->isInterrupted()) return exit_status::terminatedBy(pendingStopSignal());

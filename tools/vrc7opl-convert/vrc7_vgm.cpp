@@ -6,6 +6,7 @@
 
 #include "formats/bytes.h"
 #include "formats/vgm.h"
+#include "hardware/apu_2a03.h"
 #include "platform/shift_file_bytes.h"
 
 namespace vrc7opl {
@@ -23,6 +24,7 @@ bool Vrc7VgmWriter::put(const std::vector<std::uint8_t>& commands) {
 }
 
 bool Vrc7VgmWriter::registerWrite(std::uint8_t reg, std::uint8_t value) {
+    if (!putWait()) return false;
     commands_.clear();
     apu.flush(commands_);
     commands_.insert(commands_.end(), {vgm::ym2413Write, reg, value});
@@ -30,24 +32,54 @@ bool Vrc7VgmWriter::registerWrite(std::uint8_t reg, std::uint8_t value) {
 }
 
 bool Vrc7VgmWriter::apuWrite(std::uint16_t reg, std::uint8_t value) {
+    // The sample memory has its place in the file, in the RAM block it is gathered into.
+    const bool memory = reg >= apu::sampleAddressLow && reg <= apu::sampleByte;
+    if (memory && !putWait()) return false;
     commands_.clear();
     apu.write(reg, value, commands_);
-    return put(commands_);
+    if (memory) return put(commands_);
+    if (commands_.empty()) {
+        // Nothing of it is in the file (the card's DMC bytes, the region): the waits on both
+        // sides of it are one.
+        joinWaits_ = true;
+        return true;
+    }
+    std::vector<std::uint8_t> made;
+    made.swap(commands_);
+    if (!putWait()) return false;
+    return put(made);
 }
 
 bool Vrc7VgmWriter::wait(Ticks length) {
+    // Each wait of the input is a wait of the file, unless only what the file leaves out
+    // came between it and the one before.
+    if (!joinWaits_ && !putWait()) return false;
+    joinWaits_ = false;
     music += length;
+    return true;
+}
+
+bool Vrc7VgmWriter::putWait() {
+    joinWaits_ = false;
     const std::uint64_t due = nearestUnitsAt(music, vgmSampleRate);
-    commands_.clear();
     // A wait shorter than half a sample writes nothing.
     if (due == samples) return true;
+    commands_.clear();
     apu.flush(commands_);
     appendVgmWait(commands_, due - samples);
     samples = due;
     return put(commands_);
 }
 
+bool Vrc7VgmWriter::markLoop() {
+    if (!putWait()) return false;
+    loopDataAt = dataLength;
+    loopSamplesAt = samples;
+    return true;
+}
+
 bool Vrc7VgmWriter::end(const std::optional<Gd3Tag>& gd3) {
+    if (!putWait()) return false;
     commands_.clear();
     apu.flush(commands_);
     commands_.push_back(vgm::endOfData);

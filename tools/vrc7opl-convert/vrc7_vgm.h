@@ -32,19 +32,19 @@ struct Vrc7VgmWriter {
     bool registerWrite(std::uint8_t reg, std::uint8_t value);
     // One of the 2A03's writes (hardware/apu_2a03.h's registers).
     bool apuWrite(std::uint16_t reg, std::uint8_t value);
-    // The music goes on by `length`.
+    // The music goes on by `length`: the file's wait is written before the next command.
     bool wait(Ticks length);
     // The loop begins with the next command written.
-    void markLoop() {
-        loopDataAt = dataLength;
-        loopSamplesAt = samples;
-    }
+    bool markLoop();
     // The end command, the tag, then the header with the lengths filled in.
     bool end(const std::optional<Gd3Tag>& gd3);
 
   private:
     bool put(const std::vector<std::uint8_t>& commands);
+    // The wait up to the music's time, rounded once.
+    bool putWait();
     std::vector<std::uint8_t> commands_;
+    bool joinWaits_ = false;
 };
 
 }  // namespace vrc7opl

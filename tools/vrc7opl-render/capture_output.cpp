@@ -51,8 +51,8 @@ std::optional<Failure> CaptureOutput::create(const Ticks& music, std::optional<T
 
 std::optional<UnheardChips> CaptureOutput::unheard(const InputDescription& input,
                                                    const std::string& fileName) const {
-    // The hook for the VGM's NES APU: once VgmCaptureBus writes the 2A03's commands, a VGM or
-    // VGZ carries it and only the DRO is left here.
+    // A VGM or VGZ carries the 2A03 as VGM 1.61's NES APU beside the YM3812.
+    if (options_.format != OutputFormat::Dro) return std::nullopt;
     return unheardChips(input, fileName);
 }
 

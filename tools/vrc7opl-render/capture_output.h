@@ -40,9 +40,8 @@ class CaptureOutput final : public PortBus {
     static constexpr bool wantsLength = false;
     std::optional<Failure> create(const Ticks& music, std::optional<Ticks> length = {});
 
-    // What the file drops of the input: the 2A03, whose writes no DRO can hold. (A VGM can
-    // beside the YM3812, as VGM 1.61's NES APU; until the capture writes those, it drops them
-    // too.)
+    // What the file drops of the input: the 2A03, whose writes no DRO can hold (a VGM holds
+    // them beside the YM3812, as VGM 1.61's NES APU).
     std::optional<UnheardChips> unheard(const InputDescription& input,
                                         const std::string& fileName) const;
 

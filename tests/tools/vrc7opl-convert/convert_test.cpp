@@ -553,5 +553,58 @@ TEST(ExampleNsf, ItsConvertedDumpPlaysTheSameWritesAndItsRenderLastsItsSeconds) 
     EXPECT_EQ(readWav(dir / "nsf.wav", samples), 20 * 48000 + 12000);
 }
 
+TEST(ConvertApu, AVgmsNesApuGoesThroughTheConverterAndTheRendererAndADumpLeavesItOut) {
+    e2e::TempDir dir;
+    test::VgmBuilder song;
+    song.nesApuClock = nesApuNtscClock;
+    song.ramBlock(0xC000, std::string("\x10\x20\x30", 3));
+    song.apuWrite(0x10, 0x0F).apuWrite(0x15, 0x1F).apuWrite(0x08, 0x81).write(0x30, 0x03);
+    song.frame().apuWrite(0x0B, 0x08).write(0x20, 0x18).frame();
+    const std::string in = song.bytes();
+    e2e::writeFile(dir / "in.vgm", in);
+
+    // The converter: the same commands, the DMC's byte starts left to the player's own APU.
+    ASSERT_EQ(convert(dir / "in.vgm", dir / "out.vgm", dir.path).status, 0);
+    const std::string out = e2e::readFile(dir / "out.vgm");
+    ASSERT_GT(out.size(), 0x100u);
+    EXPECT_EQ(le32(out, 0x08), 0x161u);
+    EXPECT_EQ(le32(out, 0x10), vrc7Clock | vgm::vrc7ClockBit);
+    EXPECT_EQ(le32(out, 0x84), 1789772u);
+    EXPECT_EQ(out.substr(0x100), in.substr(0x100));
+
+    // The renderer's capture: the NES APU's commands beside the OPL's, in the same order.
+    ASSERT_EQ(run(renderer + " -q " + quoted((dir / "in.vgm").string()) + " " +
+                      quoted((dir / "cap.vgm").string()),
+                  dir.path)
+                  .status,
+              0);
+    const std::string capture = e2e::readFile(dir / "cap.vgm");
+    EXPECT_EQ(le32(capture, 0x08), 0x161u);
+    EXPECT_EQ(le32(capture, 0x50), 3579545u);
+    EXPECT_EQ(le32(capture, 0x84), 1789772u);
+    std::string apu;  // the capture's 0xB4 and 0x67 commands, walked by their lengths
+    for (std::size_t i = 0x34 + le32(capture, 0x34); i < capture.size() && capture[i] != 0x66;) {
+        const auto command = static_cast<std::uint8_t>(capture[i]);
+        std::size_t length = vgmCommandLength(command, 0x161).value_or(1);
+        if (command == vgm::dataBlock) length += le32(capture, i + 3);
+        if (command == vgm::nesApuWrite || command == vgm::dataBlock)
+            apu += capture.substr(i, length);
+        i += length;
+    }
+    const std::string block("\x67\x66\xC2\x05\x00\x00\x00\x00\xC0\x10\x20\x30", 12);
+    // The end turns the 2A03's channels off.
+    EXPECT_EQ(apu, block + "\xB4\x10\x0F\xB4\x15\x1F\xB4\x08\x81\xB4\x0B\x08\xB4\x15" +
+                       std::string(1, '\0'));
+
+    // A dump: the VRC7 alone, and a line that says so.
+    const Result dump = convert(dir / "in.vgm", dir / "out.txt", dir.path);
+    ASSERT_EQ(dump.status, 0);
+    EXPECT_NE(dump.err.find("the NES's own channels are left out of a register dump"),
+              std::string::npos)
+        << dump.err;
+    EXPECT_EQ(e2e::readFile(dir / "out.txt"),
+              "9010: 30\r\n9030: 03\r\nframe\r\n9010: 20\r\n9030: 18\r\nframe\r\n");
+}
+
 }  // namespace
 }  // namespace vrc7opl
