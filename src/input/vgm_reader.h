@@ -72,7 +72,8 @@ class VgmReader final : public InputReader {
     // The next command read is the loop's first (a data block's contents still to be skipped
     // come before it): for a writer that keeps the loop in what it makes of the file.
     bool atLoopStart() const override {
-        return info_.header.loopStart != 0 && position() + skipRemaining_ == info_.header.loopStart;
+        return info_.header.loopStart != 0 && !apuPending() &&
+               position() + skipRemaining_ == info_.header.loopStart;
     }
 
     static constexpr std::size_t blockCapacity = 64 * 1024;
@@ -122,6 +123,10 @@ class VgmReader final : public InputReader {
     // The 2A03's next event, when one is due before the next command: the region, the sample
     // memory of a RAM block, or the next part of a wait.
     std::optional<InputEvent> apuEvent();
+    // The 2A03 has events due before the next command (the last one's are not all out).
+    bool apuPending() const {
+        return queued_ || waitEnd_ > now_ || (!ramBlock_ && announceAt_ < announceEnd_);
+    }
     // The wait up to the next byte the DMC begins, or to the end of the wait.
     InputEvent nextApuWait();
     // The bytes of an NES APU RAM block into the RAM: its address first.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/bytes.h"
+#include "hardware/apu_2a03.h"
 #include "input/dump_reader.h"
 #include "input/vgm_reader.h"
 #include "support/nsf_songs.h"
@@ -560,6 +561,10 @@ TEST(ConvertApu, AVgmsNesApuGoesThroughTheConverterAndTheRendererAndADumpLeavesI
     song.ramBlock(0xC000, std::string("\x10\x20\x30", 3));
     song.apuWrite(0x10, 0x0F).apuWrite(0x15, 0x1F).apuWrite(0x08, 0x81).write(0x30, 0x03);
     song.frame().apuWrite(0x0B, 0x08).write(0x20, 0x18).frame();
+    e2e::writeFile(dir / "once.vgm", song.bytes());
+    // The loop after the first frame, which the DMC's first byte cuts in two as it is read.
+    song.loopAt = 12 + 4 * 3 + 1;
+    song.fields[vgm::loopSamplesField] = 735;
     const std::string in = song.bytes();
     e2e::writeFile(dir / "in.vgm", in);
 
@@ -571,9 +576,11 @@ TEST(ConvertApu, AVgmsNesApuGoesThroughTheConverterAndTheRendererAndADumpLeavesI
     EXPECT_EQ(le32(out, 0x10), vrc7Clock | vgm::vrc7ClockBit);
     EXPECT_EQ(le32(out, 0x84), 1789772u);
     EXPECT_EQ(out.substr(0x100), in.substr(0x100));
+    EXPECT_EQ(le32(out, vgm::loopOffsetField), le32(in, vgm::loopOffsetField));
+    EXPECT_EQ(le32(out, vgm::loopSamplesField), 735u);
 
     // The renderer's capture: the NES APU's commands beside the OPL's, in the same order.
-    ASSERT_EQ(run(renderer + " -q " + quoted((dir / "in.vgm").string()) + " " +
+    ASSERT_EQ(run(renderer + " -q " + quoted((dir / "once.vgm").string()) + " " +
                       quoted((dir / "cap.vgm").string()),
                   dir.path)
                   .status,
