@@ -2,10 +2,16 @@
 
 #include <vector>
 
+#include "card/apu_source.h"
+
 namespace vrc7opl {
 
 std::span<const CardSourceRow> cardSources() {
-    static const std::vector<CardSourceRow> rows{};
+    static const std::vector<CardSourceRow> rows{
+        {SoundChip::Apu2a03,
+         [] { return std::unique_ptr<CardSource>(new ApuSource()); },
+         {apuBalanceGain, apuBalanceGain}},
+    };
     return rows;
 }
 

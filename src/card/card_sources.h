@@ -16,6 +16,11 @@ struct CardSourceRow {
     StereoGain gain;
 };
 
+// The 2A03's factor in the mix by default (+8.3 dB): a full-volume 50 % pulse comes out as
+// loud as the VRC7's full-volume pseudo-square (db_vrc7's custom patch, a square-like tone) in
+// the chip set at the same pitch, as on the console (tests/card/apu_balance_test.cpp).
+inline constexpr float apuBalanceGain = 2.6F;
+
 // Every chip the card has a source for. A new source is its own file and one row here.
 std::span<const CardSourceRow> cardSources();
 

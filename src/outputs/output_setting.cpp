@@ -25,20 +25,17 @@
 namespace vrc7opl {
 
 namespace {
-constexpr const char* acceptedForms =
-    "audio, wav:PATH, port, lpt:DEVICE, serial:DEVICE, log:PATH or none; all but log:PATH and "
-    "none may add ,log:PATH";
 constexpr const char* logBeside = ",log:";
 constexpr const char* waitBeside = ",wait=";
 
 // The card's sample 0 is the program's start, so a WAV file is aligned with the run.
 constexpr double cardStartsWithProgram = 0.0;
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+using Opened = std::variant<std::unique_ptr<PortBus>, Failure>;
 
 // "DEVICE" or "DEVICE,wait=SECONDS": seconds from 0 (a board that does not reset) to 60.
-std::optional<OutputSetting> parseSerial(const std::string& text) {
-    OutputSetting setting{OutputSetting::Kind::Serial, text};
+std::optional<OutputSetting> parseSerial(OutputSetting setting) {
+    const std::string text = setting.path;
     const std::size_t at = text.rfind(waitBeside);
     if (at == std::string::npos) return setting;
     const std::string seconds = text.substr(at + std::strlen(waitBeside));
@@ -58,8 +55,8 @@ constexpr int minimumWavRate = 8000;
 constexpr int maximumWavRate = 192000;
 
 // "PATH,rate=HZ" or "PATH"; nothing for a rate that is not a whole number in range.
-std::optional<OutputSetting> parseWav(const std::string& text) {
-    OutputSetting setting{OutputSetting::Kind::Wav, text};
+std::optional<OutputSetting> parseWav(OutputSetting setting) {
+    const std::string text = setting.path;
     const std::size_t split = text.rfind(rateAfter);
     if (split == std::string::npos) return setting;
     const std::string digits = text.substr(split + std::strlen(rateAfter));
@@ -73,32 +70,14 @@ std::optional<OutputSetting> parseWav(const std::string& text) {
     return setting;
 }
 
-std::optional<OutputSetting> parseSingle(const std::string& text) {
-    if (text == "audio") return OutputSetting{OutputSetting::Kind::Audio, {}};
-    if (text == "none") return OutputSetting{OutputSetting::Kind::None, {}};
-    if (startsWith(text, "log:") && text.size() > 4)
-        return OutputSetting{OutputSetting::Kind::Log, text.substr(4)};
-    if (startsWith(text, "wav:") && text.size() > 4) return parseWav(text.substr(4));
-    if (text == "port") return OutputSetting{OutputSetting::Kind::Port, {}};
-    if (startsWith(text, "lpt:") && text.size() > 4)
-        return OutputSetting{OutputSetting::Kind::Lpt, text.substr(4)};
-    if (startsWith(text, "serial:") && text.size() > 7) return parseSerial(text.substr(7));
-    return std::nullopt;
-}
-
-bool takesLogBeside(OutputSetting::Kind kind) {
-    return kind != OutputSetting::Kind::Log && kind != OutputSetting::Kind::None;
-}
-
 // A real chip's backend, or the error that ends the run.
 template <typename Bus>
-std::variant<std::unique_ptr<PortBus>, Failure> chipOrError(
-    std::variant<std::unique_ptr<Bus>, Failure> opened) {
+Opened chipOrError(std::variant<std::unique_ptr<Bus>, Failure> opened) {
     if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
     return std::unique_ptr<PortBus>(std::move(std::get<std::unique_ptr<Bus>>(opened)));
 }
 
-std::variant<std::unique_ptr<PortBus>, Failure> openLog(const std::string& path) {
+Opened openLog(const std::string& path) {
     auto log = LogBus::create(path, secondsSinceStart);
     if (auto* failure = std::get_if<Failure>(&log)) {
         if (failure->isInterrupted()) return *failure;
@@ -107,15 +86,130 @@ std::variant<std::unique_ptr<PortBus>, Failure> openLog(const std::string& path)
     }
     return std::unique_ptr<PortBus>(std::move(std::get<std::unique_ptr<LogBus>>(log)));
 }
+
+// The card of an Audio or Wav setting: its core, the 2A03 at its level.
+EmulatedCard settingCard(const OutputSetting& setting) {
+    EmulatedCard card = makeEmulatedCard(setting.core);
+    setSourceLevel(card, SoundChip::Apu2a03, setting.apuLevel);
+    return card;
+}
+
+Opened openWav(const OutputSetting& setting, NoticeSink) {
+    auto wav = WavWriter::create(setting.path, setting.rate);
+    if (auto* failure = std::get_if<Failure>(&wav)) {
+        if (failure->isInterrupted()) return *failure;
+        return Failure{"cannot create WAV file '" + printableText(setting.path) +
+                       "': " + failure->message};
+    }
+    auto& writer = std::get<std::unique_ptr<WavWriter>>(wav);
+    writer->setShownName(printableText(setting.path));
+    CardOutputs outputs{nullptr, std::move(writer)};
+    return std::make_unique<CardBus>(settingCard(setting), std::move(outputs),
+                                     secondsSinceStart, cardStartsWithProgram);
+}
+
+Opened openAudio(const OutputSetting& setting, NoticeSink notice) {
+    auto device = AudioDevice::open();
+    if (auto* failure = std::get_if<Failure>(&device)) {
+        // Like a card that is missing: the run goes on.
+        notice("vrc7opl: no audio device (" + failure->message + "); playing silently");
+        return std::make_unique<SilentBus>();
+    }
+    CardOutputs outputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)), nullptr};
+    return std::make_unique<CardBus>(settingCard(setting), std::move(outputs),
+                                     secondsSinceStart, cardStartsWithProgram);
+}
+
+// One kind of output: how VRC7OPL_OUTPUT names it, what it is, and how it opens.
+struct OutputKind {
+    std::string_view name;
+    // Its form in the accepted-forms text; a form with a ':' takes the rest as its path.
+    std::string_view form;
+    bool realChip;
+    bool card;
+    bool writesFile;  // its path is a file it writes
+    bool logBeside;   // ",log:PATH" may follow it
+    // Reads what follows the ':' (already in `path`) further; nothing refuses the text.
+    std::optional<OutputSetting> (*parse)(OutputSetting setting);
+    Opened (*open)(const OutputSetting& setting, NoticeSink notice);
+};
+
+// In the order the accepted-forms text lists them.
+const OutputKind outputKinds[] = {
+    {"audio", "audio", false, true, false, true, nullptr, openAudio},
+    {"wav", "wav:PATH", false, true, true, true, parseWav, openWav},
+    {"port", "port", true, false, false, true, nullptr,
+     [](const OutputSetting&, NoticeSink) {
+         return chipOrError(IoPortBus::open(systemPortIoCalls(), systemSpinClock()));
+     }},
+    {"lpt", "lpt:DEVICE", true, false, false, true, nullptr,
+     [](const OutputSetting& setting, NoticeSink) {
+         return chipOrError(LptBus::open(setting.path, systemParportCalls(), systemSpinClock()));
+     }},
+    {"serial", "serial:DEVICE", true, false, false, true, parseSerial,
+     [](const OutputSetting& setting, NoticeSink) {
+         return chipOrError(SerialBus::open(setting.path, systemSerialCalls(), systemSpinClock(),
+                                            setting.boardWaitSeconds));
+     }},
+    {"log", "log:PATH", false, false, true, false, nullptr,
+     [](const OutputSetting& setting, NoticeSink) { return openLog(setting.path); }},
+    {"none", "none", false, false, false, false, nullptr,
+     [](const OutputSetting&, NoticeSink) -> Opened { return std::make_unique<SilentBus>(); }},
+};
+
+const OutputKind* kindNamed(std::string_view name) {
+    for (const OutputKind& kind : outputKinds)
+        if (kind.name == name) return &kind;
+    return nullptr;
+}
+
+// "audio, wav:PATH, ... or none; all but log:PATH and none may add ,log:PATH"
+std::string acceptedForms() {
+    std::string forms;
+    std::string without;
+    const std::size_t count = std::size(outputKinds);
+    for (std::size_t i = 0; i < count; ++i) {
+        forms += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(outputKinds[i].form);
+        if (!outputKinds[i].logBeside)
+            without += (without.empty() ? "" : " and ") + std::string(outputKinds[i].form);
+    }
+    return forms + "; all but " + without + " may add ,log:PATH";
+}
+
+std::optional<OutputSetting> parseSingle(const std::string& text) {
+    for (const OutputKind& kind : outputKinds) {
+        const std::size_t colon = kind.form.find(':');
+        OutputSetting setting{kind.name, {}};
+        if (colon == std::string_view::npos) {
+            if (text != kind.form) continue;
+        } else {
+            const std::string_view prefix = kind.form.substr(0, colon + 1);
+            if (text.rfind(prefix, 0) != 0 || text.size() <= prefix.size()) continue;
+            setting.path = text.substr(prefix.size());
+        }
+        return kind.parse ? kind.parse(std::move(setting)) : setting;
+    }
+    return std::nullopt;
+}
+
+bool takesLogBeside(std::string_view kind) {
+    const OutputKind* row = kindNamed(kind);
+    return row && row->logBeside;
+}
 }  // namespace
 
 bool drivesRealChip(const OutputSetting& setting) {
-    return setting.kind == OutputSetting::Kind::Port || setting.kind == OutputSetting::Kind::Lpt ||
-           setting.kind == OutputSetting::Kind::Serial;
+    const OutputKind* row = kindNamed(setting.kind);
+    return row && row->realChip;
+}
+
+bool hasEmulatedCard(const OutputSetting& setting) {
+    const OutputKind* row = kindNamed(setting.kind);
+    return row && row->card;
 }
 
 std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::string> value) {
-    if (!value) return OutputSetting{OutputSetting::Kind::Audio, {}};
+    if (!value) return OutputSetting{};
     // A log beside the card: the last ",log:" parts the two.
     const std::size_t split = value->rfind(logBeside);
     if (split != std::string::npos) {
@@ -127,15 +221,15 @@ std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::strin
         }
     }
     if (std::optional<OutputSetting> setting = parseSingle(*value)) return *setting;
-    return Failure{
-        "unknown VRC7OPL_OUTPUT '" + printableText(*value) + "' (accepted: " + acceptedForms + ")",
-        exit_status::refused};
+    return Failure{"unknown VRC7OPL_OUTPUT '" + printableText(*value) +
+                       "' (accepted: " + acceptedForms() + ")",
+                   exit_status::refused};
 }
 
 std::optional<Failure> refuseOutputOverInput(const OutputSetting& setting,
                                              const std::string& inputPath) {
-    const bool writesFile =
-        setting.kind == OutputSetting::Kind::Log || setting.kind == OutputSetting::Kind::Wav;
+    const OutputKind* row = kindNamed(setting.kind);
+    const bool writesFile = row && row->writesFile;
     for (const std::string* path : {writesFile ? &setting.path : nullptr, &setting.logPath}) {
         if (path && wouldOverwrite(*path, inputPath))
             return Failure{"will not write over the input: VRC7OPL_OUTPUT names '" +
@@ -145,8 +239,7 @@ std::optional<Failure> refuseOutputOverInput(const OutputSetting& setting,
     return std::nullopt;
 }
 
-std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& setting,
-                                                           NoticeSink notice) {
+Opened openOutput(const OutputSetting& setting, NoticeSink notice) {
     if (!setting.logPath.empty()) {
         auto log = openLog(setting.logPath);
         if (auto* error = std::get_if<Failure>(&log)) return *error;
@@ -157,44 +250,9 @@ std::variant<std::unique_ptr<PortBus>, Failure> openOutput(const OutputSetting& 
         return std::make_unique<TeeBus>(std::move(std::get<std::unique_ptr<PortBus>>(log)),
                                         std::move(std::get<std::unique_ptr<PortBus>>(bus)));
     }
-    switch (setting.kind) {
-        case OutputSetting::Kind::Log:
-            return openLog(setting.path);
-        case OutputSetting::Kind::Wav: {
-            auto wav = WavWriter::create(setting.path, setting.rate);
-            if (auto* failure = std::get_if<Failure>(&wav)) {
-                if (failure->isInterrupted()) return *failure;
-                return Failure{"cannot create WAV file '" + printableText(setting.path) +
-                               "': " + failure->message};
-            }
-            auto& writer = std::get<std::unique_ptr<WavWriter>>(wav);
-            writer->setShownName(printableText(setting.path));
-            CardOutputs outputs{nullptr, std::move(writer)};
-            return std::make_unique<CardBus>(makeEmulatedCard(setting.core), std::move(outputs),
-                                             secondsSinceStart, cardStartsWithProgram);
-        }
-        case OutputSetting::Kind::Audio: {
-            auto device = AudioDevice::open();
-            if (auto* failure = std::get_if<Failure>(&device)) {
-                // Like a card that is missing: the run goes on.
-                notice("vrc7opl: no audio device (" + failure->message + "); playing silently");
-                break;
-            }
-            CardOutputs outputs{std::move(std::get<std::unique_ptr<AudioDevice>>(device)), nullptr};
-            return std::make_unique<CardBus>(makeEmulatedCard(setting.core), std::move(outputs),
-                                             secondsSinceStart, cardStartsWithProgram);
-        }
-        case OutputSetting::Kind::Port:
-            return chipOrError(IoPortBus::open(systemPortIoCalls(), systemSpinClock()));
-        case OutputSetting::Kind::Lpt:
-            return chipOrError(LptBus::open(setting.path, systemParportCalls(), systemSpinClock()));
-        case OutputSetting::Kind::Serial:
-            return chipOrError(SerialBus::open(setting.path, systemSerialCalls(), systemSpinClock(),
-                                               setting.boardWaitSeconds));
-        case OutputSetting::Kind::None:
-            break;
-    }
-    return std::make_unique<SilentBus>();
+    const OutputKind* row = kindNamed(setting.kind);
+    if (!row) return std::make_unique<SilentBus>();
+    return row->open(setting, notice);
 }
 
 }  // namespace vrc7opl

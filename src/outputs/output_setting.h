@@ -3,9 +3,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "card/emulated_card.h"
+#include "card/source_level.h"
 #include "card/wav_writer.h"
 #include "hardware/port_bus.h"
 #include "platform/console.h"
@@ -13,30 +15,36 @@
 
 namespace vrc7opl {
 
-// Where the port writes go, from the environment variable VRC7OPL_OUTPUT.
+// Where the port writes go, from the environment variable VRC7OPL_OUTPUT. Each kind is one row
+// of the table in output_setting.cpp: its form, what it is, and how its backend opens.
 struct OutputSetting {
-    // Audio: the emulated card on the default audio device; Wav: the emulated card into a
-    // WAV file; Log: a log of the port writes; None: no card. The real chips: Port, the
-    // card's own I/O ports; Lpt, an OPL2LPT/OPL3LPT on a parallel port; Serial, an OPL2 Audio
-    // Board on a serial port.
-    enum class Kind { None, Log, Audio, Wav, Port, Lpt, Serial };
-    Kind kind = Kind::Audio;
-    std::string path;  // Log, Wav: the file; Lpt, Serial: the device
-    // All but Log and None: a log of the same port writes into this file as well
+    // The row's name: "audio", the emulated card on the default audio device; "wav", the
+    // emulated card into a WAV file; "log", a log of the port writes; "none", no card. The
+    // real chips: "port", the card's own I/O ports; "lpt", an OPL2LPT/OPL3LPT on a parallel
+    // port; "serial", an OPL2 Audio Board on a serial port.
+    std::string_view kind = "audio";
+    std::string path;  // log, wav: the file; lpt, serial: the device
+    // All but log and none: a log of the same port writes into this file as well
     // ("audio,log:PATH", "port,log:PATH"), for timing the player. Empty: none.
     std::string logPath = {};
-    // Serial: how long the board takes to boot after the port opens ("serial:DEVICE,wait=S").
+    // serial: how long the board takes to boot after the port opens ("serial:DEVICE,wait=S").
     double boardWaitSeconds = 2.0;
-    // Wav: the file's rate ("wav:PATH,rate=HZ"); at oplNativeRate the samples are the chip's
+    // wav: the file's rate ("wav:PATH,rate=HZ"); at oplNativeRate the samples are the chip's
     // own, with no conversion.
     int rate = WavWriter::defaultRate;
-    // Audio, Wav: the card's chip emulator (VRC7OPL_CORE, set by the caller).
+    // audio, wav: the card's chip emulator (VRC7OPL_CORE, set by the caller).
     OplCore core = OplCore::Nuked;
+    // audio, wav: the 2A03's level against the default balance (VRC7OPL_APU_GAIN, set by the
+    // caller).
+    SourceLevel apuLevel{};
 };
 
-// Port, Lpt or Serial, with or without a log beside: the writes reach a chip whose sound is
-// the moment each write arrives.
+// A real chip, with or without a log beside: the writes reach a chip whose sound is the moment
+// each write arrives.
 bool drivesRealChip(const OutputSetting& setting);
+// The emulated card plays the writes (audio, wav, with or without a log beside): the chips it
+// plays with sources of their own (the 2A03) are heard only there.
+bool hasEmulatedCard(const OutputSetting& setting);
 
 // `value` is the variable's text, or nullopt when it is unset (then Audio).
 std::variant<OutputSetting, Failure> parseOutputSetting(std::optional<std::string> value);

@@ -28,8 +28,13 @@ constexpr std::string_view usageHead =
     "      serial:DEVICE    an OPL2 Audio Board on a serial port\n"
     "      OUTPUT,log:PATH  a card or chip output, and a log of the same writes\n";
 constexpr std::string_view usageTail =
+    "                       unset: chip for a VGM or an NSF, original for a dump\n"
     "  VRC7OPL_CORE         the emulated card's chip: nuked (default), or mame, ken\n"
     "                       or woody, each a fourth to a sixth of its cost\n"
+    "  VRC7OPL_APU_GAIN     an NSF's 2A03 sound, DB louder against the VRC7 (-60 to\n"
+    "                       20; default 0, the console's balance), or off: muted;\n"
+    "                       not heard on the outputs with no card (port, lpt,\n"
+    "                       serial, log, none)\n"
     "  VRC7OPL_TRACK        an NSF's song, from 1 (default: its starting song)\n"
     "  VRC7OPL_SECONDS      the longest an NSF's song plays where the file gives no\n"
     "                       length (unset: until a key, or 5 s all keyed off)\n"

@@ -77,8 +77,22 @@ struct ReaderStopCheck {
 // data fail before any (or a stop before it) shows only the failure.
 void printNotices(Playback& playback, PlayerPlatform& platform, const std::string& fileName) {
     if (!platform.notice) return;
-    for (const std::string& line : inputNotices(playback.inputInfo(), fileName))
-        platform.notice(line);
+    const InputInfo info = playback.inputInfo();
+    for (const std::string& line : inputNotices(info, fileName)) platform.notice(line);
+    if (platform.outputHasCard) return;
+    if (const auto unheard = unheardChips(info, fileName)) platform.notice(unheard->line);
+}
+
+// An input of nothing but the chips an output without a card drops: refused there, with the
+// line that says why (status 1).
+std::optional<Failure> refusalWithoutCard(const Playback& playback, const PlayerPlatform& platform,
+                                          const std::string& fileName) {
+    if (platform.outputHasCard) return std::nullopt;
+    const auto unheard = unheardChips(playback.inputInfo(), fileName);
+    if (!unheard || !unheard->nothingElse) return std::nullopt;
+    Failure failure{unheard->line, exit_status::failed};
+    failure.module = "CARDOUT";
+    return failure;
 }
 
 // The status line over one playback: what it tells of the input, and whether it is shown.
@@ -243,7 +257,9 @@ int run(Playback& playback, PlayerPlatform& platform, std::string_view commandLi
         return reportFatalError(platform, *failure, name.opened);
     }
     const InputReader& reader = *playback.inputInfo().reader;
-    if (const auto refused = reader.refusal(name.opened)) {
+    auto refused = reader.refusal(name.opened);
+    if (!refused) refused = refusalWithoutCard(playback, platform, name.opened);
+    if (refused) {
         playback.close();
         playback.finish();
         return reportFatalError(platform, *refused, name.opened, true);

@@ -43,6 +43,10 @@ struct PlayerPlatform {
     StatusLineHooks status;
     // How the frame waits end: the output's kind decides (a real chip spins to each due time).
     FrameWaitMode frameWait = FrameWaitMode::SleepNapsSpin;
+    // The output is an emulated card, which plays the 2A03 beside the OPL; without one (a real
+    // chip, a log, none) a line says the NES's own channels are not heard, and an NSF of
+    // nothing else is refused.
+    bool outputHasCard = true;
 };
 
 inline constexpr std::string_view bannerLines[] = {

@@ -1,6 +1,7 @@
 #include "player/playback.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/printable_text.h"
 #include "translate/chip_translations.h"
@@ -25,9 +26,28 @@ std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fi
     return lines;
 }
 
+InstrumentSet defaultInstrumentSet(const InputDescription& input) {
+    return input.format == "dump" ? InstrumentSet::Original : InstrumentSet::Chip;
+}
+
+std::optional<UnheardChips> unheardChips(const InputDescription& input, std::string_view fileName,
+                                         std::string_view why) {
+    if (!input.holds(SoundChip::Apu2a03)) return std::nullopt;
+    return UnheardChips{
+        printableText(fileName) + ": the NES's own channels are not heard on this output (" +
+            std::string(why) + ")",
+        std::ranges::none_of(input.chips,
+                             [](const SourceChip& source) { return playsOnOpl(source.chip); })};
+}
+
 Playback::Playback(PortBus& bus, FileCalls files, PlaybackSettings settings)
-    : bus_(bus), port_(bus), files_(std::move(files)), nsfOptions_(settings.nsf) {
-    translation_.instruments = settings.instruments;
+    : bus_(bus),
+      port_(bus),
+      files_(std::move(files)),
+      nsfOptions_(settings.nsf),
+      chosenInstruments_(settings.instruments) {
+    // Until an input is open, a dump's: the start-up before it adds what a set adds at open.
+    translation_.instruments = settings.instruments.value_or(InstrumentSet::Original);
 }
 
 void startUpMixer(OplPort& port) { port.setMixerFmVolume(); }
@@ -47,18 +67,24 @@ void startUpChip(OplPort& port, TranslationState& translation) {
 std::optional<Failure> Playback::open(const std::string& path, std::function<bool()> stopCheck) {
     close();
     input_.reset();
+    inputChips_.clear();
     auto opened = openInput(path, files_,
                             InputOptions{std::move(stopCheck), loopReplay_, nsfOptions_.track,
                                          nsfOptions_.seconds, nsfOptions_.knownLength});
     if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
     input_ = std::get<std::unique_ptr<Input>>(std::move(opened));
-    // The chip the song was written for is known now. A chip started up before the open gets
-    // what that chip's translation adds after the start-up sweep.
+    // The chip the song was written for, and the set its format plays with, are known now. A
+    // chip started up before the open gets what they add after the start-up sweep.
     const SoundChip startedAs = translation_.chip;
+    const InstrumentSet startedWith = translation_.instruments;
+    const InputDescription description = input_->description();
+    translation_.instruments = chosenInstruments_.value_or(defaultInstrumentSet(description));
     translation_.chip = SoundChip::Vrc7;
-    for (const SourceChip& source : input_->description().chips)
+    inputChips_ = description.chips;
+    for (const SourceChip& source : description.chips)
         if (beginChip(translation_, source.chip, source.clock)) break;
-    if (startedUp_ && translation_.chip != startedAs) afterStartUpSweep(translation_, port_);
+    if (startedUp_ && (translation_.chip != startedAs || translation_.instruments != startedWith))
+        afterStartUpSweep(translation_, port_);
     return std::nullopt;
 }
 
@@ -101,7 +127,8 @@ PlaybackStep Playback::step() {
         switch (event.kind) {
             case InputEventKind::Write:
                 translation_.now = counts_.elapsed;
-                // A chip with no OPL translation is not played here: its write is passed by.
+                // A chip with no translation is not played: its write is passed by. The 2A03's
+                // goes to the output's card source (none: dropped there), and counts.
                 if (!routeChipWrite(translation_, port_, event.chip, event.registerNumber,
                                     event.value))
                     continue;
@@ -141,6 +168,7 @@ void Playback::finish() {
     pending_.clear();
     waitLeft_ = 0;
     port_.silenceChip();
+    for (const SourceChip& source : inputChips_) silenceChip(source.chip, port_);
     bus_.flush();
 }
 
@@ -151,7 +179,7 @@ void Playback::close() {
 std::optional<PlaybackCounts> countInput(const std::string& path, FileCalls files,
                                          std::function<bool()> stopCheck, NsfOptions nsf) {
     SilentBus nowhere;
-    Playback pass(nowhere, std::move(files), {InstrumentSet::Original, std::move(nsf)});
+    Playback pass(nowhere, std::move(files), {std::nullopt, std::move(nsf)});
     if (pass.open(path, std::move(stopCheck))) return std::nullopt;
     for (;;) {
         switch (pass.step().kind) {

@@ -21,7 +21,7 @@ namespace vrc7opl {
 
 // What one step of playback did.
 enum class StepKind {
-    RegisterWrite,   // a VRC7 register write went through the translation to the chip
+    RegisterWrite,   // a chip's register write went through its translation to the output
     Wait,            // a wait: the host waits it out, or moves its virtual card on
     ScheduledWrite,  // a write the translation asked for at this time went to the chip
     TruncatedPair,   // an address line without its data line ended the input
@@ -69,9 +69,26 @@ struct PlaybackCounts {
 void startUpMixer(OplPort& port);
 void startUpChip(OplPort& port, TranslationState& translation);
 
+// The instrument set an input plays with when none is chosen: a register dump the DOS
+// player's own (original), every other format (VGM, NSF) the chip's own sound (chip).
+InstrumentSet defaultInstrumentSet(const InputDescription& input);
+
+// An output that drops the writes of the chips the card plays with a source of its own (the
+// 2A03's: a real chip, a log, a DRO file): what it tells of an input that has such a chip.
+struct UnheardChips {
+    // "FILE: the NES's own channels are not heard on this output (WHY)", without the prefix.
+    std::string line;
+    // Nothing else of the input plays: the output refuses it, with the line.
+    bool nothingElse = false;
+};
+// Nothing when every chip of the input plays on the OPL.
+std::optional<UnheardChips> unheardChips(const InputDescription& input, std::string_view fileName,
+                                         std::string_view why = "it has no emulated card");
+
 // What a run is set to play with.
 struct PlaybackSettings {
-    InstrumentSet instruments = InstrumentSet::Original;
+    // Nothing: the input's format chooses (defaultInstrumentSet).
+    std::optional<InstrumentSet> instruments{};
     // An NSF's song and how long it plays (see NsfReader).
     NsfOptions nsf{};
 };
@@ -92,7 +109,8 @@ class Playback {
 
     // Opens the input (see openInput), and plays it as the chip it was written for, the first of
     // its description's with a translation (see translate/chip_translations.h): a VGM without the
-    // VRC7 bit as a YM2413, whatever the instrument set.
+    // VRC7 bit as a YM2413, whatever the instrument set; with the set chosen, or else its
+    // format's (defaultInstrumentSet).
     // `stopCheck` is asked between block reads (a long stretch of skipped records makes no step);
     // when it stops the open, the failure is an interruption.
     std::optional<Failure> open(const std::string& path, std::function<bool()> stopCheck = {});
@@ -100,8 +118,8 @@ class Playback {
     void setLoopReplay(bool replay) { loopReplay_ = replay; }
     // Reads the next event and applies it.
     PlaybackStep step();
-    // Every register cleared (all channels keyed off), and the writes sent on; the writes
-    // still due later are dropped.
+    // Every register cleared (all channels keyed off), the input's other chips silenced (the
+    // 2A03's channels off), and the writes sent on; the writes still due later are dropped.
     void finish();
     void close();
 
@@ -131,9 +149,11 @@ class Playback {
     TranslationState translation_;
     FileCalls files_;
     NsfOptions nsfOptions_;
+    std::optional<InstrumentSet> chosenInstruments_;
     bool loopReplay_ = false;
     bool startedUp_ = false;
     std::unique_ptr<Input> input_;
+    std::vector<SourceChip> inputChips_;  // the open input's, silenced at the end
     PlaybackCounts counts_;
     // In order of their due times; of equal ones, in the order they were asked for.
     std::vector<PendingWrite> pending_;

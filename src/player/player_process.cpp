@@ -87,6 +87,15 @@ std::variant<OplCore, Failure> cardCore(const std::optional<std::string>& value)
     return Failure{"unknown VRC7OPL_CORE '" + *value + "' (accepted: nuked, mame, ken, woody)",
                    exit_status::refused};
 }
+// VRC7OPL_APU_GAIN: the 2A03's level against the VRC7's, in dB (0, the default balance), or
+// off.
+std::variant<SourceLevel, Failure> apuLevel(const std::optional<std::string>& value) {
+    if (!value) return SourceLevel{};
+    if (const auto level = parseSourceLevel(*value)) return *level;
+    return Failure{"unknown VRC7OPL_APU_GAIN '" + printableText(*value) +
+                       "' (accepted: " + std::string(sourceLevelAccepted) + ")",
+                   exit_status::refused};
+}
 // VRC7OPL_STATUS: the position line on stderr at a terminal, "on" (the default) or "off".
 std::variant<bool, Failure> statusLineSetting(const std::optional<std::string>& value) {
     if (!value || *value == "on") return true;
@@ -110,6 +119,9 @@ std::variant<ProcessSettings, Failure> environmentSettings() {
     auto core = cardCore(environmentValue("VRC7OPL_CORE"));
     if (auto* failure = std::get_if<Failure>(&core)) return std::move(*failure);
     settings.output.core = std::get<OplCore>(core);
+    auto apu = apuLevel(environmentValue("VRC7OPL_APU_GAIN"));
+    if (auto* failure = std::get_if<Failure>(&apu)) return std::move(*failure);
+    settings.output.apuLevel = std::get<SourceLevel>(apu);
     auto playback = playbackSettings(environmentValue("VRC7OPL_INSTRUMENTS"));
     if (auto* failure = std::get_if<Failure>(&playback)) return std::move(*failure);
     settings.playback = std::get<PlaybackSettings>(playback);
@@ -181,6 +193,7 @@ PlayerPlatform terminalPlatform(Keyboard& keyboard, TerminalMode& terminal,
     if (environmentValue("VRC7OPL_FRAME_WAIT") == "naps")
         platform.frameWait = FrameWaitMode::SleepNapsSpin;
     if (environmentValue("VRC7OPL_SPIN_WAIT") == "1") platform.keys.waitForKeyUntil = nullptr;
+    platform.outputHasCard = hasEmulatedCard(output);
     platform.fileCalls = systemFileCalls();
     // A terminal in key mode moves down a line at LF alone without going back to its start,
     // as the transcript's CR LF does.

@@ -9,18 +9,28 @@
 namespace vrc7opl {
 
 namespace {
-constexpr std::array<ChipTranslation, 2> translations{{
+// $4015: every channel's enable bit off, the DMC's too.
+constexpr std::uint8_t apuStatus = 0x15;
+
+constexpr std::array<ChipTranslation, 3> translations{{
     {SoundChip::Vrc7, [](TranslationState& state, std::uint32_t) { state.chip = SoundChip::Vrc7; },
      [](const TranslationState& state, OplPort& port) {
          handlersFor(state.instruments).afterStartUpSweep(port);
      },
-     routeVrc7Write},
+     routeVrc7Write, nullptr},
     // A YM2413 plays with the chip set's rules, whatever the set.
     {SoundChip::Ym2413, playAsYm2413,
      [](const TranslationState&, OplPort& port) {
          handlersFor(InstrumentSet::Chip).afterStartUpSweep(port);
      },
-     routeYm2413Write},
+     routeYm2413Write, nullptr},
+    // The 2A03's sound is no OPL's: the card plays its writes with a source of its own, and an
+    // output without one drops them.
+    {SoundChip::Apu2a03, nullptr, nullptr,
+     [](TranslationState&, OplPort& port, std::uint8_t reg, std::uint8_t value) {
+         port.bus().writeSource(SoundChip::Apu2a03, reg, value);
+     },
+     [](OplPort& port) { port.bus().writeSource(SoundChip::Apu2a03, apuStatus, 0); }},
 }};
 }  // namespace
 
@@ -30,10 +40,15 @@ const ChipTranslation* chipTranslation(SoundChip chip) {
     return nullptr;
 }
 
-bool beginChip(TranslationState& state, SoundChip chip, std::uint32_t clock) {
+bool playsOnOpl(SoundChip chip) {
     const ChipTranslation* row = chipTranslation(chip);
-    if (row) row->begin(state, clock);
-    return row != nullptr;
+    return row && row->begin;
+}
+
+bool beginChip(TranslationState& state, SoundChip chip, std::uint32_t clock) {
+    if (!playsOnOpl(chip)) return false;
+    chipTranslation(chip)->begin(state, clock);
+    return true;
 }
 
 bool routeChipWrite(TranslationState& state, OplPort& port, SoundChip chip, std::uint8_t reg,
@@ -44,8 +59,13 @@ bool routeChipWrite(TranslationState& state, OplPort& port, SoundChip chip, std:
 }
 
 void afterStartUpSweep(const TranslationState& state, OplPort& port) {
-    if (const ChipTranslation* row = chipTranslation(state.chip))
-        row->afterStartUpSweep(state, port);
+    const ChipTranslation* row = chipTranslation(state.chip);
+    if (row && row->afterStartUpSweep) row->afterStartUpSweep(state, port);
+}
+
+void silenceChip(SoundChip chip, OplPort& port) {
+    const ChipTranslation* row = chipTranslation(chip);
+    if (row && row->silence) row->silence(port);
 }
 
 }  // namespace vrc7opl

@@ -14,18 +14,25 @@ namespace vrc7opl {
 struct ChipTranslation {
     SoundChip chip;
     // The run plays this chip from now on, at `clock` Hz where the file gives one (0: not said).
+    // None for a chip the emulated card plays with a source of its own: the run never plays
+    // as it.
     void (*begin)(TranslationState& state, std::uint32_t clock);
     // What the chip's translation adds to the OPL right after the start-up sweep.
     void (*afterStartUpSweep)(const TranslationState& state, OplPort& port);
     // One register write of the chip.
     void (*route)(TranslationState& state, OplPort& port, std::uint8_t reg, std::uint8_t value);
+    // What silences the chip at the end of a run, besides the OPL's own sweep; none: nothing.
+    void (*silence)(OplPort& port);
 };
 
-// The row of a chip; nothing for a chip with no OPL translation (the 2A03's sound is no OPL's:
-// a source of its own on the card will play it), whose writes are not played here.
+// The row of a chip; nothing for a chip that has none, whose writes are not played.
 const ChipTranslation* chipTranslation(SoundChip chip);
 
-// The run plays `chip` from now on (see ChipTranslation::begin); false when it has no row.
+// The chip's writes become OPL writes (the 2A03's go to the card's source of its own instead).
+bool playsOnOpl(SoundChip chip);
+
+// The run plays `chip` from now on (see ChipTranslation::begin); false when it does not play
+// on the OPL.
 bool beginChip(TranslationState& state, SoundChip chip, std::uint32_t clock);
 
 // One write of `chip` through its translation; false, and nothing written, when it has none.
@@ -34,5 +41,8 @@ bool routeChipWrite(TranslationState& state, OplPort& port, SoundChip chip, std:
 
 // The run's chip's addition to the OPL right after the start-up sweep.
 void afterStartUpSweep(const TranslationState& state, OplPort& port);
+
+// What silences `chip` besides the OPL's sweep (the 2A03's channels turned off).
+void silenceChip(SoundChip chip, OplPort& port);
 
 }  // namespace vrc7opl

@@ -53,8 +53,7 @@ std::string instrumentSetHelp(std::string_view InstrumentSetRow::*text, std::str
     for (const InstrumentSetRow& row : rows) {
         const bool first = &row == &rows.front();
         if (!first) help.append(separator).append("\n");
-        help.append(first ? lead : indent).append(row.name);
-        help.append(first ? " (default): " : ": ").append(row.*text);
+        help.append(first ? lead : indent).append(row.name).append(": ").append(row.*text);
     }
     return help + "\n";
 }

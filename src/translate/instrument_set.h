@@ -24,8 +24,8 @@ struct InstrumentSetRow {
     std::string_view renderHelp;  // its line in the renderer's --help
 };
 
-// Every set, in the order the help texts list them; the first is the default, and row i is
-// the set whose value is i.
+// Every set, in the order the help texts list them; the first is a register dump's default
+// (the input's format chooses: see player/playback.h), and row i is the set whose value is i.
 std::span<const InstrumentSetRow> instrumentSets();
 const InstrumentSetRow& instrumentSetRow(InstrumentSet set);
 
@@ -35,9 +35,9 @@ std::string_view instrumentSetName(InstrumentSet set);
 // The names, as the refusals list them: "original, chip".
 std::string instrumentSetNames();
 
-// The help text's lines of the sets, "NAME (default): TEXT" with `text` choosing the row's
-// field, the first after `lead` and the others after `indent`, each but the last ended by
-// `separator` before its line end.
+// The help text's lines of the sets, "NAME: TEXT" with `text` choosing the row's field, the first
+// after `lead` and the others after `indent`, each but the last ended by `separator` before its
+// line end.
 std::string instrumentSetHelp(std::string_view InstrumentSetRow::*text, std::string_view lead,
                               std::string_view indent, std::string_view separator = "");
 

@@ -42,9 +42,9 @@ TEST(LogBus, WritesOneLfTerminatedLinePerPortWrite) {
 
 TEST(OutputSetting, AcceptedAndRefusedForms) {
     auto none = std::get<OutputSetting>(parseOutputSetting("none"));
-    EXPECT_EQ(none.kind, OutputSetting::Kind::None);
+    EXPECT_EQ(none.kind, "none");
     auto log = std::get<OutputSetting>(parseOutputSetting("log:/tmp/a b.log"));
-    EXPECT_EQ(log.kind, OutputSetting::Kind::Log);
+    EXPECT_EQ(log.kind, "log");
     EXPECT_EQ(log.path, "/tmp/a b.log");
     for (const char* bad : {"", "log:", "LOG:x", "speaker", "none "}) {
         auto parsed = parseOutputSetting(std::string(bad));
@@ -56,7 +56,7 @@ TEST(OutputSetting, AcceptedAndRefusedForms) {
 }
 
 TEST(OutputSetting, UncreatableLogNamesThePathAndTheReason) {
-    OutputSetting setting{OutputSetting::Kind::Log, "/nonexistent-dir/x.log"};
+    OutputSetting setting{"log", "/nonexistent-dir/x.log"};
     auto opened = openOutput(setting);
     ASSERT_TRUE(std::holds_alternative<Failure>(opened));
     const Failure& error = std::get<Failure>(opened);

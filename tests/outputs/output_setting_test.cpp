@@ -12,13 +12,12 @@
 namespace vrc7opl {
 
 namespace {
-using Kind = OutputSetting::Kind;
 using card_test::ScopedEnv;
 
 // A setting's text and what it reads as.
 struct Form {
     const char* text;
-    Kind kind;
+    std::string_view kind;
     const char* path;
     const char* logPath;
 };
@@ -50,12 +49,12 @@ void expectRefused(std::initializer_list<const char*> texts) {
 
 TEST(OutputSetting, TheRealChipsFormsAndTheirLogBeside) {
     expectForms({
-        {"port", Kind::Port, "", ""},
-        {"lpt:/dev/parport0", Kind::Lpt, "/dev/parport0", ""},
-        {"serial:/dev/ttyUSB0", Kind::Serial, "/dev/ttyUSB0", ""},
-        {"port,log:p.log", Kind::Port, "", "p.log"},
-        {"lpt:/dev/parport1,log:a,b.log", Kind::Lpt, "/dev/parport1", "a,b.log"},
-        {"serial:/dev/ttyACM0,log:/tmp/s.log", Kind::Serial, "/dev/ttyACM0", "/tmp/s.log"},
+        {"port", "port", "", ""},
+        {"lpt:/dev/parport0", "lpt", "/dev/parport0", ""},
+        {"serial:/dev/ttyUSB0", "serial", "/dev/ttyUSB0", ""},
+        {"port,log:p.log", "port", "", "p.log"},
+        {"lpt:/dev/parport1,log:a,b.log", "lpt", "/dev/parport1", "a,b.log"},
+        {"serial:/dev/ttyACM0,log:/tmp/s.log", "serial", "/dev/ttyACM0", "/tmp/s.log"},
     });
     expectRefused(
         {"port:", "ports", "lpt:", "lpt", "serial:", "serial", "PORT", "port,log:", "none,log:x"});
@@ -78,7 +77,7 @@ TEST(OutputSetting, TheSerialBoardWaitsTwoSecondsToBootUnlessToldOtherwise) {
         const auto parsed = parseOutputSetting(std::string(c.text));
         ASSERT_TRUE(std::holds_alternative<OutputSetting>(parsed)) << c.text;
         const OutputSetting& setting = std::get<OutputSetting>(parsed);
-        EXPECT_EQ(setting.kind, Kind::Serial) << c.text;
+        EXPECT_EQ(setting.kind, "serial") << c.text;
         EXPECT_EQ(setting.path, c.device) << c.text;
         EXPECT_EQ(setting.boardWaitSeconds, c.waitSeconds) << c.text;
         EXPECT_EQ(setting.logPath, c.logPath) << c.text;
@@ -88,19 +87,22 @@ TEST(OutputSetting, TheSerialBoardWaitsTwoSecondsToBootUnlessToldOtherwise) {
                    "serial:/dev/ttyUSB0,wait=nan"});
 }
 
-TEST(OutputSetting, OnlyTheRealChipsWithOrWithoutALogDriveARealChip) {
+TEST(OutputSetting, OnlyTheRealChipsDriveARealChipAndOnlyTheCardsOutputsHaveACard) {
     struct Case {
         const char* text;
         bool realChip;
+        bool card;
     };
     for (const Case& c :
-         {Case{"port", true}, Case{"lpt:/dev/parport0,log:p.log", true},
-          Case{"serial:/dev/ttyUSB0", true}, Case{"port,log:p.log", true}, Case{"audio", false},
-          Case{"audio,log:p.log", false}, Case{"wav:a.wav,log:p.log", false},
-          Case{"log:p.log", false}, Case{"none", false}}) {
+         {Case{"port", true, false}, Case{"lpt:/dev/parport0,log:p.log", true, false},
+          Case{"serial:/dev/ttyUSB0", true, false}, Case{"port,log:p.log", true, false},
+          Case{"audio", false, true}, Case{"audio,log:p.log", false, true},
+          Case{"wav:a.wav,log:p.log", false, true}, Case{"log:p.log", false, false},
+          Case{"none", false, false}}) {
         const auto parsed = parseOutputSetting(std::string(c.text));
         ASSERT_TRUE(std::holds_alternative<OutputSetting>(parsed)) << c.text;
         EXPECT_EQ(drivesRealChip(std::get<OutputSetting>(parsed)), c.realChip) << c.text;
+        EXPECT_EQ(hasEmulatedCard(std::get<OutputSetting>(parsed)), c.card) << c.text;
     }
 }
 
@@ -110,13 +112,13 @@ TEST(OutputSetting, ADeviceThatCannotBeUsedEndsTheRunWithStatusOne) {
         std::string message;
     };
     const Case cases[] = {
-        {{Kind::Serial, "/dev/null"},
+        {{"serial", "/dev/null"},
          "serial:/dev/null: not a terminal (the board is a serial port such as /dev/ttyUSB0)"},
-        {{Kind::Lpt, "/nonexistent-dir/parport0"},
+        {{"lpt", "/nonexistent-dir/parport0"},
          "lpt:/nonexistent-dir/parport0: No such file or directory (is the ppdev module loaded?)"},
-        {{Kind::Serial, "/nonexistent-dir/ttyUSB0", "/nonexistent-dir/x.log"},
+        {{"serial", "/nonexistent-dir/ttyUSB0", "/nonexistent-dir/x.log"},
          "cannot create log file '/nonexistent-dir/x.log': No such file or directory"},
-        {{Kind::Wav, "/nonexistent-dir/x.wav"},
+        {{"wav", "/nonexistent-dir/x.wav"},
          "cannot create WAV file '/nonexistent-dir/x.wav': No such file or directory"},
     };
     for (const Case& c : cases) {
@@ -131,7 +133,7 @@ TEST(CardOutput, NoAudioDeviceGivesOneNoticeAndASilentRun) {
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     static std::vector<std::string> notices;
     notices.clear();
-    auto opened = openOutput(OutputSetting{OutputSetting::Kind::Audio, {}},
+    auto opened = openOutput(OutputSetting{"audio", {}},
                              [](const std::string& line) { notices.push_back(line); });
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<PortBus>>(opened));
     ASSERT_EQ(notices.size(), 1U);
@@ -145,14 +147,14 @@ TEST(CardOutput, NoAudioDeviceGivesOneNoticeAndASilentRun) {
 }
 
 TEST(CardOutput, AudioIsTheDefaultAndWavTakesAPath) {
-    EXPECT_EQ(std::get<OutputSetting>(parseOutputSetting(std::nullopt)).kind, Kind::Audio);
+    EXPECT_EQ(std::get<OutputSetting>(parseOutputSetting(std::nullopt)).kind, "audio");
     expectForms({
-        {"audio", Kind::Audio, "", ""},
-        {"wav:runs/a b.wav", Kind::Wav, "runs/a b.wav", ""},
-        {"wav:a,b.wav,log:c.log", Kind::Wav, "a,b.wav", "c.log"},
-        {"audio,log:c.log", Kind::Audio, "", "c.log"},
+        {"audio", "audio", "", ""},
+        {"wav:runs/a b.wav", "wav", "runs/a b.wav", ""},
+        {"wav:a,b.wav,log:c.log", "wav", "a,b.wav", "c.log"},
+        {"audio,log:c.log", "audio", "", "c.log"},
         // A log path may hold what looks like a second form; a log beside a log is just a path.
-        {"log:x,log:y", Kind::Log, "x,log:y", ""},
+        {"log:x,log:y", "log", "x,log:y", ""},
     });
     expectRefused({"wav:", "WAV:x", "audio ", "sdl", "audio,log:", "none,log:x"});
 }

@@ -66,8 +66,8 @@ TEST(HelpText, UsageFitsAnEightyColumnTerminalAndNamesTheSettings) {
         EXPECT_EQ(line.find('\r'), std::string::npos) << line;
     }
     for (const char* name : {"VRC7OPL_OUTPUT", "VRC7OPL_INSTRUMENTS", "VRC7OPL_TRACK",
-                             "VRC7OPL_SECONDS", "VRC7OPL_STATUS", "audio", "wav:PATH", "log:PATH",
-                             "none", "port", "lpt:DEVICE", "serial:DEVICE"})
+                             "VRC7OPL_SECONDS", "VRC7OPL_STATUS", "VRC7OPL_APU_GAIN", "audio",
+                             "wav:PATH", "log:PATH", "none", "port", "lpt:DEVICE", "serial:DEVICE"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
     for (const InstrumentSetRow& set : instrumentSets())
         EXPECT_NE(text.find(std::string(set.playerHelp)), std::string::npos) << set.name;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "support/fake_file.h"
+#include "support/nsf_songs.h"
 #include "support/recording_bus.h"
+#include "support/vgm_builder.h"
 
 namespace vrc7opl {
 
@@ -146,6 +148,85 @@ TEST(Playback, AStopDropsTheWritesStillDue) {
     const auto pairs = bus.registerPairs();
     EXPECT_EQ(pairs.size(), 256u) << "the sweep alone";
     EXPECT_EQ(std::count(pairs.begin(), pairs.end(), std::pair<int, int>{0xB0, 0x31}), 0);
+}
+
+// A dump keeps the DOS player's set; a VGM and an NSF play the chip's own sound unless a set
+// is chosen. Started up before the open (as the player is), the chip gets what the set adds
+// after the sweep (the waveform select) once the input tells it.
+TEST(Playback, TheInputsFormatChoosesTheInstrumentSetUnlessOneIsChosen) {
+    const std::string dump = "9010: 10\r\n9030: 40\r\nframe\r\n";
+    const std::string vgm = test::VgmBuilder{}.write(0x10, 0x40).frame().bytes();
+    const std::string nsf = test::nsfSongFile({});
+    struct Case {
+        const std::string* file;
+        std::optional<InstrumentSet> chosen;
+        InstrumentSet plays;
+    };
+    const Case cases[] = {
+        {&dump, std::nullopt, InstrumentSet::Original},
+        {&vgm, std::nullopt, InstrumentSet::Chip},
+        {&nsf, std::nullopt, InstrumentSet::Chip},
+        {&dump, InstrumentSet::Chip, InstrumentSet::Chip},
+        {&vgm, InstrumentSet::Original, InstrumentSet::Original},
+        {&nsf, InstrumentSet::Original, InstrumentSet::Original},
+    };
+    const std::pair<int, int> waveformSelect{0x01, 0x20};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(instrumentSetName(c.plays)) + " from " + c.file->substr(0, 4));
+        RecordingBus bus;
+        Playback playback(bus, memoryFile(*c.file), {c.chosen});
+        playback.startUpChip();
+        const auto startUp = bus.registerPairs();
+        ASSERT_EQ(playback.open("song"), std::nullopt);
+        EXPECT_EQ(playback.translation().instruments, c.plays);
+        const auto pairs = bus.registerPairs();
+        const bool selectAtStartUp = std::ranges::find(startUp, waveformSelect) != startUp.end();
+        const bool selectAtOpen = pairs.size() > startUp.size() && pairs.back() == waveformSelect;
+        EXPECT_EQ(selectAtStartUp || selectAtOpen, c.plays == InstrumentSet::Chip);
+        EXPECT_EQ(selectAtOpen, c.plays == InstrumentSet::Chip && !c.chosen);
+    }
+}
+
+// An output without a card drops the 2A03: a line says so, and refuses an input of nothing
+// else.
+TEST(Playback, TheNesChannelsAreToldUnheardWithoutACardAndAloneRefused) {
+    const std::string line = "a?b.nsf: the NES's own channels are not heard on this output (why)";
+    struct Case {
+        std::vector<SourceChip> chips;
+        std::optional<bool> refused;  // nothing: no line
+    };
+    const Case cases[] = {
+        {{{SoundChip::Vrc7}}, std::nullopt},
+        {{{SoundChip::Ym2413}}, std::nullopt},
+        {{{SoundChip::Apu2a03}, {SoundChip::Vrc7}}, false},
+        {{{SoundChip::Vrc7}, {SoundChip::Apu2a03}}, false},
+        {{{SoundChip::Apu2a03}}, true},
+    };
+    for (const Case& c : cases) {
+        InputDescription input;
+        input.chips = c.chips;
+        const auto unheard = unheardChips(input, "a\nb.nsf", "why");
+        ASSERT_EQ(unheard.has_value(), c.refused.has_value()) << c.chips.size();
+        if (!unheard) continue;
+        EXPECT_EQ(unheard->line, line);
+        EXPECT_EQ(unheard->nothingElse, *c.refused);
+    }
+}
+
+// At the end the 2A03's channels go off with the OPL's sweep, and only where the input has it.
+TEST(Playback, TheEndTurnsTheNesChannelsOffBesideTheSweep) {
+    using Writes = std::vector<RecordingBus::SourceWrite>;
+    RecordingBus bus;
+    Playback playback(bus, memoryFile(test::nsfSongFile({.consoleChannels = true})));
+    ASSERT_EQ(playback.open("song"), std::nullopt);
+    playback.finish();
+    const Writes off{{SoundChip::Apu2a03, 0x15, 0x00}};
+    EXPECT_EQ(bus.sourceWrites, playback.inputInfo().holds(SoundChip::Apu2a03) ? off : Writes{});
+    RecordingBus dumpBus;
+    Playback dump(dumpBus, memoryFile("frame\r\n"));
+    ASSERT_EQ(dump.open("dump"), std::nullopt);
+    dump.finish();
+    EXPECT_TRUE(dumpBus.sourceWrites.empty());
 }
 
 TEST(Playback, TheQuickPassCountsTheFramesOfAWholeInput) {

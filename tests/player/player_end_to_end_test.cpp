@@ -187,6 +187,12 @@ TEST(PlayerEndToEnd, AnUnusableOutputSettingEndsBeforeAnythingIsPrinted) {
                  "vrc7opl: unknown VRC7OPL_CORE 'opl3' (accepted: nuked, mame, ken, woody)\n"},
              std::pair{"VRC7OPL_STATUS=1",
                        "vrc7opl: unknown VRC7OPL_STATUS '1' (accepted: on, off)\n"},
+             std::pair{"VRC7OPL_APU_GAIN=loud",
+                       "vrc7opl: unknown VRC7OPL_APU_GAIN 'loud' (accepted: a number of dB from "
+                       "-60 to 20, or off)\n"},
+             std::pair{"VRC7OPL_APU_GAIN=21",
+                       "vrc7opl: unknown VRC7OPL_APU_GAIN '21' (accepted: a number of dB from "
+                       "-60 to 20, or off)\n"},
          }) {
         e2e::Command command = e2e::playerCommand({"small.txt"}, "none");
         command.env.push_back(variable);

@@ -65,21 +65,23 @@ FileCalls fileOf(std::string bytes) {
     return fakeFileCalls(file);
 }
 
-// The port writes, counts and description of a whole run of `bytes`.
+// The port writes, the card sources' writes, counts and description of a whole run of `bytes`,
+// in one instrument set whatever the format.
 struct Played {
     std::vector<std::pair<int, int>> writes;
+    std::vector<RecordingBus::SourceWrite> sourceWrites;
     PlaybackCounts counts;
     InputInfo info;
 };
 Played play(std::string bytes) {
     RecordingBus bus;
-    Playback playback(bus, fileOf(std::move(bytes)));
+    Playback playback(bus, fileOf(std::move(bytes)), {InstrumentSet::Original});
     playback.startUpChip();
     EXPECT_EQ(playback.open("song"), std::nullopt);
     bus.writes.clear();
     while (playback.step().kind != StepKind::End) {
     }
-    return {bus.registerPairs(), playback.counts(), playback.inputInfo()};
+    return {bus.registerPairs(), bus.sourceWrites, playback.counts(), playback.inputInfo()};
 }
 }  // namespace
 
@@ -92,9 +94,11 @@ TEST(ToyFormat, OneReaderAndOneRegistryRowArePlayedAsADumpOfTheSameWritesIs) {
     EXPECT_EQ(toy.info.format, "toy");
     EXPECT_EQ(toy.info.tags->track(), "Toy Song");
     EXPECT_FALSE(toy.writes.empty());
-    EXPECT_EQ(toy.writes, dump.writes)
-        << "the 2A03's write, with no OPL translation, is not played";
-    EXPECT_EQ(toy.counts.registerWrites, 2u);
+    EXPECT_EQ(toy.writes, dump.writes) << "the 2A03's write, with no OPL translation, is none";
+    // It goes to the card's source of the chip, and counts as the chip's write.
+    EXPECT_EQ(toy.sourceWrites,
+              (std::vector<RecordingBus::SourceWrite>{{SoundChip::Apu2a03, 0x15, 0x3F}}));
+    EXPECT_EQ(toy.counts.registerWrites, 3u);
     EXPECT_EQ(toy.counts.frames, 3u);
     EXPECT_EQ(toy.counts.elapsed, 3 * ticksPerFrame);
     EXPECT_EQ(play("TOY").info.format, registerDumpFormat) << "short of the toy's magic";

@@ -71,9 +71,10 @@ struct Played {
     std::vector<RecordingBus::Write> writes;
 };
 
+// In one instrument set, whatever the format's default.
 Played play(const std::string& bytes) {
     RecordingBus bus;
-    Playback playback(bus, memoryFile(bytes));
+    Playback playback(bus, memoryFile(bytes), {InstrumentSet::Original});
     playback.startUpMixer();
     playback.startUpChip();
     Played played;

@@ -13,7 +13,7 @@ namespace vrc7opl {
 namespace {
 TEST(InstrumentSet, EveryRowIsReachedByItsNameAndPlaysItsHandlers) {
     ASSERT_FALSE(instrumentSets().empty());
-    EXPECT_EQ(instrumentSets().front().set, InstrumentSet{}) << "the first row is the default";
+    EXPECT_EQ(instrumentSets().front().set, InstrumentSet{}) << "the first row is a dump's";
     std::string names;
     for (const InstrumentSetRow& row : instrumentSets()) {
         EXPECT_EQ(parseInstrumentSet(row.name), row.set) << row.name;
@@ -27,9 +27,9 @@ TEST(InstrumentSet, EveryRowIsReachedByItsNameAndPlaysItsHandlers) {
         EXPECT_FALSE(parseInstrumentSet(name).has_value()) << "'" << name << "'";
 }
 
-TEST(InstrumentSet, HelpHasALinePerRowTheFirstMarkedTheDefault) {
+TEST(InstrumentSet, HelpHasALinePerRow) {
     EXPECT_EQ(instrumentSetHelp(&InstrumentSetRow::playerHelp, "  X  ", "     ", ";"),
-              "  X  original (default): as the original player plays them;\n"
+              "  X  original: as the original player plays them;\n"
               "     chip: the VRC7's own built-in instruments\n");
 }
 }  // namespace

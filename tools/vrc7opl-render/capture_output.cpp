@@ -49,6 +49,13 @@ std::optional<Failure> CaptureOutput::create(const Ticks& music, std::optional<T
     return std::nullopt;
 }
 
+std::optional<UnheardChips> CaptureOutput::unheard(const InputDescription& input,
+                                                   const std::string& fileName) const {
+    // The hook for the VGM's NES APU: once VgmCaptureBus writes the 2A03's commands, a VGM or
+    // VGZ carries it and only the DRO is left here.
+    return unheardChips(input, fileName);
+}
+
 void CaptureOutput::setGd3(std::vector<std::uint8_t> tag) {
     if (vgm_) vgm_->setGd3(std::move(tag));
 }

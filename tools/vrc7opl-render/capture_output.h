@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/music_time.h"
 #include "platform/temporary_output.h"
+#include "player/playback.h"
 
 namespace vrc7opl {
 
@@ -38,6 +39,12 @@ class CaptureOutput final : public PortBus {
     // Capture files need no length ahead.
     static constexpr bool wantsLength = false;
     std::optional<Failure> create(const Ticks& music, std::optional<Ticks> length = {});
+
+    // What the file drops of the input: the 2A03, whose writes no DRO can hold. (A VGM can
+    // beside the YM3812, as VGM 1.61's NES APU; until the capture writes those, it drops them
+    // too.)
+    std::optional<UnheardChips> unheard(const InputDescription& input,
+                                        const std::string& fileName) const;
 
     // A GD3 tag to carry over into a VGM output (a DRO has no place for one).
     void setGd3(std::vector<std::uint8_t> tag);

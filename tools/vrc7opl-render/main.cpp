@@ -13,6 +13,7 @@
 #include "capture_output.h"
 #include "card/background_sink.h"
 #include "card/emulated_card.h"
+#include "card/source_level.h"
 #include "card/wav_writer.h"
 #include "fade_sink.h"
 #include "input/failure_text.h"
@@ -150,7 +151,7 @@ struct LoopEnd {
 // plays it as the render will, a looped VGM's every pass and its fade included.
 std::optional<Ticks> musicLength(const std::string& path, const RenderOptions& options) {
     SilentBus nowhere;
-    Playback pass(nowhere, systemFileCalls(), {InstrumentSet::Original, nsfOptions(options)});
+    Playback pass(nowhere, systemFileCalls(), {std::nullopt, nsfOptions(options)});
     pass.setLoopReplay(true);
     // A stop signal during the pass ends it, and the run then ends at once.
     if (pass.open(path, stopRequested)) return std::nullopt;
@@ -242,8 +243,14 @@ void printSummary(const PlaybackCounts& counts, double took, const InputInfo& in
 // A render into a WAV file: the emulated card in virtual time.
 struct WavOutput {
     explicit WavOutput(const RenderOptions& options)
-        : options(options), card(makeEmulatedCard(options.core)), bus(card) {}
+        : options(options), card(makeEmulatedCard(options.core)), bus(card) {
+        setSourceLevel(card, SoundChip::Apu2a03, options.apuLevel);
+    }
     PortBus& portBus() { return bus; }
+    // The card plays every chip of the input.
+    std::optional<UnheardChips> unheard(const InputDescription&, const std::string&) const {
+        return std::nullopt;
+    }
     // The WAV's header wants the music's length ahead.
     static constexpr bool wantsLength = true;
     std::optional<Failure> create(const Ticks& music, std::optional<Ticks> length) {
@@ -296,6 +303,10 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     if (const auto refused = info.reader->refusal(options.dumpPath)) return fail(*refused);
     for (const std::string& line : info.reader->notices(options.dumpPath))
         std::fprintf(stderr, "vrc7opl-render: %s\n", line.c_str());
+    if (const auto unheard = output.unheard(info, options.dumpPath)) {
+        if (unheard->nothingElse) return fail(Failure{unheard->line});
+        std::fprintf(stderr, "vrc7opl-render: %s\n", unheard->line.c_str());
+    }
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     // One quick pass gives the length to the WAV's header and the progress bar's total alike.
     const std::optional<Ticks> length = !dumpOnStdin && (Output::wantsLength || showProgress)

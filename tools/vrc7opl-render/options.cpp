@@ -28,6 +28,9 @@ constexpr std::string_view usageHead =
     "  -r, --rate HZ       sample rate of the file, 8000 to 192000 (default 48000)\n"
     "      --instruments SET\n";
 constexpr std::string_view usageTail =
+    "                      (default: chip for a VGM or an NSF, original for a dump)\n"
+    "      --apu-gain DB   an NSF's 2A03 sound DB louder against the VRC7, -60 to 20 (default\n"
+    "                      0, the console's balance), or off to mute it; not in .dro/.vgm/.vgz\n"
     "      --port-log PATH also write every port write to PATH, timed in music seconds\n"
     "      --loops N       play a VGM's looped part N times, then fade out over 5 s (default 1)\n"
     "      --track N       play an NSF's song N (default: its starting song); all: every song,\n"
@@ -55,7 +58,8 @@ enum LongOnly {
     instrumentsOption,
     loopsOption,
     trackOption,
-    secondsOption
+    secondsOption,
+    apuGainOption
 };
 constexpr long maxLoops = 1000;
 
@@ -114,6 +118,7 @@ const option longOptions[] = {
     {"loops", required_argument, nullptr, loopsOption},
     {"track", required_argument, nullptr, trackOption},
     {"seconds", required_argument, nullptr, secondsOption},
+    {"apu-gain", required_argument, nullptr, apuGainOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -160,6 +165,14 @@ std::optional<Failure> takeOptionValue(int option, const char* text, RenderOptio
                 return usageError(std::string("invalid length '") + printableText(text) + "' (" +
                                   std::string(nsfSecondsAccepted) + ")");
             options.seconds = *seconds;
+            break;
+        }
+        case apuGainOption: {
+            const auto level = parseSourceLevel(text);
+            if (!level)
+                return usageError(std::string("invalid 2A03 gain '") + printableText(text) + "' (" +
+                                  std::string(sourceLevelAccepted) + ")");
+            options.apuLevel = *level;
             break;
         }
         case portLogOption:
@@ -211,6 +224,7 @@ ParsedCommandLine parseRenderCommandLine(int argc, char** argv) {
             case loopsOption:
             case trackOption:
             case secondsOption:
+            case apuGainOption:
             case portLogOption:
                 if (auto failure = takeOptionValue(c, optarg, options)) return std::move(*failure);
                 break;

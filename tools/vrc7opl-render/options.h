@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "card/emulated_card.h"
+#include "card/source_level.h"
 #include "platform/failure.h"
 #include "translate/instrument_set.h"
 
@@ -24,7 +25,10 @@ std::optional<OutputFormat> outputFormatOf(const std::string& path);
 
 struct RenderOptions {
     OplCore core = OplCore::Nuked;
-    InstrumentSet instruments = InstrumentSet::Original;
+    // Nothing: the input's format chooses (a dump original, a VGM or an NSF chip).
+    std::optional<InstrumentSet> instruments{};
+    // The 2A03's level against the default balance, in a WAV.
+    SourceLevel apuLevel{};
     int rate = 48000;
     bool quiet = false;
     int loops = 1;  // passes of a VGM's looped part, before its fade-out

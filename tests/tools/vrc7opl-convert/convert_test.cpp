@@ -298,12 +298,13 @@ TEST(Convert, DemoVgzIsWhatTheConverterMakesOfDemoTxt) {
 
 TEST(Convert, DemoVgzRendersAndPlaysAsDemoTxt) {
     e2e::TempDir dir;
+    // In the dump's instrument set: a VGM's own default is the chip set.
     for (const std::string& input : {demoDump, demoVgz}) {
         const std::string name = fs::path(input).extension().string();
-        const Result r =
-            run(renderer + " -q --port-log " + quoted((dir / (name + ".log")).string()) + " " +
-                    quoted(input) + " " + quoted((dir / (name + ".wav")).string()),
-                dir.path);
+        const Result r = run(renderer + " -q --instruments original --port-log " +
+                                 quoted((dir / (name + ".log")).string()) + " " + quoted(input) +
+                                 " " + quoted((dir / (name + ".wav")).string()),
+                             dir.path);
         ASSERT_EQ(r.status, 0) << r.err;
     }
     EXPECT_TRUE(e2e::readFile(dir / ".txt.wav") == e2e::readFile(dir / ".vgz.wav"));
@@ -311,11 +312,12 @@ TEST(Convert, DemoVgzRendersAndPlaysAsDemoTxt) {
 
     // The player in real time, both at once.
     std::vector<std::unique_ptr<e2e::ChildProcess>> players;
-    for (const std::string& input : {demoDump, demoVgz})
-        players.push_back(std::make_unique<e2e::ChildProcess>(
-            std::vector<std::string>{input},
-            "log:" + (dir / (fs::path(input).extension().string() + ".player")).string(),
-            dir.path));
+    for (const std::string& input : {demoDump, demoVgz}) {
+        e2e::Command command = e2e::playerCommand(
+            {input}, "log:" + (dir / (fs::path(input).extension().string() + ".player")).string());
+        command.env.push_back("VRC7OPL_INSTRUMENTS=original");
+        players.push_back(std::make_unique<e2e::ChildProcess>(command, dir.path));
+    }
     for (auto& process : players) {
         const e2e::Outcome outcome = process->finish(120);
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
@@ -529,8 +531,10 @@ TEST(ExampleNsf, ItsConvertedDumpPlaysTheSameWritesAndItsRenderLastsItsSeconds) 
          at = dump.find("frame", at + 1))
         ++frames;
     EXPECT_EQ(frames, 1201u);
-    ASSERT_EQ(run(renderer + " -q --seconds 20 --port-log " + at("nsf.log") + " " + nsf + " " +
-                      at("nsf.wav"),
+    // In the dump's set: the chip set's timed writes fall at other times between frames of
+    // 60.0988 Hz than of 60 Hz.
+    ASSERT_EQ(run(renderer + " -q --seconds 20 --instruments original --port-log " + at("nsf.log") +
+                      " " + nsf + " " + at("nsf.wav"),
                   dir.path)
                   .status,
               0);

@@ -22,13 +22,13 @@ ParsedCommandLine parse(std::vector<std::string> args) {
     return parseRenderCommandLine(static_cast<int>(args.size()), argv.data());
 }
 
-TEST(RenderOptions, InstrumentSetIsOriginalUnlessChipIsAsked) {
+TEST(RenderOptions, InstrumentSetIsTheInputsUnlessOneIsAsked) {
     struct Case {
         std::vector<std::string> args;
-        InstrumentSet expected;
+        std::optional<InstrumentSet> expected;
     };
     const Case cases[] = {
-        {{"in.txt", "out.wav"}, InstrumentSet::Original},
+        {{"in.txt", "out.wav"}, std::nullopt},
         {{"--instruments", "original", "in.txt", "out.wav"}, InstrumentSet::Original},
         {{"--instruments", "chip", "in.txt", "out.wav"}, InstrumentSet::Chip},
         {{"--instruments=chip", "-c", "mame", "in.txt", "out.wav"}, InstrumentSet::Chip},
@@ -118,6 +118,30 @@ TEST(RenderOptions, TrackAndSecondsChooseAnNsfsSongAndItsLongestLength) {
         const ParsedCommandLine parsed = parse(args);
         ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << message;
         EXPECT_EQ(std::get<Failure>(parsed).message, message);
+        EXPECT_EQ(std::get<Failure>(parsed).exitStatus, exit_status::refused);
+    }
+}
+
+TEST(RenderOptions, ApuGainMovesTheNesChannelsInDecibelsOrMutesThem) {
+    const std::pair<std::vector<std::string>, SourceLevel> cases[] = {
+        {{"in.nsf", "out.wav"}, {}},
+        {{"--apu-gain", "-6", "in.nsf", "out.wav"}, {-6, false}},
+        {{"--apu-gain=2.5", "in.nsf", "out.wav"}, {2.5, false}},
+        {{"--apu-gain", "20", "in.nsf", "out.wav"}, {20, false}},
+        {{"--apu-gain", "-60", "in.nsf", "out.wav"}, {-60, false}},
+        {{"--apu-gain", "off", "in.nsf", "out.wav"}, {0, true}},
+    };
+    for (const auto& [args, level] : cases) {
+        const ParsedCommandLine parsed = parse(args);
+        ASSERT_TRUE(std::holds_alternative<RenderOptions>(parsed)) << args[0];
+        EXPECT_EQ(std::get<RenderOptions>(parsed).apuLevel, level) << args[0];
+    }
+    for (const std::string refused :
+         {"20.5", "-61", "loud", "", "6dB", " 3", "inf", "nan", "OFF"}) {
+        const ParsedCommandLine parsed = parse({"--apu-gain", refused, "in.nsf", "out.wav"});
+        ASSERT_TRUE(std::holds_alternative<Failure>(parsed)) << refused;
+        EXPECT_EQ(std::get<Failure>(parsed).message,
+                  "invalid 2A03 gain '" + refused + "' (a number of dB from -60 to 20, or off)");
         EXPECT_EQ(std::get<Failure>(parsed).exitStatus, exit_status::refused);
     }
 }
