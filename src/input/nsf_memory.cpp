@@ -52,9 +52,11 @@ bool writeWorkRam(NsfMemory& memory, std::uint16_t address, std::uint8_t value, 
     return true;
 }
 
-// The APU runs up to the write first: a DMC fetch before it moves it on.
+// The ports are there when the file declares the VRC7 (else a write there is a rip's mapper
+// write, or nothing). The APU runs up to the write first: a DMC fetch before it moves it on.
 bool writeVrc7Port(NsfMemory& memory, std::uint16_t address, std::uint8_t value,
                    std::uint64_t cycle) {
+    if ((memory.declaredChips & nsf::vrc7Chip) == 0) return false;
     const std::uint64_t at = runNsfApu(memory, cycle);
     memory.writes.push_back(
         {at, address == vrc7DataPort ? NsfPort::Vrc7Data : NsfPort::Vrc7Select, 0, value});

@@ -147,6 +147,11 @@ TEST(NsfMemory, ASongStartsTheApu) {
 TEST(NsfMemory, KeepsTheVrc7PortWritesWithTheirCycles) {
     NsfBuilder nsf;
     nsf.code(0x9010, {0x5A}).code(0x9030, {0xA5});
+    // Undeclared, the VRC7's ports are not there.
+    Loaded undeclared = loaded(nsf);
+    writeNsfMemory(undeclared.memory, 0x9030, 0x15, 106);
+    EXPECT_TRUE(undeclared.memory.writes.empty());
+    nsf.set8(nsf::chipsField, nsf::vrc7Chip);
     Loaded song = loaded(nsf);
     NsfMemory& memory = song.memory;
     writeNsfMemory(memory, 0x9010, 0x20, 100);
@@ -310,7 +315,7 @@ TEST(NsfMemory, WritesAtEachRangesEdgesReachItsDevice) {
 
 TEST(NsfMemory, TheBusReachesTheMemory) {
     NsfBuilder nsf;
-    nsf.code(0x8000, {0x60});
+    nsf.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {0x60});
     Loaded song = loaded(nsf);
     const CpuBus bus = nsfBus(song.memory);
     bus.write(bus.context, 0x0042, 0x99, 0);

@@ -117,7 +117,7 @@ NsfBuilder assembled(const std::string& body, std::uint8_t chips) {
 // INIT at $8000, PLAY at $8100.
 NsfBuilder program(const Bytes& init, const Bytes& play) {
     NsfBuilder nsf;
-    nsf.code(0x8000, init).code(0x8100, play);
+    nsf.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, init).code(0x8100, play);
     return nsf;
 }
 }  // namespace
@@ -213,6 +213,7 @@ TEST(NsfReader, RunsABankedProgramThroughItsBanks) {
     const Bytes bank0 = vrc7Write(0x11, 0xB0) + Bytes{rts};
     NsfBuilder nsf;
     nsf.set16(nsf::playField, 0x8100).set8(nsf::banksField, 1).set8(nsf::banksField + 1, 1);
+    nsf.set8(nsf::chipsField, nsf::vrc7Chip);
     nsf.program.assign(2 * nsf::bankSize, 0);
     std::copy(bank0.begin(), bank0.end(), nsf.program.begin());
     std::copy(init.begin(), init.end(), nsf.program.begin() + nsf::bankSize);

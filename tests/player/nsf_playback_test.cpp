@@ -139,7 +139,9 @@ TEST(NsfPlayback, InputInfoTellsTheFormatAndThePlayerTellsTheSongAndWhatIsNotPla
     }
 }
 
-TEST(NsfPlayback, ASongThatWritesNothingIsNamedForWhatItLacks) {
+// A song whose program writes nothing still has the 2A03's start (its region and a player's
+// writes before INIT), which count as writes: it plays its silence without the line about none.
+TEST(NsfPlayback, ASongThatWritesNothingPlaysTheApusStart) {
     test::NsfBuilder nsf;
     nsf.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {test::rtsOpcode});
     nsf.code(0x8100, {test::rtsOpcode});
@@ -147,8 +149,7 @@ TEST(NsfPlayback, ASongThatWritesNothingIsNamedForWhatItLacks) {
     EXPECT_EQ(run.run(fileOf(test::asText(nsf.bytes())), "quiet.nsf"), 0);
     EXPECT_EQ(run.notices,
               (std::vector<std::string>{
-                  "song 1 of 1", "quiet.nsf: playing the NES's five channels and the VRC7's six",
-                  "quiet.nsf wrote nothing to its sound chips (is it a music file?)"}));
+                  "song 1 of 1", "quiet.nsf: playing the NES's five channels and the VRC7's six"}));
 }
 
 TEST(NsfPlayback, AFileThatCannotRunIsOneReportLineAndOneStderrLine) {
@@ -203,7 +204,8 @@ TEST(NsfPlayback, ThePlayerTakesVrc7oplTrackAndVrc7oplSeconds) {
     EXPECT_EQ(played.exitStatus, 0) << played.err;
     EXPECT_EQ(played.err,
               "vrc7opl: \"Game\" by Composer (1991 Maker), song 3 of 3\nvrc7opl: song.nsf: playing "
-              "the NES's five channels and the VRC7's six\n");
+              "the NES's five channels and the VRC7's six\nvrc7opl: song.nsf: the NES's own "
+              "channels are not heard on this output (it has no emulated card)\n");
     EXPECT_TRUE(played.out.ends_with("stopped playing\r\n")) << played.out;
 
     for (const char* setting : {"VRC7OPL_TRACK=0", "VRC7OPL_TRACK=two", "VRC7OPL_SECONDS=-1"}) {

@@ -118,8 +118,11 @@ TEST(RenderNsf, TrackChoosesTheSongAndAllRendersEachToItsOwnName) {
     three.startSong = 2;
     e2e::writeFile(dir / "three.nsf", test::nsfSongFile(three));
     const std::string summary = "vrc7opl-render: \"Game\" by Composer (1991 Maker), song ";
+    // A VGM holds no 2A03 here: no card plays it.
     const std::string plays =
-        "vrc7opl-render: three.nsf: playing the NES's five channels and the VRC7's six\n";
+        "vrc7opl-render: three.nsf: playing the NES's five channels and the VRC7's six\n"
+        "vrc7opl-render: three.nsf: the NES's own channels are not heard on this output (it has "
+        "no emulated card)\n";
 
     Result r = render(dir.path, "-q --seconds 0.5 three.nsf start.vgm");
     EXPECT_EQ(r.status, 0);
@@ -164,7 +167,9 @@ TEST(RenderNsf, WhatIsNotPlayedIsToldAndABadFileIsRefused) {
     EXPECT_EQ(r.err,
               "vrc7opl-render: \"Game\" by Composer (1991 Maker), song 1 of 1\n"
               "vrc7opl-render: more.nsf: playing the NES's five channels and the VRC7's six\n"
-              "vrc7opl-render: more.nsf: its Sunsoft 5B part is not played\n");
+              "vrc7opl-render: more.nsf: its Sunsoft 5B part is not played\n"
+              "vrc7opl-render: more.nsf: the NES's own channels are not heard on this output (it "
+              "has no emulated card)\n");
 
     std::string cut = test::nsfSongFile({});
     cut.resize(0x40);
