@@ -198,12 +198,33 @@ bool isCpuApuWrite(const InputEvent& write) {
     return write.chip == SoundChip::Apu2a03 && write.registerNumber <= apu::lastCpuRegister;
 }
 
+// Whether the 2A03's writes so far can have made a sound: a length loaded on a channel that
+// $4015 has on, a DMC sample started, or the DMC's level moved. An NSF's setup alone (every
+// register 0, then the channels on) cannot.
+struct ApuSoundWatch {
+    std::uint8_t enabled = 0;
+    bool sounded = false;
+    void take(std::uint8_t reg, std::uint8_t value) {
+        constexpr std::uint8_t dmcEnable = 0x10;
+        constexpr std::uint8_t dmcLevel = 0x11;
+        constexpr std::uint8_t lastLengthLoad = 0x0F;  // $4003, $4007, $400B, $400F
+        if (reg == apu::status) {
+            enabled = value;
+            sounded = sounded || (value & dmcEnable) != 0;
+        } else if (reg <= lastLengthLoad && (reg & 3) == 3) {
+            sounded = sounded || ((enabled >> (reg >> 2)) & 1) != 0;
+        } else if (reg == dmcLevel) {
+            sounded = sounded || value != 0;
+        }
+    }
+};
+
 // Every event of the input into `output`, until its end: the register writes written, or the
 // exit status of a failed read or a stop (`written` false: the output refused a write).
 std::variant<std::uint64_t, int> copyEvents(Input& input, Output& output, bool& written,
                                             const std::string& inPath) {
     std::uint64_t registerWrites = 0;
-    bool apuLeftOut = false;
+    ApuSoundWatch apuSound;
     for (bool more = true; more && written;) {
         // A VGM's loop is kept where its first command lands.
         if (!output.dump && !output.vgm.loopDataAt && input.atLoopStart())
@@ -220,9 +241,11 @@ std::variant<std::uint64_t, int> copyEvents(Input& input, Output& output, bool& 
                     if (!output.dump) {
                         written = output.vgm.apuWrite(event.registerNumber, event.value);
                         if (isCpuApuWrite(event)) ++registerWrites;
-                    } else if (isCpuApuWrite(event) && !apuLeftOut) {
-                        apuLeftOut = true;
-                        notice(inPath + ": the NES's own channels are left out of a register dump");
+                    } else if (isCpuApuWrite(event) && !apuSound.sounded) {
+                        apuSound.take(event.registerNumber, event.value);
+                        if (apuSound.sounded)
+                            notice(inPath +
+                                   ": the NES's own channels are left out of a register dump");
                     }
                     break;
                 }

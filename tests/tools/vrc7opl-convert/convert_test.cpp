@@ -17,9 +17,11 @@
 #include "formats/bytes.h"
 #include "hardware/apu_2a03.h"
 #include "input/dump_reader.h"
+#include "input/open_input.h"
 #include "input/vgm_reader.h"
 #include "support/nsf_songs.h"
 #include "support/player_process_runner.h"
+#include "support/timed_writes.h"
 #include "support/vgm_builder.h"
 
 namespace vrc7opl {
@@ -412,7 +414,9 @@ TEST(ConvertNsf, AVgmHasEveryWriteAtItsCyclesSampleAndTheNsfsTag) {
         const InputEvent event = std::get<InputEvent>(reader.nextEvent());
         if (event.kind == InputEventKind::End) break;
         at += event.length;
-        if (event.kind != InputEventKind::Write || event.registerNumber != 0x11) continue;
+        if (event.kind != InputEventKind::Write || event.chip != SoundChip::Vrc7 ||
+            event.registerNumber != 0x11)
+            continue;
         ++play;
         const std::uint64_t cycle = play * 16639 * 315 / 176 + 17;
         const Ticks exact = (cycle * 1232 + 2) / 5;
@@ -609,6 +613,88 @@ TEST(ConvertApu, AVgmsNesApuGoesThroughTheConverterAndTheRendererAndADumpLeavesI
         << dump.err;
     EXPECT_EQ(e2e::readFile(dir / "out.txt"),
               "9010: 30\r\n9030: 03\r\nframe\r\n9010: 20\r\n9030: 18\r\nframe\r\n");
+}
+
+// The 2A03's events of an input, each at its time: the CPU's writes, the DMC's byte starts and
+// the sample memory told.
+struct ApuEvents {
+    std::vector<std::pair<Ticks, InputEvent>> cpu;
+    std::vector<std::pair<Ticks, InputEvent>> starts;
+    std::vector<std::uint8_t> memory;  // 0x24's bytes, in order
+};
+
+ApuEvents apuEventsOf(const std::string& path, double seconds) {
+    InputOptions options;
+    options.seconds = seconds;
+    auto opened = openInput(path, systemFileCalls(), options);
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Input>>(opened)) << path;
+    ApuEvents events;
+    if (!std::holds_alternative<std::unique_ptr<Input>>(opened)) return events;
+    for (const auto& [at, event] : test::timedWrites(*std::get<std::unique_ptr<Input>>(opened))) {
+        if (event.chip != SoundChip::Apu2a03) continue;
+        if (event.registerNumber <= apu::lastCpuRegister) events.cpu.emplace_back(at, event);
+        if (event.registerNumber == apu::dmcStartByte) events.starts.emplace_back(at, event);
+        if (event.registerNumber == apu::sampleByte) events.memory.push_back(event.value);
+    }
+    return events;
+}
+
+Ticks apart(Ticks a, Ticks b) { return a > b ? a - b : b - a; }
+
+TEST(ConvertApu, TheExampleNsfsVgmsGiveTheSame2a03EventsAsTheNsfs) {
+    e2e::TempDir dir;
+    // The tunes' DMC runs at 54 cycles a bit: a byte is 432 cycles, 10.6 samples.
+    const Ticks byteTime = 432 * 1232 / 5 + ticksPerVgmSample;
+    for (const char* name : {"vrc7-apu-tune.nsf", "apu-tune.nsf"}) {
+        const std::string nsf = std::string(VRC7OPL_SOURCE_DIR "/examples/") + name;
+        const fs::path vgm = dir / (std::string(name) + ".vgm");
+        ASSERT_EQ(
+            run(converter + " --seconds 20 " + quoted(nsf) + " " + quoted(vgm.string()), dir.path)
+                .status,
+            0)
+            << name;
+        const ApuEvents before = apuEventsOf(nsf, 20);
+        const ApuEvents after = apuEventsOf(vgm.string(), 20);
+        ASSERT_GT(before.cpu.size(), 100u) << name;
+        ASSERT_EQ(after.cpu.size(), before.cpu.size()) << name;
+        for (std::size_t i = 0; i < before.cpu.size(); ++i) {
+            ASSERT_EQ(after.cpu[i].second, before.cpu[i].second) << name << " write " << i;
+            ASSERT_LE(apart(after.cpu[i].first, before.cpu[i].first), ticksPerVgmSample)
+                << name << " write " << i;
+        }
+        // The bytes begun at the same moments, each within a byte of the console's (a write half
+        // a sample off may fall on the other side of the output unit's cycle), most within a
+        // sample; the same bytes where the NSF tells its sample memory for the VGM's RAM.
+        ASSERT_GT(before.starts.size(), 100u) << name;
+        ASSERT_EQ(after.starts.size(), before.starts.size()) << name;
+        const bool memoryTold = !before.memory.empty();
+        std::size_t late = 0;
+        for (std::size_t i = 0; i < before.starts.size(); ++i) {
+            if (memoryTold) {
+                ASSERT_EQ(after.starts[i].second.value, before.starts[i].second.value)
+                    << name << " byte " << i;
+            }
+            const Ticks off = apart(after.starts[i].first, before.starts[i].first);
+            ASSERT_LE(off, byteTime) << name << " byte " << i;
+            if (off > ticksPerVgmSample) ++late;
+        }
+        EXPECT_LT(late, before.starts.size() / 10) << name;
+        EXPECT_EQ(after.memory, before.memory) << name;
+
+        // A dump: the VRC7 alone, and a line that says the 2A03 is left out.
+        const Result dump = run(converter + " --seconds 20 " + quoted(nsf) + " " +
+                                    quoted((dir / (std::string(name) + ".txt")).string()),
+                                dir.path);
+        EXPECT_NE(dump.err.find(std::string(name) +
+                                ": the NES's own channels are left out of a register dump"),
+                  std::string::npos)
+            << dump.err;
+    }
+    // A VRC7 song whose program only sets the 2A03 up says nothing of it.
+    const std::string vrc7 = VRC7OPL_SOURCE_DIR "/examples/vrc7-tune.nsf";
+    const Result dump =
+        run(converter + " " + quoted(vrc7) + " " + quoted((dir / "vrc7.txt").string()), dir.path);
+    EXPECT_EQ(dump.err.find("left out"), std::string::npos) << dump.err;
 }
 
 }  // namespace

@@ -15,33 +15,19 @@
 #include "input/dmc_sample_memory.h"
 #include "input/vgm_reader.h"
 #include "support/apu_stream.h"
+#include "support/timed_writes.h"
 
 namespace vrc7opl {
 
 namespace {
 
-struct TimedEvent {
-    Ticks at;
-    InputEvent event;
-};
+using test::TimedEvent;
 
-// The events of a VGM file with the time each lies at.
+// The writes of a VGM file with the time each lies at.
 std::vector<TimedEvent> readBack(const std::string& path) {
     VgmReader reader;
     EXPECT_EQ(reader.open(path), std::nullopt);
-    std::vector<TimedEvent> events;
-    Ticks now = 0;
-    for (;;) {
-        const NextEventResult result = reader.nextEvent();
-        if (!std::holds_alternative<InputEvent>(result)) {
-            ADD_FAILURE() << std::get<Failure>(result).message;
-            return events;
-        }
-        const InputEvent event = std::get<InputEvent>(result);
-        if (event.kind == InputEventKind::End) return events;
-        if (event.kind == InputEventKind::Wait) now += event.length;
-        if (event.kind == InputEventKind::Write) events.push_back({now, event});
-    }
+    return test::timedWrites(reader);
 }
 
 struct WrittenVgm {
