@@ -133,6 +133,7 @@ PlaybackStep Playback::step() {
                                     event.value))
                     continue;
                 ++counts_.registerWrites;
+                if (!playsOnOpl(event.chip)) ++counts_.cardSourceWrites;
                 return {StepKind::RegisterWrite};
             case InputEventKind::Wait:
                 ++counts_.frames;
