@@ -1,7 +1,8 @@
 // The NSF reader's cost: a 3-minute song (examples/vrc7-tune.nsf read for 180 s of music) in
-// time per song and events per second; and what a 1 MB banked NSF (256 banks of 4 KB, a PLAY
-// that maps another bank each tick) holds while 60 s of it are read: the heap at its peak and
-// the process's peak resident set.
+// time per song and events per second, and the same for the tune with the 2A03's channels and
+// DPCM drums beside the VRC7 (examples/vrc7-apu-tune.nsf: the APU run beside the 6502); and what a
+// 1 MB banked NSF (256 banks of 4 KB, a PLAY that maps another bank each tick) holds while 60 s of
+// it are read: the heap at its peak and the process's peak resident set.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -24,18 +25,25 @@ using bench::heapPeak;
 using bench::readAllEvents;
 namespace {
 
-const std::string tune = std::string(VRC7OPL_SOURCE_DIR) + "/examples/vrc7-tune.nsf";
+const std::string examples = std::string(VRC7OPL_SOURCE_DIR) + "/examples/";
 
-void BM_NsfReaderThreeMinuteSong(benchmark::State& state) {
+void threeMinutes(benchmark::State& state, const std::string& path) {
     std::uint64_t events = 0;
     for (auto _ : state) {
         NsfReader reader;
         reader.setOptions({.seconds = 180.0});
-        if (reader.open(tune)) std::abort();
+        if (reader.open(path)) std::abort();
         events = readAllEvents(reader);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
     state.counters["events_per_song"] = static_cast<double>(events);
+}
+
+void BM_NsfReaderThreeMinuteSong(benchmark::State& state) {
+    threeMinutes(state, examples + "vrc7-tune.nsf");
+}
+void BM_NsfReaderThreeMinuteSongWithThe2a03(benchmark::State& state) {
+    threeMinutes(state, examples + "vrc7-apu-tune.nsf");
 }
 
 // 256 banks of 4 KB, each starting with its own number. INIT at $8000 in bank 0, which stays
@@ -127,6 +135,7 @@ void BM_NsfReaderBankedMegabyteMemory(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NsfReaderThreeMinuteSong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NsfReaderThreeMinuteSongWithThe2a03)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NsfReaderBankedMegabyteMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

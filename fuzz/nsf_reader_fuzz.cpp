@@ -2,6 +2,8 @@
 // parsed, then run on the 6502 by the NSF reader through an in-memory FileCalls for a bounded
 // music time. Checks that what the parse gives holds together, that the reader ends by the
 // bound with its waits adding up to no more, that its events stay under what the cycles allow,
+// that each write names a chip the description lists, the 2A03's a register it has (the region
+// first of all),
 // that its end or failure stays, and that block sizes, interrupted reads and stop checks change
 // nothing it hands out.
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "formats/bytes.h"
 #include "formats/nsf.h"
+#include "hardware/apu_2a03.h"
 #include "input/nsf_reader.h"
 #include "memory_file.h"
 
@@ -57,9 +60,7 @@ void checkImage(const NsfImage& image, std::size_t size) {
     check(image.loadAddress >= 0x8000 && image.initAddress >= 0x8000 && image.playAddress >= 0x8000,
           "an address below $8000");
     check(image.ntscPeriodMicroseconds > 0 && image.palPeriodMicroseconds > 0, "a period of 0");
-    if (image.banked)
-        for (const std::uint8_t bank : image.banks)
-            check(bank < image.bankCount(), "a bank past the program");
+    // A bank past the program is kept: it reads as zeros.
 }
 
 void checkParse(std::span<const std::uint8_t> bytes) {
@@ -72,14 +73,15 @@ void checkParse(std::span<const std::uint8_t> bytes) {
 }
 
 // The events a song may hand out in `musicTicks` at most: a wait and a write for each data
-// write (one every 3 cycles at most: a read-modify-write's two writes take 6), a wait for each
-// play tick, the end.
+// write (one every 3 cycles at most: a read-modify-write's two writes take 6) and for each DMC
+// byte's start (one every 400 cycles at most, PAL's fastest rate), a wait for each play tick,
+// the song start's 24 2A03 writes, the end.
 std::size_t eventBound(const NsfImage& image) {
     const std::uint64_t period =
         std::min(image.ntscPeriodMicroseconds, image.palPeriodMicroseconds);
     const std::uint64_t ticks = static_cast<std::uint64_t>(musicSeconds * 1e6) / period + 2;
     const std::uint64_t cycles = static_cast<std::uint64_t>(musicSeconds * cpuHz) + 2;
-    return 2 * ticks + 2 * (cycles / 3 + 1) + 4;
+    return 2 * ticks + 2 * (cycles / 3 + 1) + 2 * (cycles / 400 + 1) + 24 + 4;
 }
 
 Outcome readAll(std::string_view bytes, bool unsteady) {
@@ -110,7 +112,10 @@ Outcome readAll(std::string_view bytes, bool unsteady) {
     check(reader.length() == musicTicks, "the song's length is not the bound");
 
     const std::size_t bound = eventBound(reader.image());
+    const InputDescription description = reader.description();
+    check(description.holds(SoundChip::Apu2a03), "the 2A03 is not listed");
     Ticks total = 0;
+    bool first = true;
     for (;;) {
         const NextEventResult result = reader.nextEvent();
         check(!isInterrupted(result), "a read interrupted after the open");
@@ -120,6 +125,18 @@ Outcome readAll(std::string_view bytes, bool unsteady) {
         }
         const InputEvent event = std::get<InputEvent>(result);
         if (outcome.events.size() < comparedEvents || !unsteady) outcome.events.push_back(event);
+        if (event.kind == InputEventKind::Write) {
+            check(description.holds(event.chip), "a write to a chip not listed");
+            if (event.chip == SoundChip::Apu2a03)
+                check(event.registerNumber <= apu::frameCounter ||
+                          event.registerNumber == apu::dmcStartByte ||
+                          event.registerNumber == apu::region,
+                      "a 2A03 register it does not have");
+            check(
+                !first || (event.chip == SoundChip::Apu2a03 && event.registerNumber == apu::region),
+                "the region is not the first write");
+            first = false;
+        }
         if (event.kind == InputEventKind::Wait) {
             // A play tick that falls on the last write's time keeps its wait, of no length.
             check(event.length > 0 || event.playTick, "a wait of nothing");

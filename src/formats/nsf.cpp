@@ -62,7 +62,6 @@ struct FieldOffsets {
     std::size_t load = 0;
     std::size_t init = 0;
     std::size_t play = 0;
-    std::size_t banks = 0;
 };
 
 std::optional<Failure> checkImage(NsfImage& image, const FieldOffsets& at) {
@@ -82,16 +81,9 @@ std::optional<Failure> checkImage(NsfImage& image, const FieldOffsets& at) {
     image.banked = std::any_of(image.banks.begin(), image.banks.end(),
                                [](std::uint8_t bank) { return bank != 0; });
     if (!image.banked) return std::nullopt;
-    const std::size_t count = image.bankCount();
-    if (count > 256) return nsfFailure(tooLarge(), image.programOffset);
-    for (std::size_t slot = 0; slot < nsf::bankSlots; ++slot)
-        if (image.banks[slot] >= count)
-            return nsfFailure(
-                "the bank " + std::to_string(image.banks[slot]) + " for " +
-                    cpuAddressText(static_cast<std::uint16_t>(0x8000 + slot * 0x1000)) +
-                    " lies past the program's " + std::to_string(count) +
-                    (count == 1 ? " bank" : " banks"),
-                at.banks + slot);
+    // A bank past the data reads as zeros (the memory pads it), as other players read it: a rip
+    // may declare more banks than it holds.
+    if (image.bankCount() > 256) return nsfFailure(tooLarge(), image.programOffset);
     return std::nullopt;
 }
 
@@ -143,8 +135,7 @@ std::variant<NsfImage, Failure> parseNsfHeader(std::span<const std::uint8_t> byt
                           nsf::programLengthField);
     }
     image.programLength = length;
-    const FieldOffsets at{nsf::songsField, nsf::loadField, nsf::initField, nsf::playField,
-                          nsf::banksField};
+    const FieldOffsets at{nsf::songsField, nsf::loadField, nsf::initField, nsf::playField};
     if (auto failure = checkImage(image, at)) return std::move(*failure);
     return image;
 }
@@ -209,7 +200,6 @@ std::variant<NsfImage, Failure> parseNsfe(std::span<const std::uint8_t> bytes, b
         } else if (name == "BANK") {
             image.banks = {};
             std::copy_n(data.begin(), std::min(length, nsf::bankSlots), image.banks.begin());
-            at.banks = start;
         } else if (name == "RATE") {
             if (length >= 2 && readLe16(data, 0) != 0)
                 image.ntscPeriodMicroseconds = readLe16(data, 0);

@@ -466,12 +466,12 @@ inline void Run::execute(Op op) {
     }
 }
 
-}  // namespace
-
-CpuRunEnd runCpu(Cpu6502& cpu, const CpuBus& bus, std::uint64_t until, std::uint16_t stopAt) {
-    if (cpu.jammed) return CpuRunEnd::Jammed;
+// The run loop, with the timing shared (`timed`) or without it, which costs nothing then.
+template <bool timed>
+CpuRunEnd runLoop(Cpu6502& cpu, const CpuBus& bus, std::uint64_t until, std::uint16_t stopAt) {
     Run run{bus.context, bus.read, bus.write, cpu.pc, cpu.a,
             cpu.x,       cpu.y,    cpu.s,     cpu.p,  cpu.cycles};
+    CpuTiming* const timing = bus.timing;
     CpuRunEnd end = CpuRunEnd::Reached;
     for (;;) {
         if (run.pc == stopAt) {
@@ -483,6 +483,7 @@ CpuRunEnd runCpu(Cpu6502& cpu, const CpuBus& bus, std::uint64_t until, std::uint
         run.opcode = run.fetch();
         const OpInfo info = kOps[run.opcode];
         run.taken = info.cycles;
+        if constexpr (timed) timing->accessCycle = run.start + info.cycles - 1;
         run.address = 0;
         run.locateOperand(info.mode, info.pageCross);
         run.execute(info.op);
@@ -493,6 +494,10 @@ CpuRunEnd runCpu(Cpu6502& cpu, const CpuBus& bus, std::uint64_t until, std::uint
             break;
         }
         run.cycles += run.taken;
+        if constexpr (timed) {
+            run.cycles += timing->stallCycles;
+            timing->stallCycles = 0;
+        }
     }
 
     cpu.pc = run.pc;
@@ -503,6 +508,13 @@ CpuRunEnd runCpu(Cpu6502& cpu, const CpuBus& bus, std::uint64_t until, std::uint
     cpu.p = run.p;
     cpu.cycles = run.cycles;
     return end;
+}
+}  // namespace
+
+CpuRunEnd runCpu(Cpu6502& cpu, const CpuBus& bus, std::uint64_t until, std::uint16_t stopAt) {
+    if (cpu.jammed) return CpuRunEnd::Jammed;
+    return bus.timing != nullptr ? runLoop<true>(cpu, bus, until, stopAt)
+                                 : runLoop<false>(cpu, bus, until, stopAt);
 }
 
 void callRoutine(Cpu6502& cpu, const CpuBus& bus, std::uint16_t address, std::uint16_t stopAt) {

@@ -4,6 +4,15 @@
 
 namespace vrc7opl {
 
+// What a bus that keeps other hardware in step with the CPU (the NSF's APU) shares with it:
+// the CPU sets `accessCycle` to the last cycle of each instruction, where a load reads its
+// operand (reads carry no cycle), and adds `stallCycles`, the cycles the hardware took from
+// it (a DMC fetch), after the instruction, setting it back to 0.
+struct CpuTiming {
+    std::uint64_t accessCycle = 0;
+    std::uint64_t stallCycles = 0;
+};
+
 // The 6502's view of memory: a small map that the NSF player fills with RAM, banks and the
 // VRC7's ports, and tests with whatever they need. Plain function pointers: the CPU calls
 // them for every bus access, so they stay cheap.
@@ -13,6 +22,8 @@ struct CpuBus {
     // `cycle` is the CPU cycle of the bus cycle that makes the write (see Cpu6502::cycles).
     void (*write)(void* context, std::uint16_t address, std::uint8_t value,
                   std::uint64_t cycle) = nullptr;
+    // Null for a bus of plain memory: the CPU then keeps nothing in step.
+    CpuTiming* timing = nullptr;
 };
 
 // The registers of a 2A03's 6502 (no decimal mode: D is kept, ADC and SBC ignore it) and the

@@ -1,6 +1,5 @@
 #include "input/nsf_description.h"
 
-#include "input/failure_modules.h"
 #include "platform/printable_text.h"
 
 namespace vrc7opl {
@@ -29,34 +28,21 @@ std::string nsfSummary(const NsfReader& reader) {
     return summary;
 }
 
-std::optional<std::string> consoleChannelsNotice(const NsfReader& reader, std::string_view fileName,
-                                                 bool toldAlready) {
-    if (toldAlready || !reader.consoleChannelsUsed()) return std::nullopt;
-    return printableText(fileName) +
-           " also uses the NES's own sound channels, which are not played";
-}
-
 std::vector<std::string> nsfNotices(const NsfReader& reader, std::string_view fileName) {
     std::vector<std::string> lines{nsfSummary(reader)};
     const std::string name = printableText(fileName);
-    if (auto console = consoleChannelsNotice(reader, fileName))
-        lines.push_back(std::move(*console));
-    const std::uint8_t others = reader.image().chips & ~nsf::vrc7Chip;
-    if (others != 0)
-        lines.push_back(name + " also uses the " + nsfChipNames(others) +
-                        " chip(s), which are not played");
-    return lines;
-}
-
-std::optional<Failure> refuseNsfWithoutVrc7(const NsfReader& reader, std::string_view fileName) {
     const std::uint8_t chips = reader.image().chips;
-    if ((chips & nsf::vrc7Chip) != 0) return std::nullopt;
-    const std::string names = chips == 0 ? "none" : nsfChipNames(chips);
-    Failure failure{printableText(fileName) + " has no VRC7 music (its expansion chips are " +
-                    names + ")"};
-    failure.module = nsfReadModule;
-    if (!reader.image().extended) failure.byteOffset = nsf::chipsField;
-    return failure;
+    lines.push_back(name + ": playing the NES's five channels" +
+                    ((chips & nsf::vrc7Chip) != 0 ? " and the VRC7's six" : ""));
+    for (std::uint8_t bit = 1; bit != 0; bit = static_cast<std::uint8_t>(bit << 1))
+        if (bit != nsf::vrc7Chip && (chips & bit) != 0 && !nsfChipNames(bit).empty())
+            lines.push_back(name + ": its " + nsfChipNames(bit) + " part is not played");
+    if (reader.initPlaysOn())
+        lines.push_back(name + ": its INIT routine at " +
+                        cpuAddressText(reader.image().initAddress) + " has not returned after " +
+                        std::to_string(NsfReader::initCycleBudget) +
+                        " cycles; it plays on as the song");
+    return lines;
 }
 
 Gd3Tag nsfGd3Tag(const NsfReader& reader) {

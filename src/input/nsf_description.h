@@ -7,7 +7,6 @@
 
 #include "formats/gd3.h"
 #include "input/nsf_reader.h"
-#include "platform/failure.h"
 
 namespace vrc7opl {
 
@@ -15,19 +14,10 @@ namespace vrc7opl {
 // leaving out what is empty (the song's own title is an NSFe's).
 std::string nsfSummary(const NsfReader& reader);
 
-// The stderr lines, without the program's prefix: the summary, then what the song uses that is
-// not heard (the console's own channels, other expansion chips).
+// The stderr lines, without the program's prefix: the summary, what plays ("FILE: playing the
+// NES's five channels and the VRC7's six"), each declared chip that is not played ("FILE: its
+// VRC6 part is not played"), and an INIT that plays on as the song.
 std::vector<std::string> nsfNotices(const NsfReader& reader, std::string_view fileName);
-
-// "FILE also uses the NES's own sound channels, which are not played" once the program has
-// turned one on: after INIT for the lines above, and again at the end for a PLAY that turned
-// one on later (`toldAlready`: the line was given at the start).
-std::optional<std::string> consoleChannelsNotice(const NsfReader& reader, std::string_view fileName,
-                                                 bool toldAlready = false);
-
-// A file whose header does not declare the VRC7 has nothing to play here: "FILE has no VRC7
-// music (its expansion chips are none)", a failure of the NSF read at the chips field.
-std::optional<Failure> refuseNsfWithoutVrc7(const NsfReader& reader, std::string_view fileName);
 
 // The GD3 tag of a VGM made from the song: the game is the NSF's title (a rip's name is most
 // often its game's), the track the NSFe's song title, the author the artist, the date the

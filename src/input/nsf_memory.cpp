@@ -8,10 +8,11 @@ namespace vrc7opl {
 
 namespace {
 
-constexpr std::uint8_t consoleChannelBits = 0x1F;  // pulse 1 and 2, triangle, noise, DMC
-constexpr std::uint16_t consoleStatus = 0x4015;
+constexpr std::uint16_t apuBase = 0x4000;
+constexpr std::uint16_t oamDma = 0x4014;
+constexpr std::uint16_t joypads = 0x4016;
 
-std::uint8_t readRam(const NsfMemory& memory, std::uint16_t address) {
+std::uint8_t readRam(NsfMemory& memory, std::uint16_t address) {
     return memory.ram[address & 0x07FF];
 }
 bool writeRam(NsfMemory& memory, std::uint16_t address, std::uint8_t value, std::uint64_t) {
@@ -19,10 +20,20 @@ bool writeRam(NsfMemory& memory, std::uint16_t address, std::uint8_t value, std:
     return true;
 }
 
-// $4015, the console's status, reads as all channels silent; the rest reads as 0 too.
-std::uint8_t readConsole(const NsfMemory&, std::uint16_t) { return 0; }
-bool writeConsole(NsfMemory& memory, std::uint16_t address, std::uint8_t value, std::uint64_t) {
-    if (address == consoleStatus && (value & consoleChannelBits)) memory.consoleChannels = true;
+// $4015 answers from the APU at the read's cycle; the console's other registers read as 0.
+std::uint8_t readConsole(NsfMemory& memory, std::uint16_t address) {
+    if (address != apuBase + apu::status) return 0;
+    runNsfApu(memory, memory.timing.accessCycle);
+    return memory.apu.readStatus();
+}
+// The sprite DMA and the joypads are no sound, and not kept.
+bool writeConsole(NsfMemory& memory, std::uint16_t address, std::uint8_t value,
+                  std::uint64_t cycle) {
+    if (address == oamDma || address == joypads) return true;
+    const auto reg = static_cast<std::uint8_t>(address - apuBase);
+    const std::uint64_t at = runNsfApu(memory, cycle);
+    memory.apu.write(reg, value);
+    memory.writes.push_back({at, NsfPort::Apu, reg, value});
     return true;
 }
 
@@ -33,7 +44,7 @@ bool writeBank(NsfMemory& memory, std::uint16_t address, std::uint8_t value, std
     return true;
 }
 
-std::uint8_t readWorkRam(const NsfMemory& memory, std::uint16_t address) {
+std::uint8_t readWorkRam(NsfMemory& memory, std::uint16_t address) {
     return memory.workRam[address - 0x6000u];
 }
 bool writeWorkRam(NsfMemory& memory, std::uint16_t address, std::uint8_t value, std::uint64_t) {
@@ -41,13 +52,18 @@ bool writeWorkRam(NsfMemory& memory, std::uint16_t address, std::uint8_t value, 
     return true;
 }
 
+// The ports are there when the file declares the VRC7 (else a write there is a rip's mapper
+// write, or nothing). The APU runs up to the write first: a DMC fetch before it moves it on.
 bool writeVrc7Port(NsfMemory& memory, std::uint16_t address, std::uint8_t value,
                    std::uint64_t cycle) {
-    memory.vrc7Writes.push_back({cycle, address == vrc7DataPort, value});
+    if ((memory.declaredChips & nsf::vrc7Chip) == 0) return false;
+    const std::uint64_t at = runNsfApu(memory, cycle);
+    memory.writes.push_back(
+        {at, address == vrc7DataPort ? NsfPort::Vrc7Data : NsfPort::Vrc7Select, 0, value});
     return true;
 }
 
-std::uint8_t readProgram(const NsfMemory& memory, std::uint16_t address) {
+std::uint8_t readProgram(NsfMemory& memory, std::uint16_t address) {
     if (!memory.banked) return memory.program[address - 0x8000u];
     const std::size_t bank = memory.banks[(address - 0x8000u) >> 12];
     // A bank past the program reads as nothing there.
@@ -71,7 +87,7 @@ constexpr NsfDevice devices[] = {
     // first   last    read         write
     {0x0000, 0x1FFF, readRam,     writeRam},      // 2 KB, mirrored
     {0x8000, 0xFFFF, readProgram, nullptr},       // writes to it are lost
-    {0x4000, 0x4017, readConsole, writeConsole},  // the console's sound and I/O
+    {0x4000, 0x4017, readConsole, writeConsole},  // the APU, the sprite DMA, the joypads
     {0x4040, 0x4092, nullptr,     noteChip<nsf::fdsChip>},
     {0x4800, 0x4FFF, nullptr,     noteChip<nsf::namco163Chip>},
     {0x5000, 0x5015, nullptr,     noteChip<nsf::mmc5Chip>},
@@ -96,7 +112,7 @@ constexpr bool holds(const NsfDevice& device, std::uint16_t address) {
 // compile time: a range test and a direct call per row, in the table's order, and nothing for
 // a row without the handler.
 template <std::size_t row>
-bool readRow(const NsfMemory& memory, std::uint16_t address, std::uint8_t& value) {
+bool readRow(NsfMemory& memory, std::uint16_t address, std::uint8_t& value) {
     constexpr NsfDevice device = devices[row];
     if constexpr (device.read == nullptr) {
         return false;
@@ -117,8 +133,7 @@ bool writeRow(NsfMemory& memory, std::uint16_t address, std::uint8_t value, std:
 }
 
 template <std::size_t... rows>
-std::uint8_t readDevices(const NsfMemory& memory, std::uint16_t address,
-                         std::index_sequence<rows...>) {
+std::uint8_t readDevices(NsfMemory& memory, std::uint16_t address, std::index_sequence<rows...>) {
     std::uint8_t value = 0;  // where no device answers
     (readRow<rows>(memory, address, value) || ...);
     return value;
@@ -133,7 +148,7 @@ void writeDevices(NsfMemory& memory, std::uint16_t address, std::uint8_t value, 
 constexpr auto allRows = std::make_index_sequence<std::size(devices)>{};
 
 std::uint8_t busRead(void* context, std::uint16_t address) {
-    return readNsfMemory(*static_cast<const NsfMemory*>(context), address);
+    return readNsfMemory(*static_cast<NsfMemory*>(context), address);
 }
 void busWrite(void* context, std::uint16_t address, std::uint8_t value, std::uint64_t cycle) {
     writeNsfMemory(*static_cast<NsfMemory*>(context), address, value, cycle);
@@ -159,19 +174,32 @@ NsfMemory makeNsfMemory(const NsfImage& image, std::span<const std::uint8_t> fil
     return memory;
 }
 
+ApuRegion nsfApuRegion(const NsfImage& image) {
+    return image.region == NsfRegion::Pal ? ApuRegion::Pal : ApuRegion::Ntsc;
+}
+
 void resetNsfMemory(NsfMemory& memory, const NsfImage& image) {
     memory.ram.fill(0);
     memory.workRam.fill(0);
+    memory.writes.clear();
+    memory.otherChips = 0;
+    memory.timing = {};
     if (memory.banked)
         for (std::size_t slot = 0; slot < nsf::bankSlots; ++slot)
             writeNsfMemory(memory, static_cast<std::uint16_t>(nsfBankRegisters + slot),
                            image.banks[slot], 0);
-    // The console's own registers ($4000-$4017) keep nothing here, so the player's writes to
-    // them before INIT ($00 to $4000-$4013, $00 and $0F to $4015, $40 to $4017) leave no trace:
-    // they are not the program's use of the console's channels.
+    const ApuRegion region = nsfApuRegion(image);
+    memory.apu = Apu2a03(region, DmcFeed::Memory);
+    memory.writes.push_back(
+        {0, NsfPort::Apu, apu::region, static_cast<std::uint8_t>(region == ApuRegion::Pal)});
+    for (std::uint16_t reg = 0; reg <= 0x13; ++reg)
+        writeNsfMemory(memory, static_cast<std::uint16_t>(apuBase + reg), 0, 0);
+    writeNsfMemory(memory, apuBase + apu::status, 0x00, 0);
+    writeNsfMemory(memory, apuBase + apu::status, 0x0F, 0);
+    writeNsfMemory(memory, apuBase + apu::frameCounter, 0x40, 0);
 }
 
-std::uint8_t readNsfMemory(const NsfMemory& memory, std::uint16_t address) {
+std::uint8_t readNsfMemory(NsfMemory& memory, std::uint16_t address) {
     return readDevices(memory, address, allRows);
 }
 
@@ -180,6 +208,29 @@ void writeNsfMemory(NsfMemory& memory, std::uint16_t address, std::uint8_t value
     writeDevices(memory, address, value, cycle, allRows);
 }
 
-CpuBus nsfBus(NsfMemory& memory) { return CpuBus{&memory, busRead, busWrite}; }
+// The APU's own loop for its DMC bytes (apu_2a03.h, "DMC bytes"). The sample addresses lie at
+// $8000 and above: the fetch reads the program, banks included, and nothing else.
+std::uint64_t runNsfApu(NsfMemory& memory, std::uint64_t cycle, bool cpuRuns) {
+    Apu2a03& apu = memory.apu;
+    std::uint64_t target = cycle + (cpuRuns ? memory.timing.stallCycles : 0);
+    while (apu.cycle() < target || apu.dmcNeedsByte()) {
+        if (apu.dmcNeedsByte()) {
+            const int stall = apu.supplyDmcByte(readNsfMemory(memory, apu.dmcAddress()));
+            if (cpuRuns) {
+                memory.timing.stallCycles += static_cast<std::uint64_t>(stall);
+                target += static_cast<std::uint64_t>(stall);
+            }
+        }
+        const std::uint64_t before = apu.cycle();
+        apu.runTo(target);
+        // A stop that did not move is no new start.
+        if (apu.cycle() == before) continue;
+        if (const auto byte = apu.dmcStartedByte())
+            memory.writes.push_back({apu.cycle(), NsfPort::Apu, apu::dmcStartByte, *byte});
+    }
+    return target;
+}
+
+CpuBus nsfBus(NsfMemory& memory) { return CpuBus{&memory, busRead, busWrite, &memory.timing}; }
 
 }  // namespace vrc7opl

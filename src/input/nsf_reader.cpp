@@ -54,7 +54,11 @@ NsfReader::NsfReader(FileCalls calls) : calls_(std::move(calls)) {}
 InputDescription NsfReader::description() const {
     InputDescription description;
     description.format = nsfFormat.name;
-    description.chips = {{SoundChip::Vrc7}};
+    // The VRC7 first, where it plays: the hosts' translation is chosen by the first chip it
+    // knows.
+    if ((image_.chips & nsf::vrc7Chip) != 0) description.chips.push_back({SoundChip::Vrc7});
+    description.chips.push_back(
+        {SoundChip::Apu2a03, static_cast<std::uint32_t>(cpuHz(nsfApuRegion(image_)))});
     description.length = length_;
     description.cutAtLength = true;
     const auto& fades = image_.fadesMs;
@@ -66,21 +70,12 @@ InputDescription NsfReader::description() const {
     description.trackCount = image_.songs;
     description.frameRate = image_.region == NsfRegion::Pal ? 50 : 60;
     description.waitsAtPlayTicks = true;
-    description.noWritesText = " wrote nothing to the VRC7 (is it a VRC7 song?)";
+    description.noWritesText = " wrote nothing to its sound chips (is it a music file?)";
     return description;
 }
 
 std::vector<std::string> NsfReader::notices(std::string_view fileName) const {
     return nsfNotices(*this, fileName);
-}
-
-std::vector<std::string> NsfReader::endNotices(std::string_view fileName) const {
-    if (auto late = consoleChannelsNotice(*this, fileName, consoleAtStart_)) return {*late};
-    return {};
-}
-
-std::optional<Failure> NsfReader::refusal(std::string_view fileName) const {
-    return refuseNsfWithoutVrc7(*this, fileName);
 }
 
 std::optional<Failure> NsfReader::open(const std::string& fileName) {
@@ -170,30 +165,31 @@ std::optional<Failure> NsfReader::startSong() {
     ticksPerCycle_ = reduced(ticksPerSecond * clockDen, clockNum);
 
     resetNsfMemory(memory_, image_);
-    memory_.vrc7Writes.clear();
-    memory_.consoleChannels = false;
-    memory_.otherChips = 0;
     cpu_ = Cpu6502{};
     cpu_.a = static_cast<std::uint8_t>(song_ - 1);
     cpu_.x = pal ? 1 : 0;
     cpu_.y = 0;
     cpu_.p = 0x24;
+    selected_ = 0;
+    routine_ = "INIT";
     callRoutine(image_.initAddress, 0);
     const CpuRunEnd end = runCpu(cpu_, nsfBus(memory_), initCycleBudget, returnAddress);
     if (end == CpuRunEnd::Jammed) return jamFailure("INIT");
-    if (end == CpuRunEnd::Reached)
-        return nsfFailure("the INIT routine at " + cpuAddressText(image_.initAddress) +
-                          " has not returned after " + std::to_string(initCycleBudget) + " cycles");
+    // An INIT that does not return is a program that plays its song itself (a test program, a
+    // driver that waits for an interrupt): it runs on, and its writes are the song.
+    initPlaysOn_ = end == CpuRunEnd::Reached;
+    runApu();
+    running_ = initPlaysOn_;
     returnedAt_ = cpu_.cycles;
-    running_ = false;
-    selected_ = 0;
     takeWrites();
     nextTick_ = 1;
     now_ = 0;
     keyedOn_.fill(false);
-    silentSince_ = 0;
+    vrc7SilentSince_ = 0;
+    apuSilentSince_.reset();
+    dmcLevel_ = memory_.apu.dmc().level;
+    if (apuSilent()) apuSilentSince_ = 0;
     started_ = true;
-    consoleAtStart_ = consoleChannelsUsed();
     return std::nullopt;
 }
 
@@ -205,7 +201,7 @@ void NsfReader::callRoutine(std::uint16_t routine, std::uint64_t atCycle) {
     running_ = true;
 }
 
-Failure NsfReader::jamFailure(const char* routine) const {
+Failure NsfReader::jamFailure(const char* routine) {
     char opcode[8];
     std::snprintf(opcode, sizeof opcode, "$%02X",
                   static_cast<unsigned>(readNsfMemory(memory_, cpu_.jamAddress)));
@@ -214,16 +210,59 @@ Failure NsfReader::jamFailure(const char* routine) const {
                       std::to_string(song_));
 }
 
+void NsfReader::runApu(std::optional<std::uint64_t> idleUntil) {
+    if (idleUntil) {
+        runNsfApu(memory_, *idleUntil, false);
+        return;
+    }
+    runNsfApu(memory_, cpu_.cycles);
+    cpu_.cycles += memory_.timing.stallCycles;
+    memory_.timing.stallCycles = 0;
+}
+
 void NsfReader::takeWrites() {
     // A data write goes to the register the last select chose; of two selects in a row the
     // second counts.
-    for (const Vrc7PortWrite& write : memory_.vrc7Writes) {
-        if (!write.data)
-            selected_ = write.value;
-        else
-            pending_.push_back({write.cycle, selected_, write.value});
+    for (const NsfPortWrite& write : memory_.writes) {
+        switch (write.port) {
+            case NsfPort::Vrc7Select:
+                selected_ = write.value;
+                break;
+            case NsfPort::Vrc7Data:
+                pending_.push_back({write.cycle, SoundChip::Vrc7, selected_, write.value});
+                break;
+            case NsfPort::Apu:
+                pending_.push_back({write.cycle, SoundChip::Apu2a03, write.reg, write.value});
+                break;
+        }
     }
-    memory_.vrc7Writes.clear();
+    memory_.writes.clear();
+}
+
+// What cannot be heard: a channel without length, volume or enable, a muted pulse, a triangle
+// whose linear counter ran out or whose tone lies far above hearing (it holds its level), and a
+// DMC with no bytes left whose level has not moved.
+bool NsfReader::apuSilent() {
+    const Apu2a03& apu = memory_.apu;
+    for (int i = 0; i < 2; ++i) {
+        const apu::Pulse& pulse = apu.pulse(i);
+        if (pulse.enabled && pulse.length > 0 && pulse.envelope.volume() > 0 && !pulse.muted())
+            return false;
+    }
+    const apu::Triangle& triangle = apu.triangle();
+    if (triangle.enabled && triangle.length > 0 && triangle.linear > 0 && triangle.timer >= 2)
+        return false;
+    const apu::Noise& noise = apu.noise();
+    if (noise.enabled && noise.length > 0 && noise.envelope.volume() > 0) return false;
+    const apu::Dmc& dmc = apu.dmc();
+    const bool levelMoved = dmc.level != dmcLevel_;
+    dmcLevel_ = dmc.level;
+    return !levelMoved && dmc.bytesRemaining == 0 && !dmc.buffer && dmc.silence;
+}
+
+std::optional<Ticks> NsfReader::silentSince() const {
+    if (!vrc7SilentSince_ || !apuSilentSince_) return std::nullopt;
+    return std::max(*vrc7SilentSince_, *apuSilentSince_);
 }
 
 std::uint64_t NsfReader::tickCycle(std::uint64_t tick) const {
@@ -238,9 +277,8 @@ Ticks NsfReader::ticksAt(std::uint64_t cycle) const {
 
 bool NsfReader::waitUntil(Ticks at, bool playTick) {
     std::optional<Ticks> endAt = length_;
-    if (silentSince_)
-        endAt =
-            std::min(endAt.value_or(*silentSince_ + silenceLength), *silentSince_ + silenceLength);
+    if (const auto since = silentSince())
+        endAt = std::min(endAt.value_or(*since + silenceLength), *since + silenceLength);
     if (endAt && at >= *endAt) {
         if (*endAt > now_) events_.push_back(InputEvent::wait(*endAt - now_));
         now_ = std::max(now_, *endAt);
@@ -259,16 +297,17 @@ bool NsfReader::waitUntil(Ticks at, bool playTick) {
 
 bool NsfReader::giveWrite(const PendingWrite& write) {
     if (!waitUntil(ticksAt(write.cycle))) return false;
-    events_.push_back(InputEvent::write(write.registerNumber, write.value, SoundChip::Vrc7));
+    events_.push_back(InputEvent::write(write.registerNumber, write.value, write.chip));
+    if (write.chip != SoundChip::Vrc7) return true;
     const std::uint8_t r = write.registerNumber;
     if (r >= vrc7::fnumHighKey && r < vrc7::fnumHighKey + vrc7::channelCount) {
         keyedOn_[r - vrc7::fnumHighKey] = (write.value & vrc7::keyOn) != 0;
         const bool anyOn =
             std::any_of(keyedOn_.begin(), keyedOn_.end(), [](bool on) { return on; });
         if (anyOn)
-            silentSince_.reset();
-        else if (!silentSince_)
-            silentSince_ = now_;
+            vrc7SilentSince_.reset();
+        else if (!vrc7SilentSince_)
+            vrc7SilentSince_ = now_;
     }
     return true;
 }
@@ -278,25 +317,35 @@ void NsfReader::advance() {
     bool jammed = false;
     if (running_) {
         const CpuRunEnd end = runCpu(cpu_, nsfBus(memory_), tick, returnAddress);
-        takeWrites();
         jammed = end == CpuRunEnd::Jammed;
+        runApu();
         if (end == CpuRunEnd::AtStop) {
             running_ = false;
             returnedAt_ = cpu_.cycles;
         }
     }
+    // Between the routines the APU runs on: the DMC's bytes keep starting.
+    if (!running_) runApu(tick);
+    takeWrites();
     // The writes before the tick; those of an instruction that runs over it come after it.
     while (!pending_.empty() && (jammed || pending_.front().cycle <= tick)) {
         if (!giveWrite(pending_.front())) return;
         pending_.pop_front();
     }
     if (jammed) {
-        failure_ = jamFailure("PLAY");
+        failure_ = jamFailure(routine_);
         return;
     }
+    if (!apuSilent())
+        apuSilentSince_.reset();
+    else if (!apuSilentSince_)
+        apuSilentSince_ = ticksAt(tick);
     if (!waitUntil(ticksAt(tick), true)) return;
     // A PLAY that is still running is not entered again; the next tick after it returns is.
-    if (!running_ && returnedAt_ <= tick) callRoutine(image_.playAddress, tick);
+    if (!running_ && returnedAt_ <= tick) {
+        routine_ = "PLAY";
+        callRoutine(image_.playAddress, tick);
+    }
     ++nextTick_;
 }
 

@@ -23,9 +23,12 @@ namespace vrc7opl {
 
 // Runs an NSF's or NSFe's program on a 6502 and hands out the same events as the other
 // readers: each VRC7 register write (the VRC7's, by the port it went to) at the cycle its data port
-// is written, with a wait up to it, and a wait up to each play tick. Times are exact: cycles count
+// is written, and each 2A03 write ($4000-$4013, $4015, $4017) at its cycle, in cycle order, with
+// a wait up to each and up to each play tick. The 2A03 runs beside the 6502 (NsfMemory): the
+// song's first write is its region (pseudo-register 0x21), and each DMC sample byte's start is a
+// write of pseudo-register 0x20 at its cycle, the CPU idle or not. Times are exact: cycles count
 // from the start and each event's time is rounded from there, so nothing drifts. The song ends
-// after its length, or after 5 s in which every VRC7 channel is keyed off, whichever comes first.
+// after its length, or after 5 s in which no chip sounds, whichever comes first.
 class NsfReader final : public InputReader {
   public:
     explicit NsfReader(FileCalls calls = systemFileCalls());
@@ -50,25 +53,23 @@ class NsfReader final : public InputReader {
     std::uint64_t bytesRead() const override { return bytesRead_; }
     // The song of how many, its length and fade, its titles (see nsf_description.h).
     InputDescription description() const override;
-    // The song's summary and what it uses that is not heard; at the end, the console's
-    // channels that its PLAY turned on later; a file without the VRC7 is refused.
+    // The song's summary, what plays and what it uses that is not heard.
     std::vector<std::string> notices(std::string_view fileName) const override;
-    std::vector<std::string> endNotices(std::string_view fileName) const override;
-    std::optional<Failure> refusal(std::string_view fileName) const override;
     const NsfImage& image() const { return image_; }
     int song() const { return song_; }
     // Where the song ends at the latest; nothing: only the silence ends it.
     std::optional<Ticks> length() const { return length_; }
     // The length is the file's own (an NSFe's time and fade).
     bool lengthKnown() const { return lengthKnown_; }
-    // The program enabled the console's own channels, which are not heard here.
-    bool consoleChannelsUsed() const { return memory_.consoleChannels; }
     // Declared chips other than the VRC7 whose registers the program wrote (nsf:: bits).
     std::uint8_t otherChipsUsed() const { return memory_.otherChips; }
+    // INIT had not returned within initCycleBudget: it plays on as the song, without PLAY
+    // until it returns.
+    bool initPlaysOn() const { return initPlaysOn_; }
 
-    // Silence this long, every VRC7 channel keyed off, ends a song.
+    // Silence this long, every VRC7 channel keyed off and the 2A03 silent, ends a song.
     static constexpr Ticks silenceLength = 5 * ticksPerSecond;
-    // An INIT that runs longer is taken for one that never returns.
+    // An INIT that runs longer is taken for one that plays its song itself.
     static constexpr std::uint64_t initCycleBudget = 1'000'000;
 
   private:
@@ -78,14 +79,21 @@ class NsfReader final : public InputReader {
     };
     struct PendingWrite {
         std::uint64_t cycle = 0;
+        SoundChip chip = SoundChip::Vrc7;
         std::uint8_t registerNumber = 0;
         std::uint8_t value = 0;
     };
 
     std::optional<Failure> startSong();
     void callRoutine(std::uint16_t address, std::uint64_t atCycle);
-    Failure jamFailure(const char* routine) const;
+    Failure jamFailure(const char* routine);
+    // Runs the APU up to the CPU's cycle (a running CPU stalls at its fetches), or up to
+    // `idleUntil` once the routine has returned.
+    void runApu(std::optional<std::uint64_t> idleUntil = std::nullopt);
     void takeWrites();
+    // The 2A03 is silent now (see silenceLength); checked at each play tick.
+    bool apuSilent();
+    std::optional<Ticks> silentSince() const;
     // One play tick's events: the CPU's writes before it, the wait up to it, a PLAY called.
     void advance();
     // A wait up to `at`, unless the song ends before: then the wait up to its end and End.
@@ -118,9 +126,11 @@ class NsfReader final : public InputReader {
     bool ended_ = false;
     Ticks now_ = 0;  // the music time given out so far
     std::array<bool, 6> keyedOn_{};
-    std::optional<Ticks> silentSince_;
-    // The console's channels were on once INIT returned: the lines at the start told them.
-    bool consoleAtStart_ = false;
+    std::optional<Ticks> vrc7SilentSince_;
+    std::optional<Ticks> apuSilentSince_;
+    std::uint8_t dmcLevel_ = 0;  // at the last check: a change is sound
+    bool initPlaysOn_ = false;
+    const char* routine_ = "INIT";  // the one running, for a jam's message
 };
 
 // The NSF's and NSFe's row of the registry.

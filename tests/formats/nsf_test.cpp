@@ -113,6 +113,12 @@ TEST(NsfFormat, BanksCountTheProgramPaddedToItsLoadOffset) {
     }
     // All eight zero is no banking.
     EXPECT_FALSE(parsed(withProgram(NsfBuilder{}, 8192)).banked);
+    // A bank past the data is kept: it reads as zeros (a rip may declare more than it holds).
+    NsfBuilder past;
+    past.set8(nsf::banksField + 3, 7);
+    const NsfImage image = parsed(withProgram(past, 100));
+    EXPECT_EQ(image.bankCount(), 1u);
+    EXPECT_EQ(image.banks[3], 7);
 }
 
 TEST(NsfFormat, Nsf2ReadsItsProgramLengthAndLeavesTheMetadata) {
@@ -221,8 +227,6 @@ TEST(NsfFormat, EachBadFileFailsAtItsOffset) {
         {"PLAY below $8000", nsfWith([](NsfBuilder& n) { n.set16(nsf::playField, 0x0000); }), 0x0C,
          "PLAY address $0000"},
         {"no program", NsfBuilder{}.bytes(), 8, "no program"},
-        {"bank past the data", nsfWith([](NsfBuilder& n) { n.set8(nsf::banksField + 3, 1); }), 0x73,
-         "bank 1 for $B000 lies past the program's 1 bank"},
         {"NSF2 non-returning INIT", nsfWith([](NsfBuilder& n) {
              n.set8(nsf::versionField, 2).set8(nsf::nsf2FlagsField, 0x80);
          }),
@@ -257,10 +261,6 @@ TEST(NsfFormat, EachBadFileFailsAtItsOffset) {
          nsfeFile({nsfeChunk("INFO", nsfeInfo(0x8000, 0x5000, 0x8000, 0, 0, 1, 0)),
                    nsfeChunk("DATA", {0x60}), nsfeChunk("NEND", {})}),
          14, "INIT address $5000"},
-        {"NSFe bank past the data",
-         nsfeFile({nsfeChunk("INFO", info), nsfeChunk("BANK", {0, 0, 5}), nsfeChunk("DATA", {0x60}),
-                   nsfeChunk("NEND", {})}),
-         32, "bank 5 for $A000"},
         {"NSFe NSF2 non-returning INIT",
          nsfeFile({nsfeChunk("INFO", info), nsfeChunk("NSF2", {0x80}), nsfeChunk("DATA", {0x60}),
                    nsfeChunk("NEND", {})}),

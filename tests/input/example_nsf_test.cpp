@@ -63,8 +63,7 @@ struct Music {
     std::vector<Ticks> writeTimes;           // of every write, INIT's first
 };
 
-// Reads `seconds` of the example's music. A wait that ends at a play tick is one no write
-// follows: the reader waits up to the tick, then up to the PLAY's first write.
+// Reads `seconds` of the example's VRC7 music, split at its play ticks.
 Music readTune(double seconds, const std::string& path = tune) {
     auto opened = openInput(path);
     if (auto* failure = std::get_if<Failure>(&opened)) {
@@ -75,7 +74,6 @@ Music readTune(double seconds, const std::string& path = tune) {
     EXPECT_EQ(input.description().format, "nsf");
     Music music;
     Ticks now = 0;
-    bool waitEnded = false;
     while (now < static_cast<Ticks>(seconds * ticksPerSecond)) {
         const NextEventResult result = input.nextEvent();
         if (const auto* failure = std::get_if<Failure>(&result)) {
@@ -88,16 +86,16 @@ Music readTune(double seconds, const std::string& path = tune) {
             break;
         }
         if (event.kind == InputEventKind::Wait) {
-            if (waitEnded) {
+            now += event.length;
+            if (event.playTick) {
                 music.ticks.push_back(now);
                 music.played.emplace_back();
             }
-            now += event.length;
-            waitEnded = true;
             continue;
         }
         EXPECT_EQ(event.kind, InputEventKind::Write);
-        waitEnded = false;
+        // The 2A03's part is the console's tests' (see TheNesTunesPlayTheirDrumsAndNotes).
+        if (event.chip != SoundChip::Vrc7) continue;
         music.writeTimes.push_back(now);
         (music.played.empty() ? music.init : music.played.back())
             .push_back({event.registerNumber, event.value});

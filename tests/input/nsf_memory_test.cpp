@@ -26,7 +26,12 @@ Loaded loaded(const NsfBuilder& nsf) {
     out.image = std::get<NsfImage>(parsed);
     out.memory = makeNsfMemory(out.image, out.file);
     resetNsfMemory(out.memory, out.image);
+    out.memory.writes.clear();  // the song start's own (see ASongStartsTheApu)
     return out;
+}
+
+NsfPortWrite apuWrite(std::uint64_t cycle, std::uint8_t reg, std::uint8_t value) {
+    return {cycle, NsfPort::Apu, reg, value};
 }
 
 // Each 4 KB bank's bytes hold its number, from the load address's offset on.
@@ -53,16 +58,21 @@ TEST(NsfMemory, RamMirrorsWorkRamAndTheConsoleRegisters) {
     writeNsfMemory(memory, 0x6000, 0xEF, 0);
     EXPECT_EQ(readNsfMemory(memory, 0x7FFF), 0xCD);
     EXPECT_EQ(readNsfMemory(memory, 0x6000), 0xEF);
-    // The console's status reads as silent, and its registers keep nothing.
-    writeNsfMemory(memory, 0x4015, 0x00, 0);
-    writeNsfMemory(memory, 0x4000, 0x3F, 0);
-    EXPECT_EQ(readNsfMemory(memory, 0x4015), 0);
-    EXPECT_EQ(readNsfMemory(memory, 0x4000), 0);
-    EXPECT_FALSE(memory.consoleChannels) << "$00 and the other registers enable no channel";
-    writeNsfMemory(memory, 0x4015, 0x20, 0);
-    EXPECT_FALSE(memory.consoleChannels) << "bit 5 is no channel";
-    writeNsfMemory(memory, 0x4015, 0x10, 0);
-    EXPECT_TRUE(memory.consoleChannels) << "the DMC";
+    // The console's status answers from the APU; its other registers read as 0.
+    EXPECT_EQ(readNsfMemory(memory, 0x4015), 0) << "enabled, but no length loaded";
+    writeNsfMemory(memory, 0x4003, 0x08, 10);  // pulse 1's length: 254
+    writeNsfMemory(memory, 0x400F, 0x08, 20);  // the noise's
+    EXPECT_EQ(readNsfMemory(memory, 0x4015), 0x09);
+    EXPECT_EQ(readNsfMemory(memory, 0x4003), 0);
+    writeNsfMemory(memory, 0x4015, 0x08, 30);
+    EXPECT_EQ(readNsfMemory(memory, 0x4015), 0x08) << "pulse 1 disabled";
+    // Every sound register's write is kept; the sprite DMA and the joypads are not sound.
+    writeNsfMemory(memory, 0x4014, 0x02, 40);
+    writeNsfMemory(memory, 0x4016, 0x01, 41);
+    writeNsfMemory(memory, 0x4017, 0xC0, 42);
+    EXPECT_EQ(memory.writes,
+              (std::vector<NsfPortWrite>{apuWrite(10, 0x03, 0x08), apuWrite(20, 0x0F, 0x08),
+                                         apuWrite(30, 0x15, 0x08), apuWrite(42, 0x17, 0xC0)}));
     // The program cannot be written, and a song's start clears both RAMs.
     writeNsfMemory(memory, 0x8000, 0x00, 0);
     EXPECT_EQ(readNsfMemory(memory, 0x8000), 0x60);
@@ -77,7 +87,7 @@ TEST(NsfMemory, WithoutBankingTheProgramLiesAtItsLoadAddress) {
     nsf.program.assign(0x5000, 0x11);  // runs past $FFFF, which is never seen
     nsf.program[0] = 0x22;
     nsf.program[0x3FFF] = 0x33;
-    const Loaded song = loaded(nsf);
+    Loaded song = loaded(nsf);
     EXPECT_EQ(readNsfMemory(song.memory, 0xBFFF), 0);
     EXPECT_EQ(readNsfMemory(song.memory, 0xC000), 0x22);
     EXPECT_EQ(readNsfMemory(song.memory, 0xFFFF), 0x33);
@@ -114,17 +124,43 @@ TEST(NsfMemory, BanksAreMappedByTheHeaderAndByTheBankRegisters) {
     EXPECT_EQ(readNsfMemory(memory, 0xFFFF), 0x13);
 }
 
+// The card's APU starts as the reader's does: the region first, then a player's writes before
+// INIT, which enable the four channels.
+TEST(NsfMemory, ASongStartsTheApu) {
+    for (const bool pal : {false, true}) {
+        NsfBuilder nsf;
+        nsf.code(0x8000, {0x60}).set8(nsf::regionField, pal ? nsf::palBit : 0);
+        Loaded song = loaded(nsf);
+        resetNsfMemory(song.memory, song.image);
+        std::vector<NsfPortWrite> expected{apuWrite(0, apu::region, pal ? 1 : 0)};
+        for (std::uint8_t reg = 0; reg <= 0x13; ++reg) expected.push_back(apuWrite(0, reg, 0));
+        expected.push_back(apuWrite(0, apu::status, 0x00));
+        expected.push_back(apuWrite(0, apu::status, 0x0F));
+        expected.push_back(apuWrite(0, apu::frameCounter, 0x40));
+        EXPECT_EQ(song.memory.writes, expected) << pal;
+        EXPECT_EQ(song.memory.apu.region(), pal ? ApuRegion::Pal : ApuRegion::Ntsc);
+        EXPECT_TRUE(song.memory.apu.pulse(0).enabled);
+        EXPECT_FALSE(song.memory.apu.dmcNeedsByte());
+    }
+}
+
 TEST(NsfMemory, KeepsTheVrc7PortWritesWithTheirCycles) {
     NsfBuilder nsf;
     nsf.code(0x9010, {0x5A}).code(0x9030, {0xA5});
+    // Undeclared, the VRC7's ports are not there.
+    Loaded undeclared = loaded(nsf);
+    writeNsfMemory(undeclared.memory, 0x9030, 0x15, 106);
+    EXPECT_TRUE(undeclared.memory.writes.empty());
+    nsf.set8(nsf::chipsField, nsf::vrc7Chip);
     Loaded song = loaded(nsf);
     NsfMemory& memory = song.memory;
     writeNsfMemory(memory, 0x9010, 0x20, 100);
     writeNsfMemory(memory, 0x9030, 0x15, 106);
     writeNsfMemory(memory, 0x9011, 0x01, 110);  // not a port
     writeNsfMemory(memory, 0x9030, 0x05, 120);
-    EXPECT_EQ(memory.vrc7Writes, (std::vector<Vrc7PortWrite>{
-                                     {100, false, 0x20}, {106, true, 0x15}, {120, true, 0x05}}));
+    EXPECT_EQ(memory.writes, (std::vector<NsfPortWrite>{{100, NsfPort::Vrc7Select, 0, 0x20},
+                                                        {106, NsfPort::Vrc7Data, 0, 0x15},
+                                                        {120, NsfPort::Vrc7Data, 0, 0x05}}));
     EXPECT_EQ(readNsfMemory(memory, 0x9010), 0x5A) << "the program's byte";
     EXPECT_EQ(readNsfMemory(memory, 0x9030), 0xA5);
     EXPECT_EQ(memory.otherChips, 0);
@@ -149,7 +185,7 @@ TEST(NsfMemory, NotesWritesToTheOtherChipsItDeclares) {
         Loaded declared = loaded(nsf);
         writeNsfMemory(declared.memory, c.address, 1, 0);
         EXPECT_EQ(declared.memory.otherChips, c.chip) << std::hex << c.address;
-        EXPECT_TRUE(declared.memory.vrc7Writes.empty());
+        EXPECT_TRUE(declared.memory.writes.empty());
     }
 }
 
@@ -169,7 +205,7 @@ Loaded everyDevice() {
 }
 
 TEST(NsfMemory, ReadsAtEachRangesEdgesReachItsDevice) {
-    const Loaded song = everyDevice();
+    Loaded song = everyDevice();
     struct Case {
         std::uint16_t address;
         std::uint8_t value;
@@ -201,7 +237,7 @@ TEST(NsfMemory, ReadsAtEachRangesEdgesReachItsDevice) {
 }
 
 TEST(NsfMemory, WritesAtEachRangesEdgesReachItsDevice) {
-    enum class Took { Nothing, Ram, WorkRam, Bank, Vrc7, ConsoleChannels, OtherChips, Several };
+    enum class Took { Nothing, Ram, WorkRam, Bank, Vrc7, Apu, OtherChips, Several };
     struct Case {
         std::uint16_t address;
         Took took;
@@ -213,9 +249,13 @@ TEST(NsfMemory, WritesAtEachRangesEdgesReachItsDevice) {
              {0x1FFF, Took::Ram},
              {0x2000, Took::Nothing},
              {0x3FFF, Took::Nothing},
-             {0x4000, Took::Nothing},  // the console's registers keep nothing
-             {0x4015, Took::ConsoleChannels},
-             {0x4017, Took::Nothing},
+             {0x4000, Took::Apu},
+             {0x4013, Took::Apu},
+             {0x4014, Took::Nothing},  // the sprite DMA
+             {0x4015, Took::Apu},
+             {0x4016, Took::Nothing},  // the joypads
+             {0x4017, Took::Apu},
+             {0x4018, Took::Nothing},
              {0x403F, Took::Nothing},
              {0x4040, Took::OtherChips, nsf::fdsChip},
              {0x4092, Took::OtherChips, nsf::fdsChip},
@@ -256,8 +296,8 @@ TEST(NsfMemory, WritesAtEachRangesEdgesReachItsDevice) {
         if (memory.ram != song.memory.ram) took.push_back(Took::Ram);
         if (memory.workRam != song.memory.workRam) took.push_back(Took::WorkRam);
         if (memory.banks != song.memory.banks) took.push_back(Took::Bank);
-        if (!memory.vrc7Writes.empty()) took.push_back(Took::Vrc7);
-        if (memory.consoleChannels) took.push_back(Took::ConsoleChannels);
+        for (const NsfPortWrite& write : memory.writes)
+            took.push_back(write.port == NsfPort::Apu ? Took::Apu : Took::Vrc7);
         if (memory.otherChips != 0) took.push_back(Took::OtherChips);
         const Took seen = took.empty()       ? Took::Nothing
                           : took.size() == 1 ? took.front()
@@ -275,14 +315,15 @@ TEST(NsfMemory, WritesAtEachRangesEdgesReachItsDevice) {
 
 TEST(NsfMemory, TheBusReachesTheMemory) {
     NsfBuilder nsf;
-    nsf.code(0x8000, {0x60});
+    nsf.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {0x60});
     Loaded song = loaded(nsf);
     const CpuBus bus = nsfBus(song.memory);
     bus.write(bus.context, 0x0042, 0x99, 0);
     bus.write(bus.context, 0x9030, 0x01, 77);
     EXPECT_EQ(bus.read(bus.context, 0x0842), 0x99);
     EXPECT_EQ(bus.read(bus.context, 0x8000), 0x60);
-    EXPECT_EQ(song.memory.vrc7Writes, (std::vector<Vrc7PortWrite>{{77, true, 0x01}}));
+    EXPECT_EQ(song.memory.writes, (std::vector<NsfPortWrite>{{77, NsfPort::Vrc7Data, 0, 0x01}}));
+    EXPECT_EQ(bus.timing, &song.memory.timing);
 }
 
 }  // namespace vrc7opl

@@ -1,15 +1,18 @@
-// The NSF reader runs tiny programs on the 6502: each VRC7 write comes at its cycle and each
-// play tick at its own, in exact ticks; a PLAY that runs over a tick, one that never returns,
-// the end by length or by 5 s keyed off, a JAM and an INIT that never returns.
+// The NSF reader runs tiny programs on the 6502: each VRC7 and 2A03 write comes at its cycle and
+// each play tick at its own, in exact ticks; the DMC's byte starts and its stalls of the CPU; a
+// PLAY that runs over a tick, one that never returns, an INIT that plays on; the end by length or
+// by 5 s in which no chip sounds; a bank past the data; a JAM.
 #include "input/nsf_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "input/open_input.h"
+#include "support/assemble_6502.h"
 #include "support/fake_file.h"
 #include "support/nsf_builder.h"
 
@@ -32,8 +35,10 @@ struct TimedWrite {
     bool operator==(const TimedWrite&) const = default;
 };
 struct Played {
-    std::vector<InputEvent> events;
-    std::vector<TimedWrite> writes;
+    std::vector<InputEvent> all;
+    std::vector<InputEvent> events;  // without the 2A03's writes
+    std::vector<TimedWrite> writes;  // the VRC7's
+    std::vector<TimedWrite> apuWrites;
     std::vector<Ticks> waitEnds;  // the time at the end of each wait
     Ticks total = 0;
     bool ended = false;
@@ -42,13 +47,19 @@ struct Played {
 
 Played play(NsfReader& reader, std::size_t maxEvents = 1'000'000) {
     Played played;
-    while (played.events.size() < maxEvents) {
+    while (played.all.size() < maxEvents) {
         const NextEventResult result = reader.nextEvent();
         if (const auto* failure = std::get_if<Failure>(&result)) {
             played.failure = *failure;
             break;
         }
         const InputEvent event = std::get<InputEvent>(result);
+        played.all.push_back(event);
+        const bool apu = event.kind == InputEventKind::Write && event.chip == SoundChip::Apu2a03;
+        if (apu) {
+            played.apuWrites.push_back({played.total, event.registerNumber, event.value});
+            continue;
+        }
         played.events.push_back(event);
         if (event.kind == InputEventKind::End) {
             played.ended = true;
@@ -81,10 +92,32 @@ Song load(const NsfBuilder& nsf, NsfOptions options = {}) {
 Ticks ntscTicksAt(std::uint64_t cycle) { return (cycle * 1232 + 2) / 5; }
 std::uint64_t ntscTickCycle(std::uint64_t tick) { return tick * 16639 * 315 / 176; }
 
+// The cycle whose time is `at`: the first that rounds to it.
+std::uint64_t ntscCycleAt(Ticks at) {
+    std::uint64_t cycle = at * 5 / 1232;
+    while (ntscTicksAt(cycle) < at) ++cycle;
+    while (cycle > 0 && ntscTicksAt(cycle - 1) >= at) --cycle;
+    return cycle;
+}
+
+// A program of ours in ca65 at $8000: INIT at $8000 and PLAY at $8003 (each a JMP to its label
+// `init` and `play`), banked or not, for the chips given.
+NsfBuilder assembled(const std::string& body, std::uint8_t chips) {
+    std::string log;
+    const auto bytes = test::assemble6502(".org $8000\n  jmp init\n  jmp play\n" + body, &log);
+    NsfBuilder nsf;
+    if (!bytes) {
+        ADD_FAILURE() << log << body;
+        return nsf;
+    }
+    nsf.set16(nsf::playField, 0x8003).set8(nsf::chipsField, chips).code(0x8000, *bytes);
+    return nsf;
+}
+
 // INIT at $8000, PLAY at $8100.
 NsfBuilder program(const Bytes& init, const Bytes& play) {
     NsfBuilder nsf;
-    nsf.code(0x8000, init).code(0x8100, play);
+    nsf.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, init).code(0x8100, play);
     return nsf;
 }
 }  // namespace
@@ -180,6 +213,7 @@ TEST(NsfReader, RunsABankedProgramThroughItsBanks) {
     const Bytes bank0 = vrc7Write(0x11, 0xB0) + Bytes{rts};
     NsfBuilder nsf;
     nsf.set16(nsf::playField, 0x8100).set8(nsf::banksField, 1).set8(nsf::banksField + 1, 1);
+    nsf.set8(nsf::chipsField, nsf::vrc7Chip);
     nsf.program.assign(2 * nsf::bankSize, 0);
     std::copy(bank0.begin(), bank0.end(), nsf.program.begin());
     std::copy(init.begin(), init.end(), nsf.program.begin() + nsf::bankSize);
@@ -282,17 +316,13 @@ TEST(NsfReader, ALengthEndsTheSongAtItsTick) {
     }
 }
 
-TEST(NsfReader, AJamOrAnInitThatNeverReturnsIsAClearFailure) {
-    // INIT jams at its first instruction; INIT loops for ever.
+TEST(NsfReader, AJamIsAClearFailure) {
+    // INIT jams at its first instruction.
     Song jammedInit = load(program(Bytes{0xEA, jam}, {rts}));
     ASSERT_TRUE(jammedInit.failure);
     EXPECT_EQ(jammedInit.failure->message,
               "the 6502 jammed on the opcode $02 at $8001 in INIT of song 1");
-    Song endlessInit = load(program(Bytes{0x4C, 0x00, 0x80}, {rts}));
-    ASSERT_TRUE(endlessInit.failure);
-    EXPECT_EQ(endlessInit.failure->message,
-              "the INIT routine at $8000 has not returned after 1000000 cycles");
-    EXPECT_EQ(endlessInit.failure->module, "NSFREAD");
+    EXPECT_EQ(jammedInit.failure->module, "NSFREAD");
 
     // PLAY's write before its jam is given out, then the failure, for good.
     Song jammedPlay = load(program({rts}, vrc7Write(0x30, 0x07) + Bytes{jam}));
@@ -336,7 +366,8 @@ TEST(NsfReader, OpenInputPlaysAnNsfAndTellsWhatItUsed) {
     Input& input = *std::get<std::unique_ptr<Input>>(opened);
     const InputDescription about = input.description();
     EXPECT_EQ(about.format, "nsf");
-    EXPECT_EQ(about.chips, (std::vector<SourceChip>{{SoundChip::Vrc7}}));
+    EXPECT_EQ(about.chips,
+              (std::vector<SourceChip>{{SoundChip::Vrc7}, {SoundChip::Apu2a03, 1789773}}));
     ASSERT_TRUE(about.tags.has_value());
     EXPECT_EQ(about.tags->game(), "Lagrange Point");
     EXPECT_EQ(about.tags->fields[Gd3Tag::AuthorEnglish], "Konami");
@@ -350,24 +381,25 @@ TEST(NsfReader, OpenInputPlaysAnNsfAndTellsWhatItUsed) {
     EXPECT_EQ(nsfReader->song(), 2);
     EXPECT_EQ(input.bytesRead(), bytes.size());
     EXPECT_EQ(file->closeCalls, 1);
-    // INIT's $0F to $4015 counts as the program's, like any other.
-    EXPECT_TRUE(nsfReader->consoleChannelsUsed());
     EXPECT_EQ(nsfReader->otherChipsUsed(), 0);
     Ticks total = 0;
     int writes = 0;
+    int apuWrites = 0;
     for (;;) {
         const NextEventResult result = input.nextEvent();
         ASSERT_TRUE(std::holds_alternative<InputEvent>(result));
         const InputEvent event = std::get<InputEvent>(result);
         if (event.kind == InputEventKind::End) break;
         total += event.length;
-        writes += event.kind == InputEventKind::Write;
         if (event.kind == InputEventKind::Write) {
-            EXPECT_EQ(event.chip, SoundChip::Vrc7);
+            writes += event.chip == SoundChip::Vrc7;
+            apuWrites += event.chip == SoundChip::Apu2a03;
         }
     }
     EXPECT_EQ(total, ticksPerSecond / 2);
     EXPECT_EQ(writes, 30);
+    // The song's start (region, the player's 23), INIT's $4015 and each PLAY's.
+    EXPECT_EQ(apuWrites, 24 + 1 + 30);
     EXPECT_EQ(nsfReader->otherChipsUsed(), nsf::vrc6Chip);
 }
 
@@ -417,6 +449,352 @@ TEST(NsfReader, AHugeFileIsRefusedWithoutReadingItWhole) {
     EXPECT_EQ(std::get<Failure>(opened).message,
               "the program is larger than an NSF's 1024 KB (256 banks of 4 KB)");
     EXPECT_LE(*served, nsf::maxFileBytes + 64 * 1024 + 1);
+}
+
+// $4015 enables the DMC: its first fetch, at once, stalls the CPU 4 cycles, so the VRC7 write
+// after it comes 4 cycles later than without. Each sample byte begins at its own cycle, 8 bits
+// at the rate apart, as a write of register 0x20 with the byte; they go on after INIT returns,
+// the CPU idle. $4015 reads back the bytes left: INIT waits for them, polling.
+TEST(NsfReader, TheDmcsBytesStartAtTheirCyclesAndItsFetchesStallTheCpu) {
+    if (!test::haveCc65()) GTEST_SKIP() << "ca65/ld65 (cc65) are not installed";
+    const auto song = [](int rate, bool enable) {
+        return assembled(R"(
+init:
+  lda #)" + std::to_string(rate) +
+                             R"(
+  sta $4010
+  lda #$00
+  sta $4012       ; $C000
+  lda #$01
+  sta $4013       ; 17 bytes
+  lda #)" + (enable ? "$10" : "$00") +
+                             R"(
+  sta $4015
+  sta $9030
+wait:
+  lda $4015
+  and #$10
+  bne wait
+  lda #$AA
+  sta $9030
+play:
+  rts
+  .res $C000 - *, $EA
+  .byte 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17
+)",
+                         nsf::vrc7Chip);
+    };
+    const Song quiet = load(song(15, false), {std::nullopt, 0.2});
+    ASSERT_FALSE(quiet.failure) << quiet.failure->message;
+    const Played without = play(*quiet.reader);
+    ASSERT_EQ(without.writes.size(), 2u);
+    const std::uint64_t unstalled = ntscCycleAt(without.writes[0].at);
+
+    struct Case {
+        int rate;
+        std::uint64_t spacing;  // CPU cycles between byte starts: 8 bits at the rate
+    };
+    for (const Case& c : {Case{15, 8 * 54}, Case{0, 8 * 428}}) {
+        SCOPED_TRACE(c.rate);
+        Song dmc = load(song(c.rate, true), {std::nullopt, 0.2});
+        ASSERT_FALSE(dmc.failure) << dmc.failure->message;
+        const Played played = play(*dmc.reader);
+        ASSERT_EQ(played.writes.size(), 2u);
+        EXPECT_EQ(ntscCycleAt(played.writes[0].at), unstalled + apu::dmcStallCycles);
+        std::vector<TimedWrite> starts;
+        for (const TimedWrite& write : played.apuWrites)
+            if (write.reg == apu::dmcStartByte) starts.push_back(write);
+        ASSERT_EQ(starts.size(), 17u);
+        const std::uint64_t first = ntscCycleAt(starts[0].at);
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            EXPECT_EQ(starts[i].value, i + 1) << i;
+            EXPECT_EQ(starts[i].at, ntscTicksAt(first + i * c.spacing)) << i;
+        }
+        // The last fetch is made as the 16th byte begins: then none is left.
+        EXPECT_GT(played.writes[1].at, starts[15].at);
+        EXPECT_LT(played.writes[1].at, starts[16].at);
+        // The slow rate's bytes run on past INIT, over two play ticks.
+        if (c.rate == 0) {
+            EXPECT_GT(starts[16].at, ntscTicksAt(ntscTickCycle(1)));
+        }
+    }
+}
+
+namespace {
+// A song of ours that makes its writes from a table of (frame, address, value): INIT makes
+// frame 0's, each PLAY the next frame's.
+struct FrameWrite {
+    int frame;
+    std::uint16_t address;
+    std::uint8_t value;
+};
+
+NsfBuilder tableSong(const std::vector<FrameWrite>& writes, std::uint8_t chips) {
+    std::string table;
+    for (const FrameWrite& w : writes)
+        table += "  .byte " + std::to_string(w.frame & 0xFF) + ", " + std::to_string(w.frame >> 8) +
+                 ", " + std::to_string(w.address & 0xFF) + ", " + std::to_string(w.address >> 8) +
+                 ", " + std::to_string(w.value) + "\n";
+    return assembled(R"(
+frame = $00
+ptr = $02
+dest = $04
+init:
+  lda #<table
+  sta ptr
+  lda #>table
+  sta ptr+1
+  jmp apply
+play:
+  inc frame
+  bne apply
+  inc frame+1
+apply:
+  ldy #0
+  lda (ptr),y
+  cmp frame
+  bne done
+  iny
+  lda (ptr),y
+  cmp frame+1
+  bne done
+  iny
+  lda (ptr),y
+  sta dest
+  iny
+  lda (ptr),y
+  sta dest+1
+  iny
+  lda (ptr),y
+  ldy #0
+  sta (dest),y
+  clc
+  lda ptr
+  adc #5
+  sta ptr
+  bcc apply
+  inc ptr+1
+  jmp apply
+done:
+  rts
+table:
+)" + table + "  .byte $FF, $FF, 0, 0, 0\n",
+                     chips);
+}
+
+// A VRC7 note on channel 0 from `on` to `on` + 6.
+void addNote(std::vector<FrameWrite>& writes, int on) {
+    writes.insert(
+        writes.end(),
+        {{on, 0x9010, 0x20}, {on, 0x9030, 0x10}, {on + 6, 0x9010, 0x20}, {on + 6, 0x9030, 0x00}});
+}
+
+const std::vector<FrameWrite> haltedPulse = {
+    {0, 0x4000, 0xBF}, {0, 0x4002, 0xFD}, {0, 0x4003, 0x00}};  // constant 15, length halted
+}  // namespace
+
+// The song ends 5 s after the first play tick at which no chip sounds: every VRC7 channel keyed
+// off and the 2A03 silent, a channel of it sounding while it has length, volume and its enable
+// (and for the triangle its linear counter), the DMC while it has bytes or its level moves.
+TEST(NsfReader, EndsFiveSecondsAfterNoChipSounds) {
+    if (!test::haveCc65()) GTEST_SKIP() << "ca65/ld65 (cc65) are not installed";
+    struct Case {
+        const char* name;
+        std::uint8_t chips;
+        std::vector<FrameWrite> writes;
+        int notes;
+        int silentTick;  // the play tick at which nothing sounds any more
+    };
+    // Notes at frames 254 and 688, and six more, the pulse sounding between.
+    std::vector<FrameWrite> eight = haltedPulse;
+    for (const int on : {254, 688, 700, 712, 724, 736, 748, 760}) addNote(eight, on);
+    eight.push_back({766, 0x4015, 0x00});
+    // The first note after 5 s of the pulse.
+    std::vector<FrameWrite> late = haltedPulse;
+    addNote(late, 314);
+    late.push_back({320, 0x4015, 0x00});
+    std::vector<FrameWrite> alone = haltedPulse;
+    alone.push_back({120, 0x4015, 0x00});
+    // Linear counter 8: the 9th quarter frame (cycle 67,117) stops it.
+    const std::vector<FrameWrite> triangle = {
+        {0, 0x4008, 0x08}, {0, 0x400A, 0xFD}, {0, 0x400B, 0xF8}};
+    // PCM through $4011 up to frame 200, then the same level again and again.
+    std::vector<FrameWrite> pcm;
+    for (int frame = 1; frame <= 260; ++frame)
+        pcm.push_back({frame, 0x4011, static_cast<std::uint8_t>(std::min(frame, 200) & 0x7F)});
+    // A looped sample of one byte until frame 400.
+    const std::vector<FrameWrite> looped = {
+        {0, 0x4010, 0x4F}, {0, 0x4013, 0x00}, {0, 0x4015, 0x10}, {400, 0x4015, 0x00}};
+    const Case cases[] = {
+        {"8 notes, the 2A03 between", nsf::vrc7Chip, eight, 8, 767},
+        {"a first note after 5 s", nsf::vrc7Chip, late, 1, 321},
+        {"the 2A03 alone", 0, alone, 0, 121},
+        {"a triangle's linear counter", 0, triangle, 0, 3},
+        {"PCM, then its level held", 0, pcm, 0, 202},
+        {"a looped sample", 0, looped, 0, 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song song = load(tableSong(c.writes, c.chips));
+        ASSERT_FALSE(song.failure) << song.failure->message;
+        const Played played = play(*song.reader);
+        int notes = 0;
+        for (const TimedWrite& write : played.writes) notes += write.reg == 0x20 && write.value;
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_TRUE(played.ended);
+        EXPECT_EQ(played.total,
+                  ntscTicksAt(ntscTickCycle(c.silentTick)) + NsfReader::silenceLength);
+    }
+}
+
+// Every NSF plays: the description names the 2A03, and the VRC7 where the header declares it;
+// the lines tell what plays and each declared chip that does not.
+TEST(NsfReader, EveryNsfPlaysAndItsLinesTellWhatPlays) {
+    struct Case {
+        std::uint8_t chips;
+        std::uint8_t region;
+        std::vector<SourceChip> sources;
+        std::vector<std::string> lines;
+    };
+    const SourceChip ntsc{SoundChip::Apu2a03, 1789773};
+    const Case cases[] = {
+        {nsf::vrc7Chip,
+         0,
+         {{SoundChip::Vrc7}, ntsc},
+         {"song 1 of 1", "a.nsf: playing the NES's five channels and the VRC7's six"}},
+        {0, 0, {ntsc}, {"song 1 of 1", "a.nsf: playing the NES's five channels"}},
+        {0,
+         nsf::palBit,
+         {{SoundChip::Apu2a03, 1662607}},
+         {"song 1 of 1", "a.nsf: playing the NES's five channels"}},
+        {nsf::vrc6Chip | nsf::fdsChip | nsf::mmc5Chip | nsf::namco163Chip | nsf::sunsoft5bChip,
+         0,
+         {ntsc},
+         {"song 1 of 1", "a.nsf: playing the NES's five channels",
+          "a.nsf: its VRC6 part is not played", "a.nsf: its FDS part is not played",
+          "a.nsf: its MMC5 part is not played", "a.nsf: its Namco 163 part is not played",
+          "a.nsf: its Sunsoft 5B part is not played"}},
+    };
+    for (const Case& c : cases) {
+        NsfBuilder nsf = program({rts}, {rts});
+        nsf.set8(nsf::chipsField, c.chips).set8(nsf::regionField, c.region);
+        Song song = load(nsf);
+        ASSERT_FALSE(song.failure) << song.failure->message;
+        EXPECT_EQ(song.reader->description().chips, c.sources) << int(c.chips);
+        EXPECT_EQ(song.reader->notices("a.nsf"), c.lines) << int(c.chips);
+        EXPECT_FALSE(song.reader->refusal("a.nsf")) << int(c.chips);
+        // The region goes first, PAL in bit 0, then a player's writes before INIT.
+        const Played played = play(*song.reader, 30);
+        ASSERT_FALSE(played.apuWrites.empty());
+        EXPECT_EQ(played.apuWrites.front(),
+                  (TimedWrite{0, apu::region, static_cast<std::uint8_t>(c.region)}));
+    }
+}
+
+// A program that plays its song inside INIT (a test program; a driver that waits for an
+// interrupt) runs on past the budget, and says so; PLAY is never called.
+TEST(NsfReader, AnInitThatDoesNotReturnPlaysOnAsTheSong) {
+    if (!test::haveCc65()) GTEST_SKIP() << "ca65/ld65 (cc65) are not installed";
+    // The pulse sounds for about 2.6 million cycles, then INIT turns it off and loops for ever.
+    const std::string delay = R"(
+  lda #8
+  sta $00
+  ldx #0
+  ldy #0
+delay:
+  dey
+  bne delay
+  dex
+  bne delay
+  dec $00
+  bne delay
+)";
+    Song song = load(assembled(R"(
+init:
+  lda #$BF
+  sta $4000
+  lda #$FD
+  sta $4002
+  lda #$00
+  sta $4003
+)" + delay + R"(
+  lda #$00
+  sta $4015
+forever:
+  jmp forever
+play:
+  lda #$01
+  sta $9030
+  rts
+)",
+                               0));
+    ASSERT_FALSE(song.failure) << song.failure->message;
+    EXPECT_TRUE(song.reader->initPlaysOn());
+    EXPECT_EQ(song.reader->notices("t.nsf"),
+              (std::vector<std::string>{
+                  "song 1 of 1", "t.nsf: playing the NES's five channels",
+                  "t.nsf: its INIT routine at $8000 has not returned after 1000000 cycles; it "
+                  "plays on as the song"}));
+    const Played played = play(*song.reader);
+    EXPECT_TRUE(played.writes.empty()) << "PLAY was called";
+    ASSERT_FALSE(played.apuWrites.empty());
+    const TimedWrite off = played.apuWrites.back();
+    EXPECT_EQ(off.reg, apu::status);
+    EXPECT_GT(off.at, ntscTicksAt(2'500'000));
+    EXPECT_TRUE(played.ended);
+    EXPECT_GT(played.total, off.at + NsfReader::silenceLength);
+    EXPECT_LT(played.total, off.at + NsfReader::silenceLength + ticksPerFrame * 2);
+
+    // One that jams past the budget says so as PLAY's would.
+    Song jams = load(assembled(R"(
+init:
+)" + delay + R"(
+  .byte $02
+play:
+  rts
+)",
+                               0));
+    ASSERT_FALSE(jams.failure) << jams.failure->message;
+    const Played jammed = play(*jams.reader);
+    ASSERT_TRUE(jammed.failure);
+    EXPECT_EQ(jammed.failure->message,
+              "the 6502 jammed on the opcode $02 at $8018 in INIT of song 1");
+}
+
+// A bank table that names banks past the data plays: they read as zeros, to the CPU and to the
+// DMC's fetches alike.
+TEST(NsfReader, ABankPastTheDataReadsAsZeros) {
+    if (!test::haveCc65()) GTEST_SKIP() << "ca65/ld65 (cc65) are not installed";
+    NsfBuilder nsf = assembled(R"(
+init:
+  lda $C123
+  sta $9030
+  lda $8100
+  sta $9030
+  lda #$0F
+  sta $4010
+  lda #$00
+  sta $4012
+  sta $4013
+  lda #$10
+  sta $4015
+play:
+  rts
+  .res $8100 - *, $EA
+  .byte $5A
+)",
+                               nsf::vrc7Chip);
+    nsf.set8(nsf::banksField + 4, 7);  // $C000: bank 7 of 1
+    Song song = load(nsf, {std::nullopt, 0.1});
+    ASSERT_FALSE(song.failure) << song.failure->message;
+    const Played played = play(*song.reader);
+    ASSERT_EQ(played.writes.size(), 2u);
+    EXPECT_EQ(played.writes[0].value, 0x00);
+    EXPECT_EQ(played.writes[1].value, 0x5A) << "bank 0 is there";
+    const auto start = std::find_if(played.apuWrites.begin(), played.apuWrites.end(),
+                                    [](const TimedWrite& w) { return w.reg == apu::dmcStartByte; });
+    ASSERT_NE(start, played.apuWrites.end());
+    EXPECT_EQ(start->value, 0);
 }
 
 }  // namespace vrc7opl

@@ -1,6 +1,6 @@
 // An NSF through the playback core and the player: the song chosen, where it ends (the NSFe's
-// time and fade, a length given, 5 s keyed off), what the player tells of it on stderr, and a
-// file without VRC7 music or with a program that cannot run reported in one line.
+// time and fade, a length given, 5 s of silence), what the player tells of it on stderr, and a
+// file with a program that cannot run reported in one line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,27 +91,33 @@ TEST(NsfPlayback, InputInfoTellsTheFormatAndThePlayerTellsTheSongAndWhatIsNotPla
     NsfSong bare;
     bare.title = bare.artist = bare.copyright = "";
     NsfeSong titled{{1000, 1000}, {0, 0}, {"Opening", "Ending"}};
-    const std::string consoleLine =
-        "song.nsf also uses the NES's own sound channels, which are not played";
+    NsfSong console;
+    console.chips = 0;
+    const std::string bothLine = "song.nsf: playing the NES's five channels and the VRC7's six";
     const Case cases[] = {
         {"the starting song",
          test::nsfSongFile(three),
          {std::nullopt, 1.0},
-         {"\"Game\" by Composer (1991 Maker), song 2 of 3", consoleLine}},
+         {"\"Game\" by Composer (1991 Maker), song 2 of 3", bothLine}},
         {"song 3 of 3",
          test::nsfSongFile(three),
          {3, 1.0},
-         {"\"Game\" by Composer (1991 Maker), song 3 of 3", consoleLine}},
+         {"\"Game\" by Composer (1991 Maker), song 3 of 3", bothLine}},
         {"other chips",
          test::nsfSongFile(others),
          {std::nullopt, 1.0},
-         {"by Composer, song 1 of 1",
-          "song.nsf also uses the VRC6, Namco 163 chip(s), which are not played"}},
-        {"no texts", test::nsfSongFile(bare), {std::nullopt, 1.0}, {"song 1 of 1"}},
+         {"by Composer, song 1 of 1", bothLine, "song.nsf: its VRC6 part is not played",
+          "song.nsf: its Namco 163 part is not played"}},
+        {"the 2A03 alone",
+         test::nsfSongFile(console),
+         {std::nullopt, 1.0},
+         {"\"Game\" by Composer (1991 Maker), song 1 of 1",
+          "song.nsf: playing the NES's five channels"}},
+        {"no texts", test::nsfSongFile(bare), {std::nullopt, 1.0}, {"song 1 of 1", bothLine}},
         {"an NSFe's song title",
          test::nsfeSongFile(titled),
          {2, std::nullopt},
-         {"\"Ending\" from \"Game\" by Composer (1991 Maker), song 2 of 2"}},
+         {"\"Ending\" from \"Game\" by Composer (1991 Maker), song 2 of 2", bothLine}},
     };
     for (const Case& c : cases) {
         SilentBus nowhere;
@@ -133,21 +139,9 @@ TEST(NsfPlayback, InputInfoTellsTheFormatAndThePlayerTellsTheSongAndWhatIsNotPla
     }
 }
 
-TEST(NsfPlayback, ConsoleChannelsThatOnlyPlayTurnsOnAreToldAtTheEnd) {
-    NsfSong later;
-    later.consoleChannelsInPlay = true;
-    PlayerRun run;
-    EXPECT_EQ(run.run(fileOf(test::nsfSongFile(later)), "song.nsf",
-                      {InstrumentSet::Original, {std::nullopt, 0.5}}),
-              0);
-    EXPECT_EQ(run.notices,
-              (std::vector<std::string>{
-                  "\"Game\" by Composer (1991 Maker), song 1 of 1",
-                  "song.nsf also uses the NES's own sound channels, which are not played"}));
-    EXPECT_TRUE(run.out.ends_with("stopped playing\r\n"));
-}
-
-TEST(NsfPlayback, ASongThatWritesNothingIsNamedForWhatItLacks) {
+// A song whose program writes nothing still has the 2A03's start (its region and a player's
+// writes before INIT), which count as writes: it plays its silence without the line about none.
+TEST(NsfPlayback, ASongThatWritesNothingPlaysTheApusStart) {
     test::NsfBuilder nsf;
     nsf.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {test::rtsOpcode});
     nsf.code(0x8100, {test::rtsOpcode});
@@ -155,10 +149,10 @@ TEST(NsfPlayback, ASongThatWritesNothingIsNamedForWhatItLacks) {
     EXPECT_EQ(run.run(fileOf(test::asText(nsf.bytes())), "quiet.nsf"), 0);
     EXPECT_EQ(run.notices,
               (std::vector<std::string>{
-                  "song 1 of 1", "quiet.nsf wrote nothing to the VRC7 (is it a VRC7 song?)"}));
+                  "song 1 of 1", "quiet.nsf: playing the NES's five channels and the VRC7's six"}));
 }
 
-TEST(NsfPlayback, AFileWithoutVrc7MusicOrThatCannotRunIsOneReportLineAndOneStderrLine) {
+TEST(NsfPlayback, AFileThatCannotRunIsOneReportLineAndOneStderrLine) {
     struct Case {
         const char* name;
         std::string file;
@@ -166,27 +160,11 @@ TEST(NsfPlayback, AFileWithoutVrc7MusicOrThatCannotRunIsOneReportLineAndOneStder
         std::string line;
         std::string notice;
     };
-    NsfSong none;
-    none.chips = 0;
-    NsfSong vrc6;
-    vrc6.chips = nsf::vrc6Chip | nsf::fdsChip;
     test::NsfBuilder jams;
     jams.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {test::jamOpcode});
     std::string cut = test::nsfSongFile({});
     cut.resize(0x40);
     const Case cases[] = {
-        {"no chips",
-         test::nsfSongFile(none),
-         {},
-         "song.nsf has no VRC7 music (its expansion chips are none) in module NSFREAD at "
-         "address 0000:007B",
-         "song.nsf has no VRC7 music (its expansion chips are none)"},
-        {"other chips",
-         test::nsfSongFile(vrc6),
-         {},
-         "song.nsf has no VRC7 music (its expansion chips are VRC6, FDS) in module NSFREAD at "
-         "address 0000:007B",
-         "song.nsf has no VRC7 music (its expansion chips are VRC6, FDS)"},
         {"a JAM in INIT",
          test::asText(jams.bytes()),
          {},
@@ -224,7 +202,10 @@ TEST(NsfPlayback, ThePlayerTakesVrc7oplTrackAndVrc7oplSeconds) {
     };
     const e2e::Outcome played = runWith({"VRC7OPL_TRACK=3", "VRC7OPL_SECONDS=0.5"});
     EXPECT_EQ(played.exitStatus, 0) << played.err;
-    EXPECT_EQ(played.err, "vrc7opl: \"Game\" by Composer (1991 Maker), song 3 of 3\n");
+    EXPECT_EQ(played.err,
+              "vrc7opl: \"Game\" by Composer (1991 Maker), song 3 of 3\nvrc7opl: song.nsf: playing "
+              "the NES's five channels and the VRC7's six\nvrc7opl: song.nsf: the NES's own "
+              "channels are not heard on this output (it has no emulated card)\n");
     EXPECT_TRUE(played.out.ends_with("stopped playing\r\n")) << played.out;
 
     for (const char* setting : {"VRC7OPL_TRACK=0", "VRC7OPL_TRACK=two", "VRC7OPL_SECONDS=-1"}) {

@@ -441,8 +441,7 @@ TEST(ConvertNsf, TrackChoosesTheSongAndAllConvertsEachToItsOwnName) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
               "vrc7opl-convert: \"Game\" by Composer (1991 Maker), song 2 of 3\n"
-              "vrc7opl-convert: three.nsf also uses the NES's own sound channels, which are not "
-              "played\n");
+              "vrc7opl-convert: three.nsf: playing the NES's five channels and the VRC7's six\n");
     // INIT wrote the song's number less 1 first.
     EXPECT_EQ(dumpEvents(dir / "two.txt").front(), InputEvent::write(0x10, 0x01));
 
@@ -457,7 +456,7 @@ TEST(ConvertNsf, TrackChoosesTheSongAndAllConvertsEachToItsOwnName) {
     EXPECT_FALSE(fs::exists(dir / "all.txt"));
 }
 
-TEST(ConvertNsf, AFileWithoutVrc7MusicABadOneOrABadSettingIsRefused) {
+TEST(ConvertNsf, ABadFileOrABadSettingIsRefused) {
     e2e::TempDir dir;
     test::NsfSong vrc6;
     vrc6.chips = nsf::vrc6Chip;
@@ -476,13 +475,12 @@ TEST(ConvertNsf, AFileWithoutVrc7MusicABadOneOrABadSettingIsRefused) {
         std::string err;
     };
     const Case cases[] = {
-        {"vrc6.nsf out.vgm", 1,
-         "vrc7opl-convert: vrc6.nsf has no VRC7 music (its expansion chips are VRC6)\n"},
         {"jams.nsf out.vgm", 1,
          "vrc7opl-convert: cannot read 'jams.nsf': the 6502 jammed on the opcode $02 at $8000 in "
          "INIT of song 1\n"},
         {"play-jams.nsf out.vgm", 1,
          "vrc7opl-convert: song 1 of 1\n"
+         "vrc7opl-convert: play-jams.nsf: playing the NES's five channels and the VRC7's six\n"
          "vrc7opl-convert: cannot read 'play-jams.nsf': the 6502 jammed on the opcode $02 at "
          "$8100 in PLAY of song 1\n"},
         {"--track 0 vrc6.nsf out.vgm", 2,

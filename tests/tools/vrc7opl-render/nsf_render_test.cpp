@@ -118,17 +118,23 @@ TEST(RenderNsf, TrackChoosesTheSongAndAllRendersEachToItsOwnName) {
     three.startSong = 2;
     e2e::writeFile(dir / "three.nsf", test::nsfSongFile(three));
     const std::string summary = "vrc7opl-render: \"Game\" by Composer (1991 Maker), song ";
+    // A VGM holds no 2A03 here: no card plays it.
+    const std::string plays =
+        "vrc7opl-render: three.nsf: playing the NES's five channels and the VRC7's six\n"
+        "vrc7opl-render: three.nsf: the NES's own channels are not heard on this output (it has "
+        "no emulated card)\n";
 
     Result r = render(dir.path, "-q --seconds 0.5 three.nsf start.vgm");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, summary + "2 of 3\n");
+    EXPECT_EQ(r.err, summary + "2 of 3\n" + plays);
     r = render(dir.path, "-q --seconds 0.5 --track 3 three.nsf third.vgm");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, summary + "3 of 3\n");
+    EXPECT_EQ(r.err, summary + "3 of 3\n" + plays);
 
     r = render(dir.path, "-q --seconds 0.5 --track all three.nsf songs.vgz");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, summary + "1 of 3\n" + summary + "2 of 3\n" + summary + "3 of 3\n");
+    EXPECT_EQ(r.err, summary + "1 of 3\n" + plays + summary + "2 of 3\n" + plays + summary +
+                         "3 of 3\n" + plays);
     for (const char* name : {"songs-01.vgz", "songs-02.vgz", "songs-03.vgz"})
         EXPECT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_FALSE(fs::exists(dir / "songs.vgz"));
@@ -150,7 +156,7 @@ TEST(RenderNsf, TrackChoosesTheSongAndAllRendersEachToItsOwnName) {
     EXPECT_FALSE(fs::exists(dir / "four.wav"));
 }
 
-TEST(RenderNsf, WhatIsNotPlayedIsToldAndAFileWithoutVrc7MusicOrABadOneIsRefused) {
+TEST(RenderNsf, WhatIsNotPlayedIsToldAndABadFileIsRefused) {
     e2e::TempDir dir;
     NsfSong more;
     more.consoleChannels = true;
@@ -160,23 +166,11 @@ TEST(RenderNsf, WhatIsNotPlayedIsToldAndAFileWithoutVrc7MusicOrABadOneIsRefused)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
               "vrc7opl-render: \"Game\" by Composer (1991 Maker), song 1 of 1\n"
-              "vrc7opl-render: more.nsf also uses the NES's own sound channels, which are not "
-              "played\n"
-              "vrc7opl-render: more.nsf also uses the Sunsoft 5B chip(s), which are not played\n");
+              "vrc7opl-render: more.nsf: playing the NES's five channels and the VRC7's six\n"
+              "vrc7opl-render: more.nsf: its Sunsoft 5B part is not played\n"
+              "vrc7opl-render: more.nsf: the NES's own channels are not heard on this output (it "
+              "has no emulated card)\n");
 
-    // Told at the end when only PLAY turns them on.
-    NsfSong later;
-    later.consoleChannelsInPlay = true;
-    e2e::writeFile(dir / "later.nsf", test::nsfSongFile(later));
-    r = render(dir.path, "-q --seconds 0.5 later.nsf later.vgm");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err,
-              "vrc7opl-render: \"Game\" by Composer (1991 Maker), song 1 of 1\n"
-              "vrc7opl-render: later.nsf also uses the NES's own sound channels, which are not "
-              "played\n");
-
-    NsfSong none;
-    none.chips = 0;
     std::string cut = test::nsfSongFile({});
     cut.resize(0x40);
     struct Case {
@@ -184,8 +178,6 @@ TEST(RenderNsf, WhatIsNotPlayedIsToldAndAFileWithoutVrc7MusicOrABadOneIsRefused)
         std::string err;
     };
     const Case cases[] = {
-        {test::nsfSongFile(none),
-         "vrc7opl-render: bad.nsf has no VRC7 music (its expansion chips are none)\n"},
         {cut,
          "vrc7opl-render: cannot read 'bad.nsf': the file is too short for an NSF header (64 of "
          "128 bytes) (at byte 0x40)\n"},
