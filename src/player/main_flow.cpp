@@ -77,11 +77,22 @@ struct ReaderStopCheck {
 // data fail before any (or a stop before it) shows only the failure.
 void printNotices(Playback& playback, PlayerPlatform& platform, const std::string& fileName) {
     if (!platform.notice) return;
-    const InputInfo info = playback.inputInfo();
-    for (const std::string& line : inputNotices(info, fileName)) platform.notice(line);
-    if (platform.outputHasCard) return;
-    if (const auto unheard = unheardChips(info, fileName)) platform.notice(unheard->line);
+    for (const std::string& line : inputNotices(playback.inputInfo(), fileName))
+        platform.notice(line);
 }
+
+// Once, at the first write of a chip that an output without a card drops.
+struct UnheardNotice {
+    bool told = false;
+    void afterStep(const Playback& playback, PlayerPlatform& platform,
+                   const std::string& fileName) {
+        if (told || platform.outputHasCard || playback.counts().cardSourceWrites == 0) return;
+        told = true;
+        if (const auto unheard = unheardChips(playback.inputInfo(), fileName);
+            unheard && platform.notice)
+            platform.notice(unheard->line);
+    }
+};
 
 // An input of nothing but the chips an output without a card drops: refused there, with the
 // line that says why (status 1).
@@ -150,11 +161,13 @@ void eraseStatusLine(StatusLine& status, PlayerPlatform& platform) {
 PlayEnd play(Playback& playback, FramePacer& pacer, PlayerPlatform& platform,
              ReaderStopCheck& readerCheck, StatusLine& status, const std::string& fileName) {
     startPacing(pacer, platform.clock());
+    UnheardNotice unheard;
     for (bool first = true;; first = false) {
         const PlaybackStep step = playback.step();
         readerCheck.readSinceEvent = false;
         if (first && step.kind != StepKind::ReadFailed && step.kind != StepKind::Stopped)
             printNotices(playback, platform, fileName);
+        unheard.afterStep(playback, platform, fileName);
         bool keyInWait = false;
         switch (step.kind) {
             case StepKind::End:

@@ -128,11 +128,15 @@ PlaybackStep Playback::step() {
             case InputEventKind::Write:
                 translation_.now = counts_.elapsed;
                 // A chip with no translation is not played: its write is passed by. The 2A03's
-                // goes to the output's card source (none: dropped there), and counts.
+                // goes to the output's card source (none: dropped there), and counts unless it
+                // is the reader's set-up of every file.
                 if (!routeChipWrite(translation_, port_, event.chip, event.registerNumber,
                                     event.value))
                     continue;
-                ++counts_.registerWrites;
+                if (isMusicWrite(event.chip, event.registerNumber)) {
+                    ++counts_.registerWrites;
+                    if (!playsOnOpl(event.chip)) ++counts_.cardSourceWrites;
+                }
                 return {StepKind::RegisterWrite};
             case InputEventKind::Wait:
                 ++counts_.frames;

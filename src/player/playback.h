@@ -60,6 +60,8 @@ std::vector<std::string> inputNotices(const InputInfo& info, std::string_view fi
 struct PlaybackCounts {
     std::uint64_t frames = 0;  // waits
     std::uint64_t registerWrites = 0;
+    // Of them, the writes of chips the card plays with a source of its own (the 2A03's).
+    std::uint64_t cardSourceWrites = 0;
     Ticks elapsed = 0;  // the music time: the waits' lengths added up
 };
 
@@ -74,7 +76,9 @@ void startUpChip(OplPort& port, TranslationState& translation);
 InstrumentSet defaultInstrumentSet(const InputDescription& input);
 
 // An output that drops the writes of the chips the card plays with a source of its own (the
-// 2A03's: a real chip, a log, a DRO file): what it tells of an input that has such a chip.
+// 2A03's: a real chip, a log, a DRO file): what it tells of an input that has such a chip,
+// refused at the open when it has nothing else, else told at the first such write (an NSF
+// always has the console, but a VRC7 song may never write it).
 struct UnheardChips {
     // "FILE: the NES's own channels are not heard on this output (WHY)", without the prefix.
     std::string line;

@@ -23,6 +23,9 @@ struct ChipTranslation {
     void (*route)(TranslationState& state, OplPort& port, std::uint8_t reg, std::uint8_t value);
     // What silences the chip at the end of a run, besides the OPL's own sweep; none: nothing.
     void (*silence)(OplPort& port);
+    // Whether a write to `reg` is the music's (the playback counts it); none: every write is.
+    // The 2A03's region, which the reader writes first whatever the song, is not.
+    bool (*isMusic)(std::uint8_t reg);
 };
 
 // The row of a chip; nothing for a chip that has none, whose writes are not played.
@@ -34,6 +37,9 @@ bool playsOnOpl(SoundChip chip);
 // The run plays `chip` from now on (see ChipTranslation::begin); false when it does not play
 // on the OPL.
 bool beginChip(TranslationState& state, SoundChip chip, std::uint32_t clock);
+
+// A write of `chip` to `reg` is the music's, not a set-up the reader makes of every file.
+bool isMusicWrite(SoundChip chip, std::uint8_t reg);
 
 // One write of `chip` through its translation; false, and nothing written, when it has none.
 bool routeChipWrite(TranslationState& state, OplPort& port, SoundChip chip, std::uint8_t reg,

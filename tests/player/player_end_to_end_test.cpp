@@ -203,6 +203,50 @@ TEST(PlayerEndToEnd, AnUnusableOutputSettingEndsBeforeAnythingIsPrinted) {
     }
 }
 
+// The outputs without a card drop the 2A03: a VRC7 and 2A03 song plays there with one line that
+// says so, and a 2A03 song is refused with it, as its failure report; the card plays both.
+TEST(PlayerEndToEnd, TheNesChannelsAreToldUnheardWithoutACardAndAnNsfOfNothingElseRefused) {
+    TempDir dir;
+    const std::string examples = VRC7OPL_SOURCE_DIR "/examples/";
+    const std::string unheard =
+        ": the NES's own channels are not heard on this output (it has no emulated card)";
+    struct Case {
+        std::string file;
+        std::string output;
+        int status;
+        bool told;
+    };
+    const std::string log = "log:" + (dir / "ports.log").string();
+    const std::string wav = "wav:" + (dir / "out.wav").string();
+    const Case cases[] = {
+        {"vrc7-apu-tune.nsf", "none", 0, true},
+        {"vrc7-apu-tune.nsf", log, 0, true},
+        {"apu-tune.nsf", "none", 1, true},
+        {"apu-tune.nsf", log, 1, true},
+        {"vrc7-apu-tune.nsf", wav, 0, false},
+        {"apu-tune.nsf", wav, 0, false},
+        {"apu-tune.nsf", wav + ",log:" + (dir / "both.log").string(), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " on " + c.output);
+        e2e::Command command = e2e::playerCommand({examples + c.file}, c.output);
+        command.env.push_back("VRC7OPL_SECONDS=0.5");
+        const Outcome result = ChildProcess(command, dir.path).finish(deadline);
+        EXPECT_EQ(result.exitStatus, c.status) << result.err;
+        const std::string line = "vrc7opl: " + examples + c.file + unheard + "\n";
+        const auto at = result.err.find(line);
+        EXPECT_EQ(at != std::string::npos, c.told) << result.err;
+        if (c.told) {
+            EXPECT_EQ(result.err.find(line, at + 1), std::string::npos) << "once";
+        }
+        if (c.status == 1) {
+            EXPECT_NE(result.out.find(examples + c.file + unheard + " in module CARDOUT"),
+                      std::string::npos)
+                << result.out;
+        }
+    }
+}
+
 TEST(PlayerEndToEnd, AnOutputThatIsTheDumpIsRefusedAndTheDumpKept) {
     TempDir dir;
     const std::string dump = steadyNoteDump(3);

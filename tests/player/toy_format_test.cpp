@@ -99,6 +99,13 @@ TEST(ToyFormat, OneReaderAndOneRegistryRowArePlayedAsADumpOfTheSameWritesIs) {
     EXPECT_EQ(toy.sourceWrites,
               (std::vector<RecordingBus::SourceWrite>{{SoundChip::Apu2a03, 0x15, 0x3F}}));
     EXPECT_EQ(toy.counts.registerWrites, 3u);
+    EXPECT_EQ(toy.counts.cardSourceWrites, 1u);
+    // The reader's region write before the song's is no music's: it goes on, uncounted.
+    const Played region = play(std::string("TOY!\2\x21\0", 7));
+    EXPECT_EQ(region.sourceWrites,
+              (std::vector<RecordingBus::SourceWrite>{{SoundChip::Apu2a03, 0x21, 0x00}}));
+    EXPECT_EQ(region.counts.registerWrites, 0u);
+    EXPECT_EQ(region.counts.cardSourceWrites, 0u);
     EXPECT_EQ(toy.counts.frames, 3u);
     EXPECT_EQ(toy.counts.elapsed, 3 * ticksPerFrame);
     EXPECT_EQ(play("TOY").info.format, registerDumpFormat) << "short of the toy's magic";

@@ -181,11 +181,17 @@ void fadeCutEnd(const InputDescription& input, FadeSink* fade) {
 
 // Plays the opened input to its end, moving the output on by every wait's exact length.
 // Nothing when it played to the end, else the exit status.
+// `unheard`: the line told at the first write of a chip the output drops.
 template <typename Output>
 std::optional<int> playAll(Playback& playback, Output& output, Ticks& music,
-                           const RenderOptions& options, ProgressBar& progress, LoopEnd& loopEnd) {
+                           const RenderOptions& options, ProgressBar& progress, LoopEnd& loopEnd,
+                           std::optional<UnheardChips> unheard) {
     for (bool first = true;; first = false) {
         const PlaybackStep step = playback.step();
+        if (unheard && playback.counts().cardSourceWrites > 0) {
+            std::fprintf(stderr, "vrc7opl-render: %s\n", unheard->line.c_str());
+            unheard.reset();
+        }
         // The notice once the input has given its first event: a file whose data fail before
         // any shows only the failure.
         if (first && step.kind != StepKind::ReadFailed && step.kind != StepKind::Stopped &&
@@ -303,10 +309,8 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     if (const auto refused = info.reader->refusal(options.dumpPath)) return fail(*refused);
     for (const std::string& line : info.reader->notices(options.dumpPath))
         std::fprintf(stderr, "vrc7opl-render: %s\n", line.c_str());
-    if (const auto unheard = output.unheard(info, options.dumpPath)) {
-        if (unheard->nothingElse) return fail(Failure{unheard->line});
-        std::fprintf(stderr, "vrc7opl-render: %s\n", unheard->line.c_str());
-    }
+    const std::optional<UnheardChips> unheard = output.unheard(info, options.dumpPath);
+    if (unheard && unheard->nothingElse) return fail(Failure{unheard->line});
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     // One quick pass gives the length to the WAV's header and the progress bar's total alike.
     const std::optional<Ticks> length = !dumpOnStdin && (Output::wantsLength || showProgress)
@@ -324,7 +328,8 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
     ProgressBar progress(showProgress, showProgress ? length : std::nullopt, start);
     playback.startUpMixer();
     playback.startUpChip();
-    const std::optional<int> stopped = playAll(playback, output, music, options, progress, loopEnd);
+    const std::optional<int> stopped =
+        playAll(playback, output, music, options, progress, loopEnd, unheard);
     progress.finish();
     for (const std::string& line : info.reader->endNotices(options.dumpPath))
         std::fprintf(stderr, "vrc7opl-render: %s\n", line.c_str());

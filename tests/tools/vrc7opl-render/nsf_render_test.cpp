@@ -189,6 +189,45 @@ TEST(RenderNsf, WhatIsNotPlayedIsToldAndABadFileIsRefused) {
     }
 }
 
+// A capture file holds the OPL's writes alone: the 2A03 is told left out, and a file of nothing
+// but the 2A03 is refused with no file made. --apu-gain moves it in a WAV, and off mutes it.
+TEST(RenderNsf, TheNesChannelsAreLeftOutOfACaptureAndMovedByTheApuGainInAWav) {
+    e2e::TempDir dir;
+    const std::string examples = VRC7OPL_SOURCE_DIR "/examples/";
+    const std::string unheard =
+        ": the NES's own channels are not heard on this output (it has no emulated card)\n";
+    for (const char* out : {"out.dro", "out.vgm", "out.vgz"}) {
+        SCOPED_TRACE(out);
+        Result r = render(dir.path, "-q --seconds 1 " + examples + "vrc7-apu-tune.nsf " + out);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.err.find("vrc7opl-render: " + examples + "vrc7-apu-tune.nsf" + unheard),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fs::exists(dir / out));
+        fs::remove(dir / out);
+        r = render(dir.path, "-q --seconds 1 " + examples + "apu-tune.nsf " + out);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("vrc7opl-render: " + examples + "apu-tune.nsf" + unheard),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(dir / out));
+    }
+    const auto rmsOf = [&](const std::string& gain) {
+        const Result r = render(
+            dir.path, "-q -r 8000 --seconds 2 " + gain + " " + examples + "apu-tune.nsf out.wav");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("not heard"), std::string::npos) << r.err;
+        const std::vector<short> left = wavLeft(dir / "out.wav");
+        double sum = 0;
+        for (short v : left) sum += static_cast<double>(v) * v;
+        return left.empty() ? -1.0 : std::sqrt(sum / static_cast<double>(left.size()));
+    };
+    const double full = rmsOf("");
+    ASSERT_GT(full, 100);
+    EXPECT_NEAR(20 * std::log10(rmsOf("--apu-gain -6") / full), -6, 0.1);
+    EXPECT_EQ(rmsOf("--apu-gain off"), 0.0);
+}
+
 }  // namespace
 
 }  // namespace vrc7opl
