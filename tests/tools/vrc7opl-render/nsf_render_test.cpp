@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "support/nsf_songs.h"
 #include "support/player_process_runner.h"
 
@@ -191,26 +192,37 @@ TEST(RenderNsf, WhatIsNotPlayedIsToldAndABadFileIsRefused) {
 
 // A capture file holds the OPL's writes alone: the 2A03 is told left out, and a file of nothing
 // but the 2A03 is refused with no file made. --apu-gain moves it in a WAV, and off mutes it.
-TEST(RenderNsf, TheNesChannelsAreLeftOutOfACaptureAndMovedByTheApuGainInAWav) {
+TEST(RenderNsf, TheNesChannelsAreLeftOutOfADroCarriedByAVgmAndMovedByTheApuGainInAWav) {
     e2e::TempDir dir;
     const std::string examples = VRC7OPL_SOURCE_DIR "/examples/";
     const std::string unheard =
         ": the NES's own channels are not heard on this output (it has no emulated card)\n";
-    for (const char* out : {"out.dro", "out.vgm", "out.vgz"}) {
-        SCOPED_TRACE(out);
-        Result r = render(dir.path, "-q --seconds 1 " + examples + "vrc7-apu-tune.nsf " + out);
+    Result r = render(dir.path, "-q --seconds 1 " + examples + "vrc7-apu-tune.nsf out.dro");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("vrc7opl-render: " + examples + "vrc7-apu-tune.nsf" + unheard),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::exists(dir / "out.dro"));
+    r = render(dir.path, "-q --seconds 1 " + examples + "apu-tune.nsf all.dro");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("vrc7opl-render: " + examples + "apu-tune.nsf" + unheard),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "all.dro"));
+    // A VGM holds the 2A03 as VGM 1.61's NES APU beside the YM3812, even alone.
+    for (const char* nsf : {"vrc7-apu-tune.nsf", "apu-tune.nsf"}) {
+        SCOPED_TRACE(nsf);
+        r = render(dir.path, "-q --seconds 1 " + examples + nsf + " out.vgm");
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.err.find("vrc7opl-render: " + examples + "vrc7-apu-tune.nsf" + unheard),
-                  std::string::npos)
-            << r.err;
-        EXPECT_TRUE(fs::exists(dir / out));
-        fs::remove(dir / out);
-        r = render(dir.path, "-q --seconds 1 " + examples + "apu-tune.nsf " + out);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("vrc7opl-render: " + examples + "apu-tune.nsf" + unheard),
-                  std::string::npos)
-            << r.err;
-        EXPECT_FALSE(fs::exists(dir / out));
+        EXPECT_EQ(r.err.find("not heard"), std::string::npos) << r.err;
+        const std::string vgm = e2e::readFile(dir / "out.vgm");
+        ASSERT_GT(vgm.size(), 0x100u);
+        const auto field = [&vgm](std::size_t at) {
+            return readLe32({reinterpret_cast<const std::uint8_t*>(vgm.data()), vgm.size()}, at);
+        };
+        EXPECT_EQ(field(0x08), 0x161u);
+        EXPECT_EQ(field(0x84), 1789772u);
+        EXPECT_NE(vgm.find("\xB4\x15"), std::string::npos);
     }
     const auto rmsOf = [&](const std::string& gain) {
         const Result r = render(
