@@ -118,11 +118,9 @@ TEST(RenderNsf, TrackChoosesTheSongAndAllRendersEachToItsOwnName) {
     three.startSong = 2;
     e2e::writeFile(dir / "three.nsf", test::nsfSongFile(three));
     const std::string summary = "vrc7opl-render: \"Game\" by Composer (1991 Maker), song ";
-    // A VGM holds no 2A03 here: no card plays it.
+    // The songs write the VRC7 alone: nothing is said of the 2A03 that the player sets up.
     const std::string plays =
-        "vrc7opl-render: three.nsf: playing the NES's five channels and the VRC7's six\n"
-        "vrc7opl-render: three.nsf: the NES's own channels are not heard on this output (it has "
-        "no emulated card)\n";
+        "vrc7opl-render: three.nsf: playing the NES's five channels and the VRC7's six\n";
 
     Result r = render(dir.path, "-q --seconds 0.5 three.nsf start.vgm");
     EXPECT_EQ(r.status, 0);
