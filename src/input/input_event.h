@@ -22,6 +22,9 @@ struct InputEvent {
     bool playTick = false;            // Wait only: it ends at an NSF's play tick
     // Write only: the chip written, which the reader tells once from the file.
     SoundChip chip = SoundChip::Vrc7;
+    // Write only: the reader's own set-up of the chip, which every file gets (an NSF player's
+    // writes before INIT): played, but no write of the music's.
+    bool setUp = false;
     bool operator==(const InputEvent&) const = default;
 
     static constexpr InputEvent write(std::uint8_t reg, std::uint8_t value,

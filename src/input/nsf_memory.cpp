@@ -197,6 +197,7 @@ void resetNsfMemory(NsfMemory& memory, const NsfImage& image) {
     writeNsfMemory(memory, apuBase + apu::status, 0x00, 0);
     writeNsfMemory(memory, apuBase + apu::status, 0x0F, 0);
     writeNsfMemory(memory, apuBase + apu::frameCounter, 0x40, 0);
+    for (NsfPortWrite& write : memory.writes) write.setUp = true;
 }
 
 std::uint8_t readNsfMemory(NsfMemory& memory, std::uint16_t address) {

@@ -21,6 +21,8 @@ struct NsfPortWrite {
     NsfPort port = NsfPort::Vrc7Data;
     std::uint8_t reg = 0;  // the 2A03's only
     std::uint8_t value = 0;
+    // The player's own set-up before INIT, which every song gets: no write of the song's.
+    bool setUp = false;
     bool operator==(const NsfPortWrite&) const = default;
 };
 

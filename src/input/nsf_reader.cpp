@@ -232,7 +232,8 @@ void NsfReader::takeWrites() {
                 pending_.push_back({write.cycle, SoundChip::Vrc7, selected_, write.value});
                 break;
             case NsfPort::Apu:
-                pending_.push_back({write.cycle, SoundChip::Apu2a03, write.reg, write.value});
+                pending_.push_back(
+                    {write.cycle, SoundChip::Apu2a03, write.reg, write.value, write.setUp});
                 break;
         }
     }
@@ -297,7 +298,9 @@ bool NsfReader::waitUntil(Ticks at, bool playTick) {
 
 bool NsfReader::giveWrite(const PendingWrite& write) {
     if (!waitUntil(ticksAt(write.cycle))) return false;
-    events_.push_back(InputEvent::write(write.registerNumber, write.value, write.chip));
+    InputEvent event = InputEvent::write(write.registerNumber, write.value, write.chip);
+    event.setUp = write.setUp;
+    events_.push_back(event);
     if (write.chip != SoundChip::Vrc7) return true;
     const std::uint8_t r = write.registerNumber;
     if (r >= vrc7::fnumHighKey && r < vrc7::fnumHighKey + vrc7::channelCount) {

@@ -82,6 +82,7 @@ class NsfReader final : public InputReader {
         SoundChip chip = SoundChip::Vrc7;
         std::uint8_t registerNumber = 0;
         std::uint8_t value = 0;
+        bool setUp = false;
     };
 
     std::optional<Failure> startSong();

@@ -133,7 +133,7 @@ PlaybackStep Playback::step() {
                 if (!routeChipWrite(translation_, port_, event.chip, event.registerNumber,
                                     event.value))
                     continue;
-                if (isMusicWrite(event.chip, event.registerNumber)) {
+                if (!event.setUp && isMusicWrite(event.chip, event.registerNumber)) {
                     ++counts_.registerWrites;
                     if (!playsOnOpl(event.chip)) ++counts_.cardSourceWrites;
                 }

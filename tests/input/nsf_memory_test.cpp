@@ -137,6 +137,8 @@ TEST(NsfMemory, ASongStartsTheApu) {
         expected.push_back(apuWrite(0, apu::status, 0x00));
         expected.push_back(apuWrite(0, apu::status, 0x0F));
         expected.push_back(apuWrite(0, apu::frameCounter, 0x40));
+        // All of them the player's, none the song's.
+        for (NsfPortWrite& write : expected) write.setUp = true;
         EXPECT_EQ(song.memory.writes, expected) << pal;
         EXPECT_EQ(song.memory.apu.region(), pal ? ApuRegion::Pal : ApuRegion::Ntsc);
         EXPECT_TRUE(song.memory.apu.pulse(0).enabled);

@@ -79,6 +79,8 @@ TEST(NsfPlayback, InputInfoTellsTheFormatAndThePlayerTellsTheSongAndWhatIsNotPla
         std::string file;
         NsfOptions options;
         std::vector<std::string> notices;
+        // What the run adds at its end.
+        std::string endNotice = {};
     };
     NsfSong three;
     three.songs = 3;
@@ -112,7 +114,9 @@ TEST(NsfPlayback, InputInfoTellsTheFormatAndThePlayerTellsTheSongAndWhatIsNotPla
          test::nsfSongFile(console),
          {std::nullopt, 1.0},
          {"\"Game\" by Composer (1991 Maker), song 1 of 1",
-          "song.nsf: playing the NES's five channels"}},
+          "song.nsf: playing the NES's five channels"},
+         // Its program writes the VRC7's ports, which a file without the VRC7 does not have.
+         "song.nsf wrote nothing to its sound chips (is it a music file?)"},
         {"no texts", test::nsfSongFile(bare), {std::nullopt, 1.0}, {"song 1 of 1", bothLine}},
         {"an NSFe's song title",
          test::nsfeSongFile(titled),
@@ -135,13 +139,15 @@ TEST(NsfPlayback, InputInfoTellsTheFormatAndThePlayerTellsTheSongAndWhatIsNotPla
             << c.name;
         EXPECT_EQ(run.tail(),
                   "\r\nPlaying SONG.NSF\r\n\r\nPress a key to stop\r\n\r\nstopped playing\r\n");
-        EXPECT_EQ(run.notices, c.notices) << c.name;
+        std::vector<std::string> told = c.notices;
+        if (!c.endNotice.empty()) told.push_back(c.endNotice);
+        EXPECT_EQ(run.notices, told) << c.name;
     }
 }
 
 // A song whose program writes nothing still has the 2A03's start (its region and a player's
 // writes before INIT), which count as writes: it plays its silence without the line about none.
-TEST(NsfPlayback, ASongThatWritesNothingPlaysTheApusStart) {
+TEST(NsfPlayback, ASongThatWritesNothingIsNamedForWhatItLacksThoughThePlayerSetsTheApuUp) {
     test::NsfBuilder nsf;
     nsf.set8(nsf::chipsField, nsf::vrc7Chip).code(0x8000, {test::rtsOpcode});
     nsf.code(0x8100, {test::rtsOpcode});
@@ -149,7 +155,8 @@ TEST(NsfPlayback, ASongThatWritesNothingPlaysTheApusStart) {
     EXPECT_EQ(run.run(fileOf(test::asText(nsf.bytes())), "quiet.nsf"), 0);
     EXPECT_EQ(run.notices,
               (std::vector<std::string>{
-                  "song 1 of 1", "quiet.nsf: playing the NES's five channels and the VRC7's six"}));
+                  "song 1 of 1", "quiet.nsf: playing the NES's five channels and the VRC7's six",
+                  "quiet.nsf wrote nothing to its sound chips (is it a music file?)"}));
 }
 
 TEST(NsfPlayback, AFileThatCannotRunIsOneReportLineAndOneStderrLine) {
@@ -204,8 +211,7 @@ TEST(NsfPlayback, ThePlayerTakesVrc7oplTrackAndVrc7oplSeconds) {
     EXPECT_EQ(played.exitStatus, 0) << played.err;
     EXPECT_EQ(played.err,
               "vrc7opl: \"Game\" by Composer (1991 Maker), song 3 of 3\nvrc7opl: song.nsf: playing "
-              "the NES's five channels and the VRC7's six\nvrc7opl: song.nsf: the NES's own "
-              "channels are not heard on this output (it has no emulated card)\n");
+              "the NES's five channels and the VRC7's six\n");
     EXPECT_TRUE(played.out.ends_with("stopped playing\r\n")) << played.out;
 
     for (const char* setting : {"VRC7OPL_TRACK=0", "VRC7OPL_TRACK=two", "VRC7OPL_SECONDS=-1"}) {

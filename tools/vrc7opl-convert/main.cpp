@@ -110,6 +110,22 @@ struct Output {
         return writeLines();
     }
     bool writeLines() { return std::fwrite(lines.data(), 1, lines.size(), file) == lines.size(); }
+    // The reader's own set-up of the 2A03 (an NSF player's writes before INIT) waits for the
+    // song's first write to the 2A03, and goes just before it: a song that never writes it
+    // makes a VGM without the NES APU.
+    std::vector<InputEvent> heldSetUp = {};
+    bool apuWritten = false;
+    bool apuWrite(const InputEvent& event) {
+        if (event.setUp && !apuWritten) {
+            heldSetUp.push_back(event);
+            return true;
+        }
+        apuWritten = true;
+        for (const InputEvent& held : heldSetUp)
+            if (!vgm.apuWrite(held.registerNumber, held.value)) return false;
+        heldSetUp.clear();
+        return vgm.apuWrite(event.registerNumber, event.value);
+    }
 };
 
 void notice(const std::string& line) {
@@ -192,10 +208,11 @@ std::optional<Failure> createConvertFiles(ConvertFiles& files, const std::string
     return std::nullopt;
 }
 
-// A write of the 2A03's own registers, which the CPU makes (not one of the pseudo registers
-// that tell the card the DMC's bytes and the region).
-bool isCpuApuWrite(const InputEvent& write) {
-    return write.chip == SoundChip::Apu2a03 && write.registerNumber <= apu::lastCpuRegister;
+// A write of the 2A03's own registers that the song's program makes (not the reader's set-up,
+// nor one of the pseudo registers that tell the card the DMC's bytes and the region).
+bool isSongApuWrite(const InputEvent& write) {
+    return write.chip == SoundChip::Apu2a03 && !write.setUp &&
+           write.registerNumber <= apu::lastCpuRegister;
 }
 
 // Whether the 2A03's writes so far can have made a sound: a length loaded on a channel that
@@ -239,9 +256,9 @@ std::variant<std::uint64_t, int> copyEvents(Input& input, Output& output, bool& 
             case InputEventKind::Write:
                 if (event.chip == SoundChip::Apu2a03) {
                     if (!output.dump) {
-                        written = output.vgm.apuWrite(event.registerNumber, event.value);
-                        if (isCpuApuWrite(event)) ++registerWrites;
-                    } else if (isCpuApuWrite(event) && !apuSound.sounded) {
+                        written = output.apuWrite(event);
+                        if (isSongApuWrite(event)) ++registerWrites;
+                    } else if (isSongApuWrite(event) && !apuSound.sounded) {
                         apuSound.take(event.registerNumber, event.value);
                         if (apuSound.sounded)
                             notice(inPath +

@@ -618,6 +618,7 @@ TEST(ConvertApu, AVgmsNesApuGoesThroughTheConverterAndTheRendererAndADumpLeavesI
 // The 2A03's events of an input, each at its time: the CPU's writes, the DMC's byte starts and
 // the sample memory told.
 struct ApuEvents {
+    std::vector<std::pair<Ticks, InputEvent>> setUp;  // the reader's own, before the song's
     std::vector<std::pair<Ticks, InputEvent>> cpu;
     std::vector<std::pair<Ticks, InputEvent>> starts;
     std::vector<std::uint8_t> memory;  // 0x24's bytes, in order
@@ -632,7 +633,8 @@ ApuEvents apuEventsOf(const std::string& path, double seconds) {
     if (!std::holds_alternative<std::unique_ptr<Input>>(opened)) return events;
     for (const auto& [at, event] : test::timedWrites(*std::get<std::unique_ptr<Input>>(opened))) {
         if (event.chip != SoundChip::Apu2a03) continue;
-        if (event.registerNumber <= apu::lastCpuRegister) events.cpu.emplace_back(at, event);
+        if (event.registerNumber <= apu::lastCpuRegister)
+            (event.setUp ? events.setUp : events.cpu).emplace_back(at, event);
         if (event.registerNumber == apu::dmcStartByte) events.starts.emplace_back(at, event);
         if (event.registerNumber == apu::sampleByte) events.memory.push_back(event.value);
     }
@@ -655,11 +657,22 @@ TEST(ConvertApu, TheExampleNsfsVgmsGiveTheSame2a03EventsAsTheNsfs) {
             << name;
         const ApuEvents before = apuEventsOf(nsf, 20);
         const ApuEvents after = apuEventsOf(vgm.string(), 20);
+        // The NSF player's set-up of the 2A03 goes just before the song's first write to it;
+        // the song's writes are the same, each within a sample.
         ASSERT_GT(before.cpu.size(), 100u) << name;
-        ASSERT_EQ(after.cpu.size(), before.cpu.size()) << name;
+        const std::size_t setUp = before.setUp.size();
+        ASSERT_EQ(after.cpu.size(), setUp + before.cpu.size()) << name;
+        const auto same = [](const InputEvent& a, const InputEvent& b) {
+            return a.registerNumber == b.registerNumber && a.value == b.value;
+        };
+        for (std::size_t i = 0; i < setUp; ++i) {
+            EXPECT_TRUE(same(after.cpu[i].second, before.setUp[i].second)) << name << " " << i;
+            EXPECT_EQ(after.cpu[i].first, after.cpu[setUp].first) << name << " " << i;
+        }
         for (std::size_t i = 0; i < before.cpu.size(); ++i) {
-            ASSERT_EQ(after.cpu[i].second, before.cpu[i].second) << name << " write " << i;
-            ASSERT_LE(apart(after.cpu[i].first, before.cpu[i].first), ticksPerVgmSample)
+            ASSERT_TRUE(same(after.cpu[setUp + i].second, before.cpu[i].second))
+                << name << " write " << i;
+            ASSERT_LE(apart(after.cpu[setUp + i].first, before.cpu[i].first), ticksPerVgmSample)
                 << name << " write " << i;
         }
         // The bytes begun at the same moments, each within a byte of the console's (a write half

@@ -119,7 +119,7 @@ TEST(RenderNsf, TrackChoosesTheSongAndAllRendersEachToItsOwnName) {
     three.startSong = 2;
     e2e::writeFile(dir / "three.nsf", test::nsfSongFile(three));
     const std::string summary = "vrc7opl-render: \"Game\" by Composer (1991 Maker), song ";
-    // A VGM holds the 2A03 as the NES APU: nothing is left unheard.
+    // The songs write the VRC7 alone, and a VGM would hold their 2A03: nothing is unheard.
     const std::string plays =
         "vrc7opl-render: three.nsf: playing the NES's five channels and the VRC7's six\n";
 
