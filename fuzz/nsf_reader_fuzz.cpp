@@ -129,8 +129,8 @@ Outcome readAll(std::string_view bytes, bool unsteady) {
             check(description.holds(event.chip), "a write to a chip not listed");
             if (event.chip == SoundChip::Apu2a03)
                 check(event.registerNumber <= apu::frameCounter ||
-                          event.registerNumber == apu::dmcStartByte ||
-                          event.registerNumber == apu::region,
+                          (event.registerNumber >= apu::dmcStartByte &&
+                           event.registerNumber <= apu::sampleByte),
                       "a 2A03 register it does not have");
             check(
                 !first || (event.chip == SoundChip::Apu2a03 && event.registerNumber == apu::region),

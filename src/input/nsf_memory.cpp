@@ -32,6 +32,10 @@ bool writeConsole(NsfMemory& memory, std::uint16_t address, std::uint8_t value,
     if (address == oamDma || address == joypads) return true;
     const auto reg = static_cast<std::uint8_t>(address - apuBase);
     const std::uint64_t at = runNsfApu(memory, cycle);
+    const auto read = [&memory](std::uint16_t sample) { return readNsfMemory(memory, sample); };
+    for (const ApuRegisterWrite& told : memory.dmcSamples.before(memory.apu, reg, value, read))
+        memory.writes.push_back(
+            {at, NsfPort::Apu, static_cast<std::uint8_t>(told.reg), told.value});
     memory.apu.write(reg, value);
     memory.writes.push_back({at, NsfPort::Apu, reg, value});
     return true;
@@ -190,6 +194,7 @@ void resetNsfMemory(NsfMemory& memory, const NsfImage& image) {
                            image.banks[slot], 0);
     const ApuRegion region = nsfApuRegion(image);
     memory.apu = Apu2a03(region, DmcFeed::Memory);
+    memory.dmcSamples = {};
     memory.writes.push_back(
         {0, NsfPort::Apu, apu::region, static_cast<std::uint8_t>(region == ApuRegion::Pal)});
     for (std::uint16_t reg = 0; reg <= 0x13; ++reg)

@@ -9,6 +9,7 @@
 #include "formats/nsf.h"
 #include "hardware/apu_2a03.h"
 #include "input/cpu6502.h"
+#include "input/dmc_sample_memory.h"
 
 namespace vrc7opl {
 
@@ -48,6 +49,8 @@ struct NsfMemory {
     std::uint8_t declaredChips = 0;
 
     Apu2a03 apu;
+    // What the DMC's samples hold, told ahead of the write that starts each (for a VGM's RAM).
+    DmcSampleMemory dmcSamples;
     // Shared with the CPU that runs on this memory (see nsfBus).
     CpuTiming timing;
     std::vector<NsfPortWrite> writes;  // in cycle order; taken out by the reader
