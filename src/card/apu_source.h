@@ -18,7 +18,7 @@ double apuTndMix(int triangle, int noise, int dmc);
 
 // The mixer's level (0..1) on the card's 16-bit scale. A full-volume 50 % pulse swings the
 // mixer by 0.149, +-0.075 after the console's coupling, here +-2000 (a 440 Hz one comes out at
-// 1430 RMS): about an FM note at mid volume. To be set by ear against the VRC7's rendition.
+// 1430 RMS). The card's row sets the balance against the VRC7 (card_sources.h).
 inline constexpr float apuOutputScale = 26800;
 
 // The 2A03 as a source of the card: the APU (its DMC fed through register 0x20, see

@@ -11,20 +11,25 @@
 //
 // Registers: reg = address - $4000, as VGM's 0xB4 command
 //
-//  reg      | D7   | D6   | D5   | D4   | D3   | D2   | D1   | D0   |
-//  ---------+------+------+------+------+------+------+------+------+
-//  00, 04   |  DUTY       | HALT | CONST|  VOLUME / ENVELOPE PERIOD  |  pulse 1, 2
-//  01, 05   | SWEEP|  PERIOD            | NEG  |  SHIFT             |
-//  02, 06   |              timer bits 0-7                           |
-//  03, 07   |  LENGTH INDEX                      |  timer bits 8-10   |  restarts envelope,
-//  sequencer 08       | CTRL |  LINEAR COUNTER RELOAD                         |  triangle 0A, 0B |
-//  as 02, 03 (0B sets the linear counter's reload flag)  | 0C       |  -   |  -   | HALT | CONST|
-//  VOLUME / ENVELOPE PERIOD  |  noise 0E       | MODE |  -   |  -   |  -   |  PERIOD INDEX | 0F |
-//  LENGTH INDEX                      |  -   |  -   |  -   | 10       | IRQ  | LOOP |  -   |  -   |
-//  RATE INDEX               |  DMC 11       |  -   |  OUTPUT LEVEL (loaded at once) | 12       |
-//  sample address = $C000 + value * 64                  | 13       |  sample length = value * 16 +
-//  1                       | 15       |  -   |  -   |  -   | DMC  | NOISE| TRI  | P2   | P1   |
-//  enables 17       | 5-STEP| IRQ INHIBIT |  -   |  -   |  -   |  -   |  -  |  frame counter
+// clang-format off
+//  reg     | D7   | D6   | D5   | D4   | D3   | D2   | D1   | D0   |
+//  --------+------+------+------+------+------+------+------+------+
+//  00, 04  |    DUTY     | HALT | CONST|  VOLUME / ENVELOPE PERIOD |  pulse 1, 2
+//  01, 05  | SWEEP|       PERIOD       | NEG  |       SHIFT        |
+//  02, 06  |                timer bits 0-7                         |
+//  03, 07  |            LENGTH INDEX            |  timer bits 8-10  |  restarts the envelope
+//  08      | CTRL |            LINEAR COUNTER RELOAD               |  triangle
+//  0A, 0B  |  as 02, 03 (0B sets the linear counter's reload flag) |
+//  0C      |  -   |  -   | HALT | CONST|  VOLUME / ENVELOPE PERIOD |  noise
+//  0E      | MODE |  -   |  -   |  -   |       PERIOD INDEX        |
+//  0F      |            LENGTH INDEX            |  -   |  -   |  -   |
+//  10      | IRQ  | LOOP |  -   |  -   |        RATE INDEX         |  DMC
+//  11      |  -   |        OUTPUT LEVEL (loaded at once)           |
+//  12      |        sample address = $C000 + value * 64            |
+//  13      |        sample length = value * 16 + 1                 |
+//  15      |  -   |  -   |  -   | DMC  | NOISE| TRI  | P2   | P1   |  enables
+//  17      |5-STEP| IRQ INHIBIT |  -  |  -   |  -   |  -   |  -   |  frame counter
+// clang-format on
 //
 // Pseudo registers, which the CPU never writes but the card needs:
 //  20  dmcStartByte: the DMC's output unit begins this sample byte now (see "DMC bytes")
