@@ -39,7 +39,7 @@ namespace {
 constexpr const char* usage =
     "usage: vrc7opl-convert [--track N|all] [--seconds N] IN OUT\n"
     "Converts between a VRC7 register dump and a VRC7 VGM (plain or gzip-compressed), and\n"
-    "an NSF or NSFe with VRC7 music to either. The input's format is told by its content;\n"
+    "an NSF or NSFe (the VRC7, the 2A03) to either. The input's format is told by its content;\n"
     "OUT's by its extension: .txt, .vgm or .vgz. A VGM is written as version 1.51, one 0x62\n"
     "wait per frame of a dump; with an NSF's own 2A03 sound beside the VRC7, as 1.61 with the\n"
     "NES APU. A dump made from an NSF has a frame per call of its PLAY, and the VRC7 alone.\n"
@@ -49,7 +49,7 @@ constexpr const char* usage =
     "  --track N    an NSF's song N (default: its starting song); all: every song, each to\n"
     "               OUT's name with -01, -02, ... before its extension\n"
     "  --seconds N  an NSF's song ends after N s where the file gives no length (default\n"
-    "               150); 5 s with every VRC7 channel keyed off end it too\n";
+    "               150); 5 s of no chip sounding ends it too\n";
 
 // The output formats, by the extension of the name.
 enum class Kind { Dump, Vgm, Vgz, Unknown };

@@ -30,13 +30,14 @@ constexpr std::string_view usageHead =
 constexpr std::string_view usageTail =
     "                      (default: chip for a VGM or an NSF, original for a dump)\n"
     "      --apu-gain DB   an NSF's 2A03 sound DB louder against the VRC7, -60 to 20 (default\n"
-    "                      0, the console's balance), or off to mute it; not in .dro/.vgm/.vgz\n"
+    "                      0, the console's balance), or off to mute it; a .vgm/.vgz holds the\n"
+    "                      2A03 as the NES APU, a .dro leaves it out\n"
     "      --port-log PATH also write every port write to PATH, timed in music seconds\n"
     "      --loops N       play a VGM's looped part N times, then fade out over 5 s (default 1)\n"
     "      --track N       play an NSF's song N (default: its starting song); all: every song,\n"
     "                      each to OUT's name with -01, -02, ... before its extension\n"
     "      --seconds N     end an NSF's song after N s, faded over the last 5, where the file\n"
-    "                      gives no length (default 150; 5 s with every channel off end it too)\n"
+    "                      gives no length (default 150; 5 s of no chip sounding ends it too)\n"
     "  -q, --quiet         no progress bar and no summary\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n";
