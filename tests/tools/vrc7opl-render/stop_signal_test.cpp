@@ -74,7 +74,11 @@ TEST(RenderStopSignal, WhileTheVgzIsCompressedEndsAtOnceAndLeavesNoFile) {
     // Signalled once the capture and the compressed file, under their temporary names, hold
     // bytes.
     const e2e::Outcome outcome = e2e::signalWhenFilesHaveBytes(
-        e2e::Command{{renderer, "-q", "song.vgm", "out.vgz"}, e2e::environmentWithOutput("none")},
+        // The original set: the chip set's custom-patch writes reach every note that plays it,
+        // and its capture of these random writes takes five times as long (a minute under the
+        // sanitizers) before the compression this is about.
+        e2e::Command{{renderer, "-q", "--instruments", "original", "song.vgm", "out.vgz"},
+                     e2e::environmentWithOutput("none")},
         dir.path, "out.vgz.", 2, SIGTERM);
     ASSERT_FALSE(outcome.timedOut) << "not stopped within 1 s";
     EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << outcome.err;
