@@ -33,7 +33,10 @@ void handle(int signo, void (*handler)(int)) {
 void installStopSignalHandlers() {
     for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) handle(signo, onStopSignal);
     handle(SIGPIPE, SIG_IGN);
+    ignoreFileSizeSignal();
 }
+
+void ignoreFileSizeSignal() { handle(SIGXFSZ, SIG_IGN); }
 
 void installSignalHandlers() {
     installStopSignalHandlers();

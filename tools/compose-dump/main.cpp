@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/failure_printer.h"
 #include "platform/printable_text.h"
+#include "platform/signals.h"
 
 namespace vrc7opl {
 
@@ -69,6 +70,7 @@ bool isOption(const char* argument, std::initializer_list<const char*> names) {
 }  // namespace
 
 int programMain(int argc, char** argv) {
+    ignoreFileSizeSignal();
     const std::string name = programName(argc > 0 ? argv[0] : nullptr);
     for (int i = 1; i < argc; ++i) {
         if (isOption(argv[i], {"-h", "--help"})) {
