@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,8 +14,11 @@
 #include "platform/exit_status.h"
 #include "platform/failure.h"
 #include "platform/failure_printer.h"
+#include "platform/path_exists.h"
 #include "platform/printable_text.h"
+#include "platform/regular_file.h"
 #include "platform/signals.h"
+#include "platform/temporary_output.h"
 
 namespace vrc7opl {
 
@@ -52,13 +56,21 @@ int readWhole(const std::string& path, std::string& text) {
     return error;
 }
 
-// `bytes` as the whole of the file: 0, or the errno of what the OS refused.
+// `bytes` as the whole of the file: 0, or the errno of what the OS refused. A new or regular
+// file is written under a temporary name and renamed, so that a failed write (a full disk, the
+// file-size limit) leaves no half dump under the name; a device or a FIFO is written as it is.
 int writeWhole(const char* path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path, "wb");
+    std::optional<TemporaryOutput> staged;
+    if (!pathExists(path) || isRegularFile(path)) {
+        staged.emplace(path);
+        if (!staged->created()) return errno;
+    }
+    std::FILE* file = std::fopen(staged ? staged->path().c_str() : path, "wb");
     if (!file) return errno;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     int error = written ? 0 : (errno != 0 ? errno : EIO);
     if (std::fclose(file) != 0 && error == 0) error = errno;
+    if (error == 0 && staged && !staged->commitAs(path)) error = errno;
     return error;
 }
 
