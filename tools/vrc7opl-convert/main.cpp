@@ -137,6 +137,7 @@ struct NsfChoice {
     std::optional<int> track;
     bool allTracks = false;
     double seconds = 150;
+    bool secondsGiven = false;  // then it bounds the file's own length too
 };
 
 InputOptions inputOptions(const NsfChoice& choice) {
@@ -144,6 +145,7 @@ InputOptions inputOptions(const NsfChoice& choice) {
     options.stopCheck = stopRequested;
     options.track = choice.track;
     options.seconds = choice.seconds;
+    options.secondsBoundAll = choice.secondsGiven;
     return options;
 }
 
@@ -418,6 +420,7 @@ int programMain(int argc, char** argv) {
                                        std::string(nsfTrackAccepted) + ", or all)"));
         } else if (const auto seconds = parseNsfSeconds(value)) {
             choice.seconds = *seconds;
+            choice.secondsGiven = true;
         } else {
             return fail(usageError("invalid length '" + printableText(value) + "' (" +
                                    std::string(nsfSecondsAccepted) + ")"));

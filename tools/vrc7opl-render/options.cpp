@@ -166,6 +166,7 @@ std::optional<Failure> takeOptionValue(int option, const char* text, RenderOptio
                 return usageError(std::string("invalid length '") + printableText(text) + "' (" +
                                   std::string(nsfSecondsAccepted) + ")");
             options.seconds = *seconds;
+            options.secondsGiven = true;
             break;
         }
         case apuGainOption: {
