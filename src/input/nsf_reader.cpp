@@ -83,7 +83,8 @@ std::vector<std::string> NsfReader::notices(std::string_view fileName) const {
 
 std::optional<Failure> NsfReader::refusal(std::string_view fileName) const {
     if (!length_ || *length_ > 0) return std::nullopt;
-    return Failure{printableText(fileName) + ": song " + std::to_string(song_) + " has no length"};
+    return nsfFailure(printableText(fileName) + ": song " + std::to_string(song_) +
+                      " has no length");
 }
 
 std::optional<Failure> NsfReader::open(const std::string& fileName) {
