@@ -182,6 +182,11 @@ TEST(NsfPlayback, AFileThatCannotRunIsOneReportLineAndOneStderrLine) {
          {2},
          "there is no song 2: the file has 1 song in module NSFREAD",
          "cannot read 'song.nsf': there is no song 2: the file has 1 song"},
+        {"a song of no length",
+         test::nsfeSongFile({{0}, {0}, {}}),
+         {},
+         "song.nsf: song 1 has no length in module NSFREAD",
+         "song.nsf: song 1 has no length"},
     };
     for (const Case& c : cases) {
         PlayerRun run;
