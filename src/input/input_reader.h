@@ -22,6 +22,8 @@ struct NsfOptions {
     std::optional<double> seconds{};
     // An NSFe's time and fade for the song, where it gives them, set the length.
     bool knownLength = true;
+    // `seconds` is the user's own: it bounds the file's length too.
+    bool secondsBoundAll = false;
 };
 
 // What every reader is opened with; each takes the settings that concern its format.
@@ -37,6 +39,8 @@ struct InputOptions {
     std::optional<double> seconds{};
     // An NSFe's own length for the song applies where it gives one.
     bool knownLength = true;
+    // `seconds` is the user's own: it bounds the file's length too.
+    bool secondsBoundAll = false;
 };
 
 // A chip whose writes a file holds, with its clock in Hz where the file gives one (0: not said).

@@ -37,6 +37,9 @@ std::vector<std::string> nsfNotices(const NsfReader& reader, std::string_view fi
     for (std::uint8_t bit = 1; bit != 0; bit = static_cast<std::uint8_t>(bit << 1))
         if (bit != nsf::vrc7Chip && (chips & bit) != 0 && !nsfChipNames(bit).empty())
             lines.push_back(name + ": its " + nsfChipNames(bit) + " part is not played");
+    if (reader.lengthCapped())
+        lines.push_back(name + ": song " + std::to_string(reader.song()) +
+                        " asks to play for more than 24 hours; it plays for 24 hours");
     if (reader.initPlaysOn())
         lines.push_back(name + ": its INIT routine at " +
                         cpuAddressText(reader.image().initAddress) + " has not returned after " +

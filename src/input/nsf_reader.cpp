@@ -12,6 +12,7 @@
 #include "input/input_file.h"
 #include "input/nsf_description.h"
 #include "platform/open_failure.h"
+#include "platform/printable_text.h"
 
 namespace vrc7opl {
 
@@ -43,7 +44,8 @@ constinit const InputFormatRow nsfFormat{
     [](ReaderStart start) -> OpenedReader {
         auto reader = std::make_unique<NsfReader>(std::move(start.files));
         reader->setStopCheck(std::move(start.options.stopCheck));
-        reader->setOptions({start.options.track, start.options.seconds, start.options.knownLength});
+        reader->setOptions({start.options.track, start.options.seconds, start.options.knownLength,
+                            start.options.secondsBoundAll});
         if (auto failure = reader->start(start.fd, std::move(start.firstBytes), start.fileEnded))
             return std::move(*failure);
         return reader;
@@ -64,7 +66,8 @@ InputDescription NsfReader::description() const {
     const auto& fades = image_.fadesMs;
     const auto index = static_cast<std::size_t>(song_ - 1);
     if (lengthKnown_ && index < fades.size() && fades[index] >= 0)
-        description.endFade = static_cast<Ticks>(fades[index]) * (ticksPerSecond / 1000);
+        description.endFade =
+            std::min(static_cast<Ticks>(fades[index]) * (ticksPerSecond / 1000), *length_);
     description.tags = nsfGd3Tag(*this);
     description.track = song_;
     description.trackCount = image_.songs;
@@ -76,6 +79,12 @@ InputDescription NsfReader::description() const {
 
 std::vector<std::string> NsfReader::notices(std::string_view fileName) const {
     return nsfNotices(*this, fileName);
+}
+
+std::optional<Failure> NsfReader::refusal(std::string_view fileName) const {
+    if (!length_ || *length_ > 0) return std::nullopt;
+    return nsfFailure(printableText(fileName) + ": song " + std::to_string(song_) +
+                      " has no length");
 }
 
 std::optional<Failure> NsfReader::open(const std::string& fileName) {
@@ -143,13 +152,25 @@ std::optional<Failure> NsfReader::startSong() {
         return nsfFailure("there is no song " + std::to_string(song_) + ": the file has " +
                           std::to_string(image_.songs) + (image_.songs == 1 ? " song" : " songs"));
     length_.reset();
-    lengthKnown_ = false;
+    lengthKnown_ = lengthCapped_ = false;
     if (const auto ms = nsfSongLengthMs(image_, song_); ms && options_.knownLength) {
         length_ = static_cast<Ticks>(*ms) * (ticksPerSecond / 1000);
         lengthKnown_ = true;
-    } else if (options_.seconds) {
-        length_ = static_cast<Ticks>(
+    }
+    // The user's length bounds the file's where it is shorter; the file's fade then gives way
+    // to the hosts' own.
+    if (options_.seconds && (!length_ || options_.secondsBoundAll)) {
+        const auto seconds = static_cast<Ticks>(
             std::llround(std::max(*options_.seconds, 0.0) * static_cast<double>(ticksPerSecond)));
+        if (!length_ || seconds < *length_) {
+            length_ = seconds;
+            lengthKnown_ = false;
+        }
+    }
+    // No file plays past a day, whatever it asks for.
+    if (length_ && *length_ > nsfMaxLength) {
+        length_ = nsfMaxLength;
+        lengthCapped_ = true;
     }
 
     // A file for both regions plays as NTSC.

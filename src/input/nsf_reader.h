@@ -21,6 +21,9 @@
 
 namespace vrc7opl {
 
+// The longest any song plays, whatever its file or the user asks for: a day.
+inline constexpr Ticks nsfMaxLength = 86'400 * ticksPerSecond;
+
 // Runs an NSF's or NSFe's program on a 6502 and hands out the same events as the other
 // readers: each VRC7 register write (the VRC7's, by the port it went to) at the cycle its data port
 // is written, and each 2A03 write ($4000-$4013, $4015, $4017) at its cycle, in cycle order, with
@@ -55,12 +58,16 @@ class NsfReader final : public InputReader {
     InputDescription description() const override;
     // The song's summary, what plays and what it uses that is not heard.
     std::vector<std::string> notices(std::string_view fileName) const override;
+    // A song of no length has nothing to play.
+    std::optional<Failure> refusal(std::string_view fileName) const override;
     const NsfImage& image() const { return image_; }
     int song() const { return song_; }
     // Where the song ends at the latest; nothing: only the silence ends it.
     std::optional<Ticks> length() const { return length_; }
     // The length is the file's own (an NSFe's time and fade).
     bool lengthKnown() const { return lengthKnown_; }
+    // The file asked for more than nsfMaxLength, which is what it plays.
+    bool lengthCapped() const { return lengthCapped_; }
     // Declared chips other than the VRC7 whose registers the program wrote (nsf:: bits).
     std::uint8_t otherChipsUsed() const { return memory_.otherChips; }
     // INIT had not returned within initCycleBudget: it plays on as the song, without PLAY
@@ -111,6 +118,7 @@ class NsfReader final : public InputReader {
     int song_ = 0;
     std::optional<Ticks> length_;
     bool lengthKnown_ = false;
+    bool lengthCapped_ = false;
 
     NsfMemory memory_;
     Cpu6502 cpu_;

@@ -34,12 +34,22 @@ std::optional<int> parseNsfTrack(std::string_view text) {
 }
 
 std::optional<double> parseNsfSeconds(std::string_view text) {
+    // Digits with at most one point, nothing else: strtod alone would take hex, exponents,
+    // spaces and words for infinity.
+    bool point = false, digit = false;
+    for (const char c : text) {
+        if (c == '.' && !point)
+            point = true;
+        else if (std::isdigit(static_cast<unsigned char>(c)))
+            digit = true;
+        else
+            return std::nullopt;
+    }
+    if (!digit) return std::nullopt;
     const std::string copy(text);
-    char* end = nullptr;
     errno = 0;
-    const double value = std::strtod(copy.c_str(), &end);
-    if (copy.empty() || errno != 0 || *end != '\0' || !std::isfinite(value) || value <= 0 ||
-        value > maxSeconds)
+    const double value = std::strtod(copy.c_str(), nullptr);
+    if (errno != 0 || !std::isfinite(value) || value <= 0 || value > maxSeconds)
         return std::nullopt;
     return value;
 }
@@ -65,6 +75,7 @@ std::variant<NsfOptions, Failure> nsfSettings(const std::optional<std::string>& 
     if (seconds) {
         options.seconds = parseNsfSeconds(*seconds);
         if (!options.seconds) return invalid("VRC7OPL_SECONDS", *seconds, nsfSecondsAccepted);
+        options.secondsBoundAll = true;
     }
     return options;
 }

@@ -12,7 +12,7 @@ namespace vrc7opl {
 
 // A song number as the hosts take it: a whole number from 1 to 256 (an NSF's byte of songs).
 std::optional<int> parseNsfTrack(std::string_view text);
-// A length in seconds: a number above 0, up to a day.
+// A length in seconds: a decimal number above 0, up to a day (digits and at most one point).
 std::optional<double> parseNsfSeconds(std::string_view text);
 
 // The texts' meanings, for the messages.
@@ -24,7 +24,8 @@ inline constexpr std::string_view nsfSecondsAccepted = "a number of seconds abov
 std::string nsfTrackPath(const std::string& path, int track);
 
 // The player's VRC7OPL_TRACK and VRC7OPL_SECONDS (unset: the file's starting song, for as long
-// as it plays); a value that is neither is refused, naming it.
+// as it plays; the seconds bound the file's own length too); a value that is neither is
+// refused, naming it.
 std::variant<NsfOptions, Failure> nsfSettings(const std::optional<std::string>& track,
                                               const std::optional<std::string>& seconds);
 

@@ -78,7 +78,8 @@ VgmReader::Fill VgmReader::produce() {
 
 VgmReader::Fill VgmReader::nextMember() {
     // gzip reads several members one after the other as one stream (cat a.gz b.gz); anything
-    // else after a member is no part of the VGM.
+    // else after a member makes a bad file, as a bad CRC does (gzip only warns of it, but the
+    // bytes are no part of the VGM, and a file cut or joined wrongly should not pass as one).
     const std::size_t left = rawLength_ - rawPosition_;
     if (left < 2 && !rawEnded_) {
         std::memmove(raw_.get(), raw_.get() + rawPosition_, left);
@@ -91,8 +92,11 @@ VgmReader::Fill VgmReader::nextMember() {
     if (startsWithMagic({raw_.get() + rawPosition_, left}, gzipMagic)) {
         inflateReset(&inflater_->stream);
         inflater_->memberEnded = false;
-    } else {
+    } else if (left == 0) {
         inflater_->ended = true;
+    } else {
+        inflater_->fault = "bytes after the gzip data at compressed byte " +
+                           hex(rawRead_ - (rawLength_ - rawPosition_));
     }
     return Fill::More;
 }

@@ -13,12 +13,13 @@ std::string reportLocation(std::uint64_t byteOffset) {
 }
 
 std::string failureReportLine(std::string_view reason, std::string_view module,
-                              std::uint64_t byteOffset) {
+                              std::optional<std::uint64_t> byteOffset) {
     std::string line(reason);
     line += " in module ";
     line += module;
+    if (!byteOffset) return line;
     line += " at address ";
-    line += reportLocation(byteOffset);
+    line += reportLocation(*byteOffset);
     return line;
 }
 

@@ -43,8 +43,7 @@ int reportFatalError(PlayerPlatform& platform, const Failure& failure, const std
                      bool messageNamesFile = false) {
     Console& console = platform.console;
     printText(console, consoleLineEnd);
-    printLine(console,
-              failureReportLine(failure.message, failure.module, failure.byteOffset.value_or(0)));
+    printLine(console, failureReportLine(failure.message, failure.module, failure.byteOffset));
     if (platform.notice)
         platform.notice(messageNamesFile ? failure.message : cannotReadLine(path, failure));
     if (platform.keys.interactive) {

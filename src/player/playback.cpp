@@ -68,9 +68,10 @@ std::optional<Failure> Playback::open(const std::string& path, std::function<boo
     close();
     input_.reset();
     inputChips_.clear();
-    auto opened = openInput(path, files_,
-                            InputOptions{std::move(stopCheck), loopReplay_, nsfOptions_.track,
-                                         nsfOptions_.seconds, nsfOptions_.knownLength});
+    auto opened = openInput(
+        path, files_,
+        InputOptions{std::move(stopCheck), loopReplay_, nsfOptions_.track, nsfOptions_.seconds,
+                     nsfOptions_.knownLength, nsfOptions_.secondsBoundAll});
     if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
     input_ = std::get<std::unique_ptr<Input>>(std::move(opened));
     // The chip the song was written for, and the set its format plays with, are known now. A

@@ -33,6 +33,9 @@ TEST(NsfDescription, ThePlayersSettingsAreASongNumberAndSecondsOrRefused) {
     ASSERT_TRUE(std::holds_alternative<NsfOptions>(set));
     EXPECT_EQ(std::get<NsfOptions>(set).track, 12);
     EXPECT_EQ(std::get<NsfOptions>(set).seconds, 90.5);
+    // The user's seconds bound the file's own length too.
+    EXPECT_TRUE(std::get<NsfOptions>(set).secondsBoundAll);
+    EXPECT_FALSE(std::get<NsfOptions>(unset).secondsBoundAll);
 
     const std::pair<std::pair<const char*, const char*>, const char*> refused[] = {
         {{"", nullptr}, "invalid VRC7OPL_TRACK '' (a song number from 1 to 256)"},
@@ -42,6 +45,10 @@ TEST(NsfDescription, ThePlayersSettingsAreASongNumberAndSecondsOrRefused) {
          "invalid VRC7OPL_SECONDS 'inf' (a number of seconds above 0, up to 86400)"},
         {{nullptr, "86401"},
          "invalid VRC7OPL_SECONDS '86401' (a number of seconds above 0, up to 86400)"},
+        {{nullptr, "0x10"},
+         "invalid VRC7OPL_SECONDS '0x10' (a number of seconds above 0, up to 86400)"},
+        {{nullptr, "1e1"},
+         "invalid VRC7OPL_SECONDS '1e1' (a number of seconds above 0, up to 86400)"},
     };
     for (const auto& [values, message] : refused) {
         const auto text = [](const char* v) {

@@ -266,54 +266,102 @@ TEST(NsfReader, EndsFiveSecondsAfterEveryChannelIsKeyedOff) {
     EXPECT_EQ(played.total, played.writes[3].at + NsfReader::silenceLength);
 }
 
-TEST(NsfReader, ALengthEndsTheSongAtItsTick) {
-    // A channel stays keyed on, so only the length ends the song.
+namespace {
+// An NSFe of one song whose INIT keys a channel on, so only the length ends the song.
+Bytes keyedOnNsfe(std::int32_t timeMs, std::int32_t fadeMs) {
     const Bytes init = vrc7Write(0x20, 0x10) + Bytes{rts};
-    const auto nsfe = [&init](std::int32_t timeMs, std::int32_t fadeMs) {
-        Bytes code(0x11, 0);
-        std::copy(init.begin(), init.end(), code.begin());
-        code[0x10] = rts;
-        Bytes times, fades;
-        appendLe32(times, static_cast<std::uint32_t>(timeMs));
-        appendLe32(fades, static_cast<std::uint32_t>(fadeMs));
-        return test::nsfeFile({test::nsfeChunk("INFO", test::nsfeInfo(0x8000, 0x8000, 0x8010, 0,
-                                                                      nsf::vrc7Chip, 1, 0)),
-                               test::nsfeChunk("time", times), test::nsfeChunk("fade", fades),
-                               test::nsfeChunk("DATA", code), test::nsfeChunk("NEND", {})});
-    };
+    Bytes code(0x11, 0);
+    std::copy(init.begin(), init.end(), code.begin());
+    code[0x10] = rts;
+    Bytes times, fades;
+    appendLe32(times, static_cast<std::uint32_t>(timeMs));
+    appendLe32(fades, static_cast<std::uint32_t>(fadeMs));
+    return test::nsfeFile(
+        {test::nsfeChunk("INFO", test::nsfeInfo(0x8000, 0x8000, 0x8010, 0, nsf::vrc7Chip, 1, 0)),
+         test::nsfeChunk("time", times), test::nsfeChunk("fade", fades),
+         test::nsfeChunk("DATA", code), test::nsfeChunk("NEND", {})});
+}
+}  // namespace
+
+// The file's length where it gives one, else the caller's; the user's own seconds bound the
+// file's too, and no song plays past a day.
+TEST(NsfReader, ALengthEndsTheSongAtItsTick) {
+    const Bytes init = vrc7Write(0x20, 0x10) + Bytes{rts};
+    const auto nsfe = keyedOnNsfe;
+    constexpr std::int32_t longest = 0x7FFF'FFFF;  // ms: 24.9 days each
+    constexpr Ticks second = ticksPerSecond;
+    const NsfOptions usersNine{std::nullopt, 9.0, true, true};
+    const NsfOptions usersOne{std::nullopt, 1.0, true, true};
     struct Case {
         const char* name;
         Bytes file;
         NsfOptions options;
         Ticks length;
         bool known;
+        std::optional<Ticks> fade;
+        bool capped = false;
     };
     const Case cases[] = {
         {"an NSF and the caller's 1 s",
          program(init, {rts}).bytes(),
          {std::nullopt, 1.0},
-         441'000'000,
-         false},
-        {"an NSFe's time and fade", nsfe(1500, 500), {std::nullopt, 1.0}, 882'000'000, true},
+         second,
+         false,
+         std::nullopt},
+        {"an NSFe's time and fade",
+         nsfe(1500, 500),
+         {std::nullopt, 1.0},
+         2 * second,
+         true,
+         second / 2},
         {"an NSFe's length left out",
          nsfe(1500, 500),
          {std::nullopt, 1.0, false},
-         441'000'000,
-         false},
-        {"an NSFe's unknown time", nsfe(-1, 500), {std::nullopt, 0.25}, 110'250'000, false},
-        {"an NSFe's unknown fade", nsfe(1000, -1), {}, 441'000'000, true},
+         second,
+         false,
+         std::nullopt},
+        {"an NSFe's unknown time",
+         nsfe(-1, 500),
+         {std::nullopt, 0.25},
+         second / 4,
+         false,
+         std::nullopt},
+        {"an NSFe's unknown fade", nsfe(1000, -1), {}, second, true, std::nullopt},
+        {"the file's 2 s under the user's 9 s", nsfe(1500, 500), usersNine, 2 * second, true,
+         second / 2},
+        {"the file's 2 s over the user's 1 s", nsfe(1500, 500), usersOne, second, false,
+         std::nullopt},
+        {"49.7 days asked for", nsfe(longest, longest), {}, nsfMaxLength, true, nsfMaxLength, true},
+        {"49.7 days and the user's 1 s", nsfe(longest, longest), usersOne, second, false,
+         std::nullopt},
     };
+    const std::string cappedLine =
+        "song.nsfe: song 1 asks to play for more than 24 hours; it plays for 24 hours";
     for (const Case& c : cases) {
         NsfReader reader;
         reader.setOptions(c.options);
         const auto failure = reader.load(c.file);
         ASSERT_FALSE(failure) << c.name << ": " << failure->message;
-        EXPECT_EQ(reader.length(), c.length) << c.name;
+        const InputDescription description = reader.description();
+        EXPECT_EQ(description.length, c.length) << c.name;
         EXPECT_EQ(reader.lengthKnown(), c.known) << c.name;
+        EXPECT_EQ(description.endFade, c.fade) << c.name;
+        const auto lines = reader.notices("song.nsfe");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), cappedLine), c.capped ? 1 : 0) << c.name;
+        EXPECT_FALSE(reader.refusal("song.nsfe")) << c.name;
+        // A day's play is left to the renderer's test, which counts it in a capture.
+        if (c.capped) continue;
         const Played played = play(reader);
         EXPECT_TRUE(played.ended) << c.name;
         EXPECT_EQ(played.total, c.length) << c.name;
     }
+
+    // A song of no length has nothing to play: its own line, not one of no writes.
+    NsfReader empty;
+    ASSERT_FALSE(empty.load(nsfe(0, 0)));
+    const auto refused = empty.refusal("empty.nsfe");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, "empty.nsfe: song 1 has no length");
 }
 
 TEST(NsfReader, AJamIsAClearFailure) {

@@ -273,14 +273,25 @@ TEST(VgmReader, AGzipOfSeveralMembersReadsAsTheirBytesOneAfterTheOther) {
             from = cut;
         }
         members += gzipped(song.substr(from)) + gzipped("");
-        // What follows the last member and is no gzip member is left alone, as gzip does.
-        for (const std::string& after : {std::string(), std::string(3, '\0')}) {
+        const auto read = [readSize](const std::string& bytes) {
             auto file = std::make_shared<FakeFile>();
-            file->bytes = members + after;
+            file->bytes = bytes;
             file->readSize = readSize;
-            const ReadOutcome outcome = readAll(file);
-            ASSERT_FALSE(outcome.failure) << outcome.failure->message;
-            EXPECT_EQ(outcome.events, smallSongEvents) << readSize << ", " << after.size();
+            return readAll(file);
+        };
+        const ReadOutcome outcome = read(members);
+        ASSERT_FALSE(outcome.failure) << outcome.failure->message;
+        EXPECT_EQ(outcome.events, smallSongEvents) << readSize;
+
+        // What follows the last member and is no gzip member makes a bad file, as a bad CRC
+        // does: gzip would warn and go on.
+        for (const std::string& after : {std::string(1, '\0'), std::string(3, '\0')}) {
+            const ReadOutcome trailed = read(members + after);
+            ASSERT_TRUE(trailed.failure) << readSize << ", " << after.size();
+            EXPECT_NE(trailed.failure->message.find(
+                          "bytes after the gzip data at compressed byte " + hex(members.size())),
+                      std::string::npos)
+                << trailed.failure->message;
         }
     }
 }

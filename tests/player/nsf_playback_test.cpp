@@ -175,14 +175,18 @@ TEST(NsfPlayback, AFileThatCannotRunIsOneReportLineAndOneStderrLine) {
         {"a JAM in INIT",
          test::asText(jams.bytes()),
          {},
-         "the 6502 jammed on the opcode $02 at $8000 in INIT of song 1 in module NSFREAD at "
-         "address 0000:0000",
+         "the 6502 jammed on the opcode $02 at $8000 in INIT of song 1 in module NSFREAD",
          "cannot read 'song.nsf': the 6502 jammed on the opcode $02 at $8000 in INIT of song 1"},
         {"no such song",
          test::nsfSongFile({}),
          {2},
-         "there is no song 2: the file has 1 song in module NSFREAD at address 0000:0000",
+         "there is no song 2: the file has 1 song in module NSFREAD",
          "cannot read 'song.nsf': there is no song 2: the file has 1 song"},
+        {"a song of no length",
+         test::nsfeSongFile({{0}, {0}, {}}),
+         {},
+         "song.nsf: song 1 has no length in module NSFREAD",
+         "song.nsf: song 1 has no length"},
     };
     for (const Case& c : cases) {
         PlayerRun run;

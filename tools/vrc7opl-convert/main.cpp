@@ -42,14 +42,15 @@ constexpr const char* usage =
     "an NSF or NSFe (the VRC7, the 2A03) to either. The input's format is told by its content;\n"
     "OUT's by its extension: .txt, .vgm or .vgz. A VGM is written as version 1.51, one 0x62\n"
     "wait per frame of a dump; with an NSF's own 2A03 sound beside the VRC7, as 1.61 with the\n"
-    "NES APU. A dump made from an NSF has a frame per call of its PLAY, and the VRC7 alone.\n"
+    "NES APU. A dump made from an NSF has a frame per play tick, and the VRC7 alone.\n"
     "IN - reads standard input; OUT - writes to standard output a VGM of a dump, and a dump\n"
     "of the rest.\n"
     "\n"
     "  --track N    an NSF's song N (default: its starting song); all: every song, each to\n"
     "               OUT's name with -01, -02, ... before its extension\n"
-    "  --seconds N  an NSF's song ends after N s where the file gives no length (default\n"
-    "               150); 5 s of no chip sounding ends it too\n";
+    "  --seconds N  an NSF's song ends after N s at most, whatever length the file gives\n"
+    "               (default 150 where it gives none); 5 s of no chip sounding ends it too;\n"
+    "               no song plays past 24 h\n";
 
 // The output formats, by the extension of the name.
 enum class Kind { Dump, Vgm, Vgz, Unknown };
@@ -137,6 +138,7 @@ struct NsfChoice {
     std::optional<int> track;
     bool allTracks = false;
     double seconds = 150;
+    bool secondsGiven = false;  // then it bounds the file's own length too
 };
 
 InputOptions inputOptions(const NsfChoice& choice) {
@@ -144,6 +146,7 @@ InputOptions inputOptions(const NsfChoice& choice) {
     options.stopCheck = stopRequested;
     options.track = choice.track;
     options.seconds = choice.seconds;
+    options.secondsBoundAll = choice.secondsGiven;
     return options;
 }
 
@@ -418,6 +421,7 @@ int programMain(int argc, char** argv) {
                                        std::string(nsfTrackAccepted) + ", or all)"));
         } else if (const auto seconds = parseNsfSeconds(value)) {
             choice.seconds = *seconds;
+            choice.secondsGiven = true;
         } else {
             return fail(usageError("invalid length '" + printableText(value) + "' (" +
                                    std::string(nsfSecondsAccepted) + ")"));

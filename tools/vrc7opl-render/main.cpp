@@ -67,7 +67,7 @@ std::int64_t wavLength(Ticks music, int rate) {
 
 // An NSF's song and its longest length.
 NsfOptions nsfOptions(const RenderOptions& options) {
-    return NsfOptions{options.track, options.seconds, true};
+    return NsfOptions{options.track, options.seconds, true, options.secondsGiven};
 }
 
 // "-" as the output: a WAV on standard output, which cannot be rewritten at the end. Its

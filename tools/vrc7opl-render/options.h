@@ -35,8 +35,10 @@ struct RenderOptions {
     // An NSF's song (nothing: its starting song), or every song, each to its own file.
     std::optional<int> track{};
     bool allTracks = false;
-    // An NSF's song ends after this at most, where the file gives no length of its own.
+    // An NSF's song ends after this at most, where the file gives no length of its own; once
+    // given on the command line, whatever length the file gives.
     double seconds = 150;
+    bool secondsGiven = false;
     std::string dumpPath;
     std::string outputPath;
     OutputFormat format = OutputFormat::Wav;

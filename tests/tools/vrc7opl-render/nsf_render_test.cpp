@@ -88,6 +88,37 @@ TEST(RenderNsf, TheLengthIsTheNsfesTimeAndFadeOrSecondsOrFiveSecondsKeyedOff) {
     }
 }
 
+// A file may ask for weeks: it gets a day, told in a line, and --seconds bounds it as it
+// bounds any song. A song of no length is told as such.
+TEST(RenderNsf, ADayAndTheSecondsBoundTheFilesLengthAndNoLengthIsTold) {
+    e2e::TempDir dir;
+    constexpr std::int32_t longest = 0x7FFF'FFFF;  // ms, in the time and in the fade
+    e2e::writeFile(dir / "long.nsfe", test::nsfeSongFile({{longest}, {longest}, {}}));
+    // A DRO's header holds its length in ms (a day and the stop's decay) at byte 16: no day of
+    // sound is made.
+    Result r = render(dir.path, "-q long.nsfe long.dro");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("vrc7opl-render: long.nsfe: song 1 asks to play for more than 24 hours; "
+                         "it plays for 24 hours\n"),
+              std::string::npos)
+        << r.err;
+    const std::string dro = e2e::readFile(dir / "long.dro");
+    ASSERT_GE(dro.size(), 20u);
+    const std::vector<std::uint8_t> header(dro.begin(), dro.begin() + 20);
+    EXPECT_EQ(readLe32(header, 16), 86'400'250u);
+
+    r = render(dir.path, "-q -r 8000 --seconds 3 long.nsfe short.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("24 hours"), std::string::npos) << r.err;
+    EXPECT_EQ(wavLeft(dir / "short.wav").size(), static_cast<std::size_t>(3.25 * rate));
+
+    e2e::writeFile(dir / "empty.nsfe", test::nsfeSongFile({{0}, {0}, {}}));
+    r = render(dir.path, "-q empty.nsfe empty.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vrc7opl-render: empty.nsfe: song 1 has no length\n");
+    EXPECT_FALSE(fs::exists(dir / "empty.wav"));
+}
+
 TEST(RenderNsf, TheLastFiveSecondsFadeUnlessTheFileGivesItsOwnFade) {
     e2e::TempDir dir;
     e2e::writeFile(dir / "song.nsf", test::nsfSongFile({}));

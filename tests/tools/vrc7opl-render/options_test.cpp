@@ -85,13 +85,17 @@ TEST(RenderOptions, TrackAndSecondsChooseAnNsfsSongAndItsLongestLength) {
         std::optional<int> track;
         bool all;
         double seconds;
+        bool given;  // the user's: it bounds the file's own length too
     };
     const Case cases[] = {
-        {{"in.nsf", "out.wav"}, std::nullopt, false, 150},
-        {{"--track", "3", "in.nsf", "out.wav"}, 3, false, 150},
-        {{"--track=256", "--seconds", "2.5", "in.nsf", "out.vgm"}, 256, false, 2.5},
-        {{"--track", "all", "in.nsf", "out.vgm"}, std::nullopt, true, 150},
-        {{"in.nsf", "out.wav", "--seconds=0.1"}, std::nullopt, false, 0.1},
+        {{"in.nsf", "out.wav"}, std::nullopt, false, 150, false},
+        {{"--track", "3", "in.nsf", "out.wav"}, 3, false, 150, false},
+        {{"--track=256", "--seconds", "2.5", "in.nsf", "out.vgm"}, 256, false, 2.5, true},
+        {{"--track", "all", "in.nsf", "out.vgm"}, std::nullopt, true, 150, false},
+        {{"in.nsf", "out.wav", "--seconds=0.1"}, std::nullopt, false, 0.1, true},
+        {{"--seconds", "150", "in.nsf", "out.wav"}, std::nullopt, false, 150, true},
+        {{"--seconds", ".5", "in.nsf", "out.wav"}, std::nullopt, false, 0.5, true},
+        {{"--seconds", "86400", "in.nsf", "out.wav"}, std::nullopt, false, 86400, true},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = parse(c.args);
@@ -100,6 +104,7 @@ TEST(RenderOptions, TrackAndSecondsChooseAnNsfsSongAndItsLongestLength) {
         EXPECT_EQ(options.track, c.track) << c.args[0];
         EXPECT_EQ(options.allTracks, c.all) << c.args[0];
         EXPECT_EQ(options.seconds, c.seconds) << c.args[0];
+        EXPECT_EQ(options.secondsGiven, c.given) << c.args[0];
     }
     const std::pair<std::vector<std::string>, std::string> refused[] = {
         {{"--track", "0", "in.nsf", "out.wav"},
@@ -112,6 +117,24 @@ TEST(RenderOptions, TrackAndSecondsChooseAnNsfsSongAndItsLongestLength) {
          "invalid length '0' (a number of seconds above 0, up to 86400)"},
         {{"--seconds", "nan", "in.nsf", "out.wav"},
          "invalid length 'nan' (a number of seconds above 0, up to 86400)"},
+        {{"--seconds", "0x10", "in.nsf", "out.wav"},
+         "invalid length '0x10' (a number of seconds above 0, up to 86400)"},
+        {{"--seconds", "1e2", "in.nsf", "out.wav"},
+         "invalid length '1e2' (a number of seconds above 0, up to 86400)"},
+        {{"--seconds", " 3", "in.nsf", "out.wav"},
+         "invalid length ' 3' (a number of seconds above 0, up to 86400)"},
+        {{"--seconds", "3 ", "in.nsf", "out.wav"},
+         "invalid length '3 ' (a number of seconds above 0, up to 86400)"},
+        {{"--seconds", "+3", "in.nsf", "out.wav"},
+         "invalid length '+3' (a number of seconds above 0, up to 86400)"},
+        {{"--seconds", "-1", "in.nsf", "out.wav"},
+         "invalid length '-1' (a number of seconds above 0, up to 86400)"},
+        {{"--seconds", "1.2.3", "in.nsf", "out.wav"},
+         "invalid length '1.2.3' (a number of seconds above 0, up to 86400)"},
+        {{"--seconds", ".", "in.nsf", "out.wav"},
+         "invalid length '.' (a number of seconds above 0, up to 86400)"},
+        {{"--seconds", "86400.5", "in.nsf", "out.wav"},
+         "invalid length '86400.5' (a number of seconds above 0, up to 86400)"},
         {{"--track", "all", "in.nsf", "-"}, "--track all writes a file per song: name OUT, not -"},
     };
     for (const auto& [args, message] : refused) {
