@@ -22,7 +22,7 @@ struct NsfOptions {
     std::optional<double> seconds{};
     // An NSFe's time and fade for the song, where it gives them, set the length.
     bool knownLength = true;
-    // `seconds` is the user's own: it bounds the file's length too.
+    // `seconds` is the user's own: it bounds the file's length too, and every other input's.
     bool secondsBoundAll = false;
 };
 
@@ -39,9 +39,12 @@ struct InputOptions {
     std::optional<double> seconds{};
     // An NSFe's own length for the song applies where it gives one.
     bool knownLength = true;
-    // `seconds` is the user's own: it bounds the file's length too.
+    // `seconds` is the user's own: it bounds the file's length too, and every other input's.
     bool secondsBoundAll = false;
 };
+
+// The longest any music plays, whatever its file or the user asks for: a day.
+inline constexpr Ticks maxMusicLength = 86'400 * ticksPerSecond;
 
 // A chip whose writes a file holds, with its clock in Hz where the file gives one (0: not said).
 struct SourceChip {

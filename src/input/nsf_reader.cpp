@@ -168,8 +168,8 @@ std::optional<Failure> NsfReader::startSong() {
         }
     }
     // No file plays past a day, whatever it asks for.
-    if (length_ && *length_ > nsfMaxLength) {
-        length_ = nsfMaxLength;
+    if (length_ && *length_ > maxMusicLength) {
+        length_ = maxMusicLength;
         lengthCapped_ = true;
     }
 

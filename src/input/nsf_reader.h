@@ -21,9 +21,6 @@
 
 namespace vrc7opl {
 
-// The longest any song plays, whatever its file or the user asks for: a day.
-inline constexpr Ticks nsfMaxLength = 86'400 * ticksPerSecond;
-
 // Runs an NSF's or NSFe's program on a 6502 and hands out the same events as the other
 // readers: each VRC7 register write (the VRC7's, by the port it went to) at the cycle its data port
 // is written, and each 2A03 write ($4000-$4013, $4015, $4017) at its cycle, in cycle order, with
@@ -66,7 +63,7 @@ class NsfReader final : public InputReader {
     std::optional<Ticks> length() const { return length_; }
     // The length is the file's own (an NSFe's time and fade).
     bool lengthKnown() const { return lengthKnown_; }
-    // The file asked for more than nsfMaxLength, which is what it plays.
+    // The file asked for more than maxMusicLength, which is what it plays.
     bool lengthCapped() const { return lengthCapped_; }
     // Declared chips other than the VRC7 whose registers the program wrote (nsf:: bits).
     std::uint8_t otherChipsUsed() const { return memory_.otherChips; }

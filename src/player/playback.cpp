@@ -1,6 +1,7 @@
 #include "player/playback.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/printable_text.h"
@@ -48,6 +49,11 @@ Playback::Playback(PortBus& bus, FileCalls files, PlaybackSettings settings)
       chosenInstruments_(settings.instruments) {
     // Until an input is open, a dump's: the start-up before it adds what a set adds at open.
     translation_.instruments = settings.instruments.value_or(InstrumentSet::Original);
+    // No input plays past a day, nor past the seconds the user set, whatever its own length.
+    if (settings.nsf.secondsBoundAll && settings.nsf.seconds)
+        lengthLimit_ = std::min(
+            lengthLimit_, static_cast<Ticks>(std::llround(std::max(*settings.nsf.seconds, 0.0) *
+                                                          static_cast<double>(ticksPerSecond))));
 }
 
 void startUpMixer(OplPort& port) { port.setMixerFmVolume(); }
@@ -101,7 +107,7 @@ void Playback::takeLaterWrites() {
 }
 
 PlaybackStep Playback::nextWait() {
-    Ticks length = waitLeft_;
+    Ticks length = std::min(waitLeft_, lengthLimit_ - counts_.elapsed);
     if (!pending_.empty()) length = std::min(length, pending_.front().due - counts_.elapsed);
     waitLeft_ -= length;
     counts_.elapsed += length;
@@ -111,6 +117,7 @@ PlaybackStep Playback::nextWait() {
 PlaybackStep Playback::step() {
     // What the last write asked for counts from its time, which is still now.
     if (!translation_.later.empty()) takeLaterWrites();
+    if (counts_.elapsed >= lengthLimit_) return {StepKind::End};
     if (!pending_.empty() && pending_.front().due <= counts_.elapsed) {
         const PendingWrite write = pending_.front();
         pending_.erase(pending_.begin());

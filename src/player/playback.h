@@ -162,6 +162,8 @@ class Playback {
     // In order of their due times; of equal ones, in the order they were asked for.
     std::vector<PendingWrite> pending_;
     Ticks waitLeft_ = 0;
+    // Where the music ends at the latest (see the constructor).
+    Ticks lengthLimit_ = maxMusicLength;
 };
 
 // What the input at `path` holds (frames, writes, music time), by a quick pass that plays it to

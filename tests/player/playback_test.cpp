@@ -240,6 +240,34 @@ TEST(Playback, TheQuickPassCountsTheFramesOfAWholeInput) {
     EXPECT_EQ(countFrames("missing.txt", missing), std::nullopt);
 }
 
+// The seconds the user sets bound every input, a dump's and a VGM's too, to the tick: a wait that
+// runs past them is cut there. Unset, the input's own length plays.
+TEST(Playback, TheSecondsSetBoundEveryInputToTheTick) {
+    std::string dump;
+    for (int frame = 0; frame < 120; ++frame) dump += "9010: 10\r\n9030: 40\r\nframe\r\n";
+    test::VgmBuilder vgm;
+    for (int frame = 0; frame < 120; ++frame) vgm.write(0x10, 0x40).frame();
+    struct Case {
+        const char* name;
+        std::string file;
+        NsfOptions options;
+        Ticks elapsed;
+    };
+    const Ticks twoSeconds = 120 * ticksPerFrame;
+    const Case cases[] = {
+        {"a dump, unbound", dump, {}, twoSeconds},
+        {"a dump, 0.5 s", dump, {std::nullopt, 0.5, true, true}, ticksPerSecond / 2},
+        {"a dump, 5 s", dump, {std::nullopt, 5.0, true, true}, twoSeconds},
+        {"a VGM, unbound", vgm.bytes(), {}, 120 * 735 * ticksPerVgmSample},
+        {"a VGM, 1.25 s", vgm.bytes(), {std::nullopt, 1.25, true, true}, ticksPerSecond * 5 / 4},
+    };
+    for (const Case& c : cases) {
+        const auto counts = countInput("song", memoryFile(c.file), {}, c.options);
+        ASSERT_TRUE(counts) << c.name;
+        EXPECT_EQ(counts->elapsed, c.elapsed) << c.name;
+    }
+}
+
 }  // namespace
 
 }  // namespace vrc7opl

@@ -36,9 +36,9 @@ constexpr std::string_view usageTail =
     "      --loops N       play a VGM's looped part N times, then fade out over 5 s (default 1)\n"
     "      --track N       play an NSF's song N (default: its starting song); all: every song,\n"
     "                      each to OUT's name with -01, -02, ... before its extension\n"
-    "      --seconds N     end an NSF's song after N s at most, faded over the last 5, whatever\n"
-    "                      length the file gives (default 150 where it gives none; 5 s of no\n"
-    "                      chip sounding ends it too; no song plays past 24 h)\n"
+    "      --seconds N     end the music after N s at most, whatever length the file gives (an\n"
+    "                      NSF's song faded over the last 5; default 150 for an NSF that gives\n"
+    "                      none; 5 s of no chip sounding ends it too; nothing plays past 24 h)\n"
     "  -q, --quiet         no progress bar and no summary\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n";
