@@ -195,6 +195,11 @@ void appendVgmNesApuRamBlock(std::vector<std::uint8_t>& out, std::uint16_t addre
 // that skip very short waits lose nothing.
 void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples);
 
+// Every count in the header (the samples, the data's bytes, the tag's) is 32 bits wide: a
+// VGM of more samples than this cannot be written, and is refused with `vgmTooLongReason`.
+inline constexpr std::uint64_t vgmMaxSamples = 0xFFFFFFFFu;
+inline constexpr std::string_view vgmTooLongReason = "the music is too long for a VGM file";
+
 // A byte offset or a field as the fault texts write it: "0x1A2B".
 std::string hex(std::uint64_t value);
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +206,15 @@ class ChildProcess {
     int outFd_ = -1, errFd_ = -1, inFd_ = -1;
     Outcome outcome_;
 };
+
+// The names of the files in `dir`, sorted: what a run left behind beside its inputs.
+inline std::vector<std::string> namesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Waits until `count` files in `dir` whose names start with `prefix` hold bytes (a program's
 // temporary outputs at work); false when `seconds` have passed first.

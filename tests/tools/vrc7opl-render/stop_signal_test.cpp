@@ -31,15 +31,6 @@ e2e::Outcome renderStopped(const fs::path& dir, const std::string& in, const std
     return child.finish(1.0);
 }
 
-// Only the inputs are left in `dir`: no output, no temporary file.
-std::vector<std::string> namesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Minutes of silence take seconds to render: the signal comes in the middle of it, when the
 // card renders a long wait (a VGM's longest waits; a dump's empty frames).
 TEST(RenderStopSignal, DuringALongSilenceEndsAtOnceAndLeavesNoFile) {
@@ -61,7 +52,7 @@ TEST(RenderStopSignal, DuringALongSilenceEndsAtOnceAndLeavesNoFile) {
         ASSERT_FALSE(outcome.timedOut) << c.input << " " << c.signo << ": not stopped within 1 s";
         EXPECT_EQ(outcome.exitStatus, 128 + c.signo) << c.input << ": " << outcome.err;
         EXPECT_EQ(outcome.err, "") << c.input;
-        EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"empty.txt", "silent.vgm"}))
+        EXPECT_EQ(e2e::namesIn(dir.path), (std::vector<std::string>{"empty.txt", "silent.vgm"}))
             << c.input << " " << c.signo;
     }
 }
@@ -82,7 +73,7 @@ TEST(RenderStopSignal, WhileTheVgzIsCompressedEndsAtOnceAndLeavesNoFile) {
         dir.path, "out.vgz.", 2, SIGTERM);
     ASSERT_FALSE(outcome.timedOut) << "not stopped within 1 s";
     EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << outcome.err;
-    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"song.vgm"});
+    EXPECT_EQ(e2e::namesIn(dir.path), std::vector<std::string>{"song.vgm"});
 }
 
 }  // namespace
