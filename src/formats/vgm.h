@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/music_time.h"
 
 namespace vrc7opl {
 
@@ -199,6 +200,10 @@ void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples);
 // VGM of more samples than this cannot be written, and is refused with `vgmTooLongReason`.
 inline constexpr std::uint64_t vgmMaxSamples = 0xFFFFFFFFu;
 inline constexpr std::string_view vgmTooLongReason = "the music is too long for a VGM file";
+// Whether a VGM of `music` can be written: its samples, rounded once, fit the count.
+constexpr bool vgmHoldsMusic(Ticks music) {
+    return nearestUnitsAt(music, vgmSampleRate) <= vgmMaxSamples;
+}
 
 // A byte offset or a field as the fault texts write it: "0x1A2B".
 std::string hex(std::uint64_t value);

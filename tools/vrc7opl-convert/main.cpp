@@ -81,9 +81,6 @@ Failure cannot(const char* verb, const std::string& path, int errorNumber) {
     return cannot(verb, path, std::strerror(errorNumber), errorNumber);
 }
 
-// Whether a VGM of `music` can be written: its header counts the samples in 32 bits.
-bool vgmHolds(Ticks music) { return nearestUnitsAt(music, vgmSampleRate) <= vgmMaxSamples; }
-
 // Where the events go: a dump's lines or a VGM's commands.
 struct Output {
     std::FILE* file = nullptr;
@@ -103,7 +100,7 @@ struct Output {
     std::uint64_t frames = 0;
     bool wait(const InputEvent& event) {
         if (!dump) {
-            tooLong = !vgmHolds(vgm.music + event.length);
+            tooLong = !vgmHoldsMusic(vgm.music + event.length);
             return !tooLong && vgm.wait(event.length);
         }
         lines.clear();
@@ -331,7 +328,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
     for (const std::string& line : input.notices(inPath)) notice(line);
     // A VGM too long for its header is refused before any of it is written, where the input
     // tells its length; else when the music gets there.
-    if (outKind != Kind::Dump && about.length && !vgmHolds(*about.length))
+    if (outKind != Kind::Dump && about.length && !vgmHoldsMusic(*about.length))
         return fail(cannot("write", outPath, std::string(vgmTooLongReason)));
 
     ConvertFiles files;

@@ -525,8 +525,9 @@ TEST(ConvertNsf, AStopSignalEndsALongSongAtOnceAndLeavesNoFile) {
 }
 
 // A VGM counts its samples in 32 bits: an NSFe whose time and fade (2^31 - 1 ms each, 99 days)
-// pass 2^32 - 1 samples is refused before anything is written, as the renderer refuses it; a
-// dump, whose length shows only as it is read, once its frames pass the count.
+// pass 2^32 - 1 samples is refused before anything is written, by the converter and the
+// renderer alike; a dump, whose length shows only as it is read, once its frames pass the
+// count.
 TEST(Convert, AVgmLongerThanItsHeaderCountsIsRefused) {
     e2e::TempDir dir;
     constexpr std::int32_t longest = 0x7FFFFFFF;
@@ -537,17 +538,24 @@ TEST(Convert, AVgmLongerThanItsHeaderCountsIsRefused) {
         frames += "frame\n";
     e2e::writeFile(dir / "long.txt", frames);
     struct Case {
+        const char* program;
         const char* in;
         const char* out;
         double seconds;  // the time it is refused within
     };
-    for (const Case& c : {Case{"long.nsfe", "long.vgm", 0.5}, Case{"long.nsfe", "long.vgz", 0.5},
-                          Case{"long.txt", "long.vgm", 30}}) {
-        e2e::ChildProcess child(e2e::Command{{converter, c.in, c.out}, {}}, dir.path);
+    for (const Case& c : {Case{"vrc7opl-convert", "long.nsfe", "long.vgm", 0.5},
+                          Case{"vrc7opl-convert", "long.nsfe", "long.vgz", 0.5},
+                          Case{"vrc7opl-render", "long.nsfe", "long.vgm", 0.5},
+                          Case{"vrc7opl-render", "long.nsfe", "long.vgz", 0.5},
+                          Case{"vrc7opl-convert", "long.txt", "long.vgm", 30}}) {
+        e2e::ChildProcess child(
+            e2e::Command{{std::string(VRC7OPL_BUILD_DIR "/") + c.program, c.in, c.out}, {}},
+            dir.path);
         const e2e::Outcome outcome = child.finish(c.seconds);
-        EXPECT_FALSE(outcome.timedOut) << c.out << ": not refused within " << c.seconds << " s";
-        EXPECT_EQ(outcome.exitStatus, 1) << c.out;
-        const std::string line = "vrc7opl-convert: cannot write '" + std::string(c.out) +
+        EXPECT_FALSE(outcome.timedOut)
+            << c.program << " " << c.out << ": not refused within " << c.seconds << " s";
+        EXPECT_EQ(outcome.exitStatus, 1) << c.program << " " << c.out;
+        const std::string line = std::string(c.program) + ": cannot write '" + c.out +
                                  "': " + std::string(vgmTooLongReason) + "\n";
         EXPECT_TRUE(outcome.err.ends_with(line)) << outcome.err;
         EXPECT_EQ(e2e::namesIn(dir.path), (std::vector<std::string>{"long.nsfe", "long.txt"}))
