@@ -60,9 +60,18 @@ def sweep_lines():
     return lines
 
 
+def default_signals():
+    """In the child: the four signals at their default action until the program takes them.
+    A sweep started in the background of a shell inherits SIGINT and SIGQUIT ignored, and a
+    signal before the program's handlers would be lost, not a fault of the program."""
+    for signo in SIGNALS:
+        signal.signal(signo, signal.SIG_DFL)
+
+
 def own_terminal():
     """In the child: the terminal on its stdin becomes its controlling one, its group the
     foreground, as in a shell; only then does the player set the terminal's mode."""
+    default_signals()
     os.setsid()
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
@@ -117,7 +126,8 @@ def file_run(build, work, argv, signo, delay):
     """The renderer or the converter, writing a file whose name starts with "out"."""
     process = subprocess.Popen(
         [os.path.join(build, argv[0])] + argv[1:], cwd=work,
-        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        preexec_fn=default_signals)
     time.sleep(delay)
     process.send_signal(signo)
     status = wait_for(process, time.monotonic() + GRACE)
