@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/music_time.h"
 
 namespace vrc7opl {
 
@@ -194,6 +195,15 @@ void appendVgmNesApuRamBlock(std::vector<std::uint8_t>& out, std::uint16_t addre
 // 0x61 nnnn. A wait beyond 65,535 is split into even parts, so that no part is short: players
 // that skip very short waits lose nothing.
 void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples);
+
+// Every count in the header (the samples, the data's bytes, the tag's) is 32 bits wide: a
+// VGM of more samples than this cannot be written, and is refused with `vgmTooLongReason`.
+inline constexpr std::uint64_t vgmMaxSamples = 0xFFFFFFFFu;
+inline constexpr std::string_view vgmTooLongReason = "the music is too long for a VGM file";
+// Whether a VGM of `music` can be written: its samples, rounded once, fit the count.
+constexpr bool vgmHoldsMusic(Ticks music) {
+    return nearestUnitsAt(music, vgmSampleRate) <= vgmMaxSamples;
+}
 
 // A byte offset or a field as the fault texts write it: "0x1A2B".
 std::string hex(std::uint64_t value);

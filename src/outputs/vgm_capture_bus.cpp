@@ -34,7 +34,7 @@ void VgmCaptureBus::catchUp() {
     apu_.flush(commands_);
     appendVgmWait(commands_, wait);
     append(commands_);
-    if (time_.waited() > fieldMax) file_.fail("the music is too long for a VGM file");
+    if (time_.waited() > vgmMaxSamples) file_.fail(std::string(vgmTooLongReason));
 }
 
 void VgmCaptureBus::writeRegister(std::uint8_t bank, std::uint8_t reg, std::uint8_t value) {

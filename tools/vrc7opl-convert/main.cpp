@@ -100,7 +100,10 @@ struct Output {
     Ticks music = 0;
     std::uint64_t frames = 0;
     bool wait(const InputEvent& event) {
-        if (!dump) return vgm.wait(event.length);
+        if (!dump) {
+            tooLong = !vgmHoldsMusic(vgm.music + event.length);
+            return !tooLong && vgm.wait(event.length);
+        }
         lines.clear();
         if (framesAtTicks) {
             if (event.playTick) appendDumpFrame(lines);
@@ -116,6 +119,8 @@ struct Output {
     // makes a VGM without the NES APU.
     std::vector<InputEvent> heldSetUp = {};
     bool apuWritten = false;
+    // The VGM's music passed what its header can count: no file is made of it.
+    bool tooLong = false;
     bool apuWrite(const InputEvent& event) {
         if (event.setUp && !apuWritten) {
             heldSetUp.push_back(event);
@@ -240,12 +245,15 @@ struct ApuSoundWatch {
 };
 
 // Every event of the input into `output`, until its end: the register writes written, or the
-// exit status of a failed read or a stop (`written` false: the output refused a write).
+// exit status of a failed read or a stop (`written` false: the output refused a write). A stop
+// signal is seen before every event, so that a long song (an NSF's, run on the 6502) ends at
+// once; no event holds more than a play tick's or a wait command's work.
 std::variant<std::uint64_t, int> copyEvents(Input& input, Output& output, bool& written,
                                             const std::string& inPath) {
     std::uint64_t registerWrites = 0;
     ApuSoundWatch apuSound;
     for (bool more = true; more && written;) {
+        if (stopRequested()) return exit_status::terminatedBy(pendingStopSignal());
         // A VGM's loop is kept where its first command lands.
         if (!output.dump && !output.vgm.loopDataAt && input.atLoopStart())
             written = output.vgm.markLoop();
@@ -321,6 +329,10 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
                     exit_status::refused});
     if (const auto refused = input.refusal(inPath)) return fail(*refused);
     for (const std::string& line : input.notices(inPath)) notice(line);
+    // A VGM too long for its header is refused before any of it is written, where the input
+    // tells its length; else when the music gets there.
+    if (outKind != Kind::Dump && about.length && !vgmHoldsMusic(*about.length))
+        return fail(cannot("write", outPath, std::string(vgmTooLongReason)));
 
     ConvertFiles files;
     if (const auto failure = createConvertFiles(files, outPath, outKind, toStdout))
@@ -346,6 +358,7 @@ int convert(const std::string& inPath, const std::string& outPath, Kind outKind,
     for (const std::string& line : input.endNotices(inPath)) notice(line);
     if (written && !output.dump) written = output.vgm.end(about.tags);
     if (std::fclose(file) != 0) written = false;
+    if (output.tooLong) return fail(cannot("write", outPath, std::string(vgmTooLongReason)));
     if (!written) return fail(cannot("write", outPath, errno));
     // Silence from start to end is most often the wrong file: no file of it is left.
     if (std::get<std::uint64_t>(copied) == 0)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "card/emulated_card.h"
+#include "formats/vgm.h"
 #include "outputs/gzip_file.h"
 #include "outputs/log_bus.h"
 #include "platform/printable_text.h"
@@ -54,6 +55,12 @@ std::optional<UnheardChips> CaptureOutput::unheard(const InputDescription& input
     // A VGM or VGZ carries the 2A03 as VGM 1.61's NES APU beside the YM3812.
     if (options_.format != OutputFormat::Dro) return std::nullopt;
     return unheardChips(input, fileName);
+}
+
+std::optional<Failure> CaptureOutput::refusal(const InputDescription& input) const {
+    if (options_.format == OutputFormat::Dro || !input.length || vgmHoldsMusic(*input.length))
+        return std::nullopt;
+    return cannot("write", options_.outputPath, std::string(vgmTooLongReason));
 }
 
 void CaptureOutput::setGd3(std::vector<std::uint8_t> tag) {

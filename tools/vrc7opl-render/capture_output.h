@@ -44,6 +44,9 @@ class CaptureOutput final : public PortBus {
     // them beside the YM3812, as VGM 1.61's NES APU).
     std::optional<UnheardChips> unheard(const InputDescription& input,
                                         const std::string& fileName) const;
+    // Why the input cannot be written at all, known before any of it is: a VGM or VGZ of a
+    // song whose own length passes what the VGM header counts.
+    std::optional<Failure> refusal(const InputDescription& input) const;
 
     // A GD3 tag to carry over into a VGM output (a DRO has no place for one).
     void setGd3(std::vector<std::uint8_t> tag);

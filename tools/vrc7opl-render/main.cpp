@@ -257,6 +257,8 @@ struct WavOutput {
     std::optional<UnheardChips> unheard(const InputDescription&, const std::string&) const {
         return std::nullopt;
     }
+    // A WAV of any length has a form (RF64 past 4 GiB).
+    std::optional<Failure> refusal(const InputDescription&) const { return std::nullopt; }
     // The WAV's header wants the music's length ahead.
     static constexpr bool wantsLength = true;
     std::optional<Failure> create(const Ticks& music, std::optional<Ticks> length) {
@@ -311,6 +313,7 @@ int renderInto(Output& output, const RenderOptions& options, double start) {
         std::fprintf(stderr, "vrc7opl-render: %s\n", line.c_str());
     const std::optional<UnheardChips> unheard = output.unheard(info, options.dumpPath);
     if (unheard && unheard->nothingElse) return fail(Failure{unheard->line});
+    if (const auto refused = output.refusal(info)) return fail(*refused);
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     // One quick pass gives the length to the WAV's header and the progress bar's total alike.
     const std::optional<Ticks> length = !dumpOnStdin && (Output::wantsLength || showProgress)

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "formats/bytes.h"
+#include "formats/vgm.h"
 #include "hardware/apu_2a03.h"
 #include "input/dump_reader.h"
 #include "input/open_input.h"
@@ -285,10 +288,7 @@ TEST(Convert, ASignalWhileTheVgzIsCompressedEndsTheRunAndLeavesNoFile) {
         dir.path, "out.vgz.", 2, SIGTERM);
     ASSERT_FALSE(outcome.timedOut) << "not stopped within 1 s";
     EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << outcome.err;
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir.path))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"song.vgm"});
+    EXPECT_EQ(e2e::namesIn(dir.path), std::vector<std::string>{"song.vgm"});
 }
 
 TEST(Convert, DemoVgzIsWhatTheConverterMakesOfDemoTxt) {
@@ -505,6 +505,61 @@ TEST(ConvertNsf, ABadFileOrABadSettingIsRefused) {
         EXPECT_EQ(r.err, c.err) << c.options;
         EXPECT_FALSE(fs::exists(dir / "out.vgm")) << c.options;
         EXPECT_FALSE(fs::exists(dir / "out-01.vgm")) << c.options;
+    }
+}
+
+// The song's time is 10 hours on the 6502, seconds of converting: a stop signal ends the run
+// within a moment, whatever the output, and leaves no file, not even the temporary one.
+TEST(ConvertNsf, AStopSignalEndsALongSongAtOnceAndLeavesNoFile) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir / "song.nsfe", test::nsfeSongFile({{10 * 3600 * 1000}, {0}, {}}));
+    for (const char* out : {"out.txt", "out.vgm", "out.vgz"}) {
+        e2e::ChildProcess child(e2e::Command{{converter, "song.nsfe", out}, {}}, dir.path);
+        ::usleep(300000);
+        child.signal(SIGTERM);
+        const e2e::Outcome outcome = child.finish(0.5);
+        EXPECT_FALSE(outcome.timedOut) << out << ": not stopped within 0.5 s";
+        EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << out << ": " << outcome.err;
+        EXPECT_EQ(e2e::namesIn(dir.path), std::vector<std::string>{"song.nsfe"}) << out;
+    }
+}
+
+// A VGM counts its samples in 32 bits: an NSFe whose time and fade (2^31 - 1 ms each, 99 days)
+// pass 2^32 - 1 samples is refused before anything is written, by the converter and the
+// renderer alike; a dump, whose length shows only as it is read, once its frames pass the
+// count.
+TEST(Convert, AVgmLongerThanItsHeaderCountsIsRefused) {
+    e2e::TempDir dir;
+    constexpr std::int32_t longest = 0x7FFFFFFF;
+    e2e::writeFile(dir / "long.nsfe", test::nsfeSongFile({{longest}, {longest}, {}}));
+    // One frame more than 2^32 - 1 samples hold, at 735 each.
+    std::string frames = "9010: 30\n9030: E5\n";
+    for (std::uint64_t frame = 0; frame <= vgmMaxSamples / vgmSamplesPerFrame; ++frame)
+        frames += "frame\n";
+    e2e::writeFile(dir / "long.txt", frames);
+    struct Case {
+        const char* program;
+        const char* in;
+        const char* out;
+        double seconds;  // the time it is refused within
+    };
+    for (const Case& c : {Case{"vrc7opl-convert", "long.nsfe", "long.vgm", 0.5},
+                          Case{"vrc7opl-convert", "long.nsfe", "long.vgz", 0.5},
+                          Case{"vrc7opl-render", "long.nsfe", "long.vgm", 0.5},
+                          Case{"vrc7opl-render", "long.nsfe", "long.vgz", 0.5},
+                          Case{"vrc7opl-convert", "long.txt", "long.vgm", 30}}) {
+        e2e::ChildProcess child(
+            e2e::Command{{std::string(VRC7OPL_BUILD_DIR "/") + c.program, c.in, c.out}, {}},
+            dir.path);
+        const e2e::Outcome outcome = child.finish(c.seconds);
+        EXPECT_FALSE(outcome.timedOut)
+            << c.program << " " << c.out << ": not refused within " << c.seconds << " s";
+        EXPECT_EQ(outcome.exitStatus, 1) << c.program << " " << c.out;
+        const std::string line = std::string(c.program) + ": cannot write '" + c.out +
+                                 "': " + std::string(vgmTooLongReason) + "\n";
+        EXPECT_TRUE(outcome.err.ends_with(line)) << outcome.err;
+        EXPECT_EQ(e2e::namesIn(dir.path), (std::vector<std::string>{"long.nsfe", "long.txt"}))
+            << c.in << " to " << c.out;
     }
 }
 
