@@ -216,15 +216,6 @@ class ChildProcess {
     Outcome outcome_;
 };
 
-// The names of the files in `dir`, sorted: what a run left behind beside its inputs.
-inline std::vector<std::string> namesIn(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Waits until `count` files in `dir` whose names start with `prefix` hold bytes (a program's
 // temporary outputs at work); false when `seconds` have passed first.
 inline bool waitForFilesWithBytes(const std::filesystem::path& dir, std::string_view prefix,

@@ -530,8 +530,7 @@ TEST(ConvertNsf, AStopSignalEndsALongSongAtOnceAndLeavesNoFile) {
 // count.
 TEST(Convert, AVgmLongerThanItsHeaderCountsIsRefused) {
     e2e::TempDir dir;
-    constexpr std::int32_t longest = 0x7FFFFFFF;
-    e2e::writeFile(dir / "long.nsfe", test::nsfeSongFile({{longest}, {longest}, {}}));
+    // An NSF's length is capped at a day, which a VGM holds; a dump's shows only as it is read.
     // One frame more than 2^32 - 1 samples hold, at 735 each.
     std::string frames = "9010: 30\n9030: E5\n";
     for (std::uint64_t frame = 0; frame <= vgmMaxSamples / vgmSamplesPerFrame; ++frame)
@@ -543,11 +542,8 @@ TEST(Convert, AVgmLongerThanItsHeaderCountsIsRefused) {
         const char* out;
         double seconds;  // the time it is refused within
     };
-    for (const Case& c : {Case{"vrc7opl-convert", "long.nsfe", "long.vgm", 0.5},
-                          Case{"vrc7opl-convert", "long.nsfe", "long.vgz", 0.5},
-                          Case{"vrc7opl-render", "long.nsfe", "long.vgm", 0.5},
-                          Case{"vrc7opl-render", "long.nsfe", "long.vgz", 0.5},
-                          Case{"vrc7opl-convert", "long.txt", "long.vgm", 30}}) {
+    for (const Case& c : {Case{"vrc7opl-convert", "long.txt", "long.vgm", 30},
+                          Case{"vrc7opl-convert", "long.txt", "long.vgz", 30}}) {
         e2e::ChildProcess child(
             e2e::Command{{std::string(VRC7OPL_BUILD_DIR "/") + c.program, c.in, c.out}, {}},
             dir.path);
@@ -558,7 +554,7 @@ TEST(Convert, AVgmLongerThanItsHeaderCountsIsRefused) {
         const std::string line = std::string(c.program) + ": cannot write '" + c.out +
                                  "': " + std::string(vgmTooLongReason) + "\n";
         EXPECT_TRUE(outcome.err.ends_with(line)) << outcome.err;
-        EXPECT_EQ(e2e::namesIn(dir.path), (std::vector<std::string>{"long.nsfe", "long.txt"}))
+        EXPECT_EQ(e2e::namesIn(dir.path), (std::vector<std::string>{"long.txt"}))
             << c.in << " to " << c.out;
     }
 }
